@@ -1,0 +1,28 @@
+#include "platform/dirs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+bool MakeDir(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+
+std::string CurrentDir()
+{
+    char buf[4096];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+bool ChangeDir(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+DirGuard::DirGuard(const std::string& path) : m_szBack(CurrentDir())
+{
+    m_bOk = !m_szBack.empty() && ChangeDir(path);
+}
+
+DirGuard::~DirGuard()
+{
+    if (m_bOk) (void)ChangeDir(m_szBack);
+}
+
+} // namespace platform

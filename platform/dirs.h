@@ -1,0 +1,32 @@
+#pragma once
+// Directories, in place of _mkdir, _getcwd and _chdir. Paths join with "/".
+
+#include <string>
+
+namespace platform {
+
+// Creates one directory (mode 0777 less the umask). Returns false when it
+// could not be created, also when it exists already.
+bool MakeDir(const std::string& path);
+// The current directory, or an empty string when it cannot be read.
+std::string CurrentDir();
+// Changes the current directory; false on failure.
+bool ChangeDir(const std::string& path);
+
+// Changes into a directory for the lifetime of the guard and back into the
+// directory that was current before. ok() tells whether the change worked;
+// when it did not, the current directory is unchanged.
+class DirGuard {
+public:
+    explicit DirGuard(const std::string& path);
+    ~DirGuard();
+    DirGuard(const DirGuard&) = delete;
+    DirGuard& operator=(const DirGuard&) = delete;
+    bool ok() const { return m_bOk; }
+
+private:
+    std::string m_szBack;
+    bool m_bOk = false;
+};
+
+} // namespace platform
