@@ -1,0 +1,35 @@
+#pragma once
+// The build driver: runs the steps of a build in their fixed order and
+// stops at the first that fails. Every step returns -1 for success and 0
+// for failure and prints its own messages; the driver adds a line for each
+// of the five pipeline stages and the start and end times.
+
+#include "resforge/cmdfile.h"
+#include "resforge/configfile.h"
+#include "resforge/globals.h"
+
+// One per command-word file; filled by the grammar stage.
+struct LexiconDesc {
+    u32 nID;              // grammar identifier (the FileDesc ID)
+    u32 nDataSize;        // size in bytes of pData
+    CmdDesc* pCmdDesc;    // the CmdDesc records inside pData
+    u16 nCmdNum;          // command count
+    u16 nNodeNum;         // node count of the grammar's network, set by the conversion
+    u16* pCmdWord;        // one zeroed u16 per command, not used further
+    u8* pData;            // lexicon block then CmdDesc records; the network after conversion
+    u32 nMinSpeechLenMS;
+    u32 nMaxSpeechLenMS;
+};
+
+// Runs a whole build with the given arguments. Returns the process exit
+// status: 0 after a build that succeeded or after printing the usage, 1 when
+// a step failed.
+int ResforgeMain(int argc, char** argv);
+
+// Allocates nFileNum zeroed LexiconDesc records into *ppLexiconDesc (Out) and
+// sets up the build's constants. Reports failure through g_bBuildOK.
+void InitBuild(LexiconDesc** ppLexiconDesc, u32 nFileNum);
+
+// Prints the largest grammar's node count and RAM need, then frees every
+// grammar block, both descriptor arrays and the pruned model.
+void ReportAndFree(u32 nFileNum, LexiconDesc* pLexiconDesc, FileDesc* pFileDesc, u8* pNewModel);

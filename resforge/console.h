@@ -1,0 +1,16 @@
+#pragma once
+// Console output of the build tool. Messages are written in the source as
+// UTF-8 and printed in the system code page (GBK): the format text is
+// converted before formatting, so arguments that are already in the system
+// code page (paths, command text) go out as the bytes they are.
+// Tests point the console at a memory stream to read what a step printed.
+
+#include <cstdio>
+
+// Formats like printf after converting the UTF-8 format text to GBK.
+void ConPrintf(const char* szFormatUtf8, ...) __attribute__((format(printf, 1, 2)));
+
+// The stream the console writes to (standard output unless redirected).
+FILE* ConStream();
+// Redirects the console; nullptr restores standard output.
+void ConSetStream(FILE* pStream);
