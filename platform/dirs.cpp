@@ -7,6 +7,12 @@ namespace platform {
 
 bool MakeDir(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
+bool IsDirectory(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string CurrentDir()
 {
     char buf[4096];

@@ -8,6 +8,8 @@ namespace platform {
 // Creates one directory (mode 0777 less the umask). Returns false when it
 // could not be created, also when it exists already.
 bool MakeDir(const std::string& path);
+// True when path names an existing directory.
+bool IsDirectory(const std::string& path);
 // The current directory, or an empty string when it cannot be read.
 std::string CurrentDir();
 // Changes the current directory; false on failure.

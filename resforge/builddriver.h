@@ -7,6 +7,7 @@
 #include "resforge/cmdfile.h"
 #include "resforge/configfile.h"
 #include "resforge/globals.h"
+#include "platform/systime.h"
 
 // One per command-word file; filled by the grammar stage.
 struct LexiconDesc {
@@ -26,10 +27,17 @@ struct LexiconDesc {
 // a step failed.
 int ResforgeMain(int argc, char** argv);
 
+// The clock of the start and end lines; tests replace it.
+extern void (*g_pfnGetSystemTime)(platform::SystemTime*);
+
 // Allocates nFileNum zeroed LexiconDesc records into *ppLexiconDesc (Out) and
 // sets up the build's constants. Reports failure through g_bBuildOK.
 void InitBuild(LexiconDesc** ppLexiconDesc, u32 nFileNum);
 
 // Prints the largest grammar's node count and RAM need, then frees every
-// grammar block, both descriptor arrays and the pruned model.
+// grammar block, both descriptor arrays and the pruned model (each may be null).
 void ReportAndFree(u32 nFileNum, LexiconDesc* pLexiconDesc, FileDesc* pFileDesc, u8* pNewModel);
+
+// Frees the grammar blocks and the LexiconDesc array without a report (the
+// clean-up of a build that stopped).
+void FreeLexiconDesc(u32 nFileNum, LexiconDesc* pLexiconDesc);

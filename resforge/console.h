@@ -6,9 +6,13 @@
 // Tests point the console at a memory stream to read what a step printed.
 
 #include <cstdio>
+#include <string>
 
 // Formats like printf after converting the UTF-8 format text to GBK.
 void ConPrintf(const char* szFormatUtf8, ...) __attribute__((format(printf, 1, 2)));
+
+// The same formatting into a string (for files that hold console-style text).
+std::string AnsiFormat(const char* szFormatUtf8, ...) __attribute__((format(printf, 1, 2)));
 
 // The stream the console writes to (standard output unless redirected).
 FILE* ConStream();

@@ -1,2 +1,15 @@
 // resforge: builds vqResource.vrf from a model set and command-word files.
-int main() { return 1; }
+#include "resforge/builddriver.h"
+#include "resforge/console.h"
+
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    try {
+        return ResforgeMain(argc, argv);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

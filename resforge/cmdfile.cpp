@@ -1,0 +1,419 @@
+#include "resforge/cmdfile.h"
+
+#include "platform/codepage.h"
+#include "resforge/configfile.h"
+#include "resforge/console.h"
+#include "resforge/modelprocess/linetrim.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using Line = std::u16string;
+
+Line toLine(const u16* s)
+{
+    Line line;
+    for (; *s != 0; s++) line.push_back(static_cast<char16_t>(*s));
+    return line;
+}
+
+bool startsWithNoCase(const Line& s, size_t at, std::string_view ascii)
+{
+    if (s.size() - at < ascii.size()) return false;
+    for (size_t i = 0; i < ascii.size(); i++) {
+        char16_t c = s[at + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c - 'A' + 'a');
+        if (c != static_cast<char16_t>(ascii[i])) return false;
+    }
+    return true;
+}
+
+Line asLine(std::string_view ascii) { return Line(ascii.begin(), ascii.end()); }
+
+// Finds the mark (case-sensitive) and removes it from its "[" up to and
+// including the next "]". A mark without its "]" is removed to the end of
+// the line, so nothing past the line is ever read. Returns false when the
+// mark is absent; otherwise *pValue holds the text between the mark's "="
+// and its end.
+bool takeMark(Line& line, std::string_view mark, Line* pValue)
+{
+    size_t at = line.find(asLine(mark));
+    if (at == Line::npos) return false;
+    size_t valueAt = at + mark.size();
+    size_t close = line.find(u']', valueAt);
+    size_t end = close == Line::npos ? line.size() : close + 1;
+    *pValue = line.substr(valueAt, (close == Line::npos ? line.size() : close) - valueAt);
+    line.erase(at, end - at);
+    return true;
+}
+
+// Reads a decimal integer as "%d" does: leading blanks skipped, an optional
+// sign, then digits. Returns false when there is no digit. Values beyond
+// the 32-bit range are held at its ends.
+bool parseInt(const Line& text, long long* pValue)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) i++;
+    bool neg = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    long long v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++)
+        if (v < 0x100000000LL) v = v * 10 + (text[i] - '0');
+    *pValue = neg ? -v : v;
+    return true;
+}
+
+// Reads "%lf" after the mark: leading blanks, then a decimal number.
+bool parseDouble(const Line& text, double* pValue)
+{
+    std::string ascii;
+    for (char16_t c : text) {
+        if (c > 0x7F) break;
+        ascii.push_back(static_cast<char>(c));
+    }
+    const char* p = ascii.c_str();
+    char* end = nullptr;
+    double v = strtod(p, &end);
+    if (end == p) return false;
+    *pValue = v;
+    return true;
+}
+
+FILE* openStripped(const char* szPath, std::string* pStripped)
+{
+    char path[kFileDescPathBytes];
+    snprintf(path, sizeof path, "%s", szPath);
+    TrimCharsGbk(path, "\"", true);
+    *pStripped = path;
+    return fopen(path, "rb");
+}
+
+// Reads the next non-empty trimmed line; false at the end of the file.
+bool nextLine(TextLineReader& reader, FILE* pFile, u16* pBuffer, int* pnLine)
+{
+    while (reader.ReadLine(pBuffer, kCmdLineChars, pFile) == 0) {
+        (*pnLine)++;
+        TrimLineW(pBuffer);
+        if (pBuffer[0] != 0) return true;
+    }
+    return false;
+}
+
+// Everything ReadCmdFile allocates, freed unless handed out.
+struct CmdBuffers {
+    u16* pText = nullptr;
+    CmdDesc* pCmdDesc = nullptr;
+    u16* pCmdWord = nullptr;
+    ~CmdBuffers()
+    {
+        free(pText);
+        free(pCmdDesc);
+        free(pCmdWord);
+    }
+};
+
+struct FileCloser {
+    FILE* pFile;
+    ~FileCloser()
+    {
+        if (pFile) fclose(pFile);
+    }
+};
+
+constexpr long long kMaxCmdNum = 0xFFFF;
+
+} // namespace
+
+int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
+{
+    // A capacity of 1 leaves room for no character, so it could never make
+    // progress; it is refused like a capacity of 0.
+    if (!pBuffer || !pFile || nCapacity < 2) return 1;
+    if (!m_bMarkChecked) {
+        m_bMarkChecked = true;
+        unsigned char mark[3] = {0, 0, 0};
+        size_t n = fread(mark, 1, 3, pFile);
+        if (n == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
+            m_nEncoding = Utf8;
+        else if (n >= 2 && mark[0] == 0xFF && mark[1] == 0xFE)
+            m_nEncoding = Utf16Le;
+        else if (n >= 2 && mark[0] == 0xFE && mark[1] == 0xFF)
+            m_nEncoding = Utf16Be;
+        rewind(pFile);
+    }
+    const i32 nMax = nCapacity - 1;
+    i32 n = 0;
+    if (m_nEncoding == Utf16Le || m_nEncoding == Utf16Be) {
+        while (n < nMax) {
+            int b0 = getc(pFile);
+            if (b0 == EOF) break;
+            int b1 = getc(pFile);
+            if (b1 == EOF) break; // a lone last byte is no character
+            u16 c = m_nEncoding == Utf16Le ? static_cast<u16>(b0 | (b1 << 8)) : static_cast<u16>((b0 << 8) | b1);
+            pBuffer[n++] = c;
+            if (c == '\n') break;
+        }
+        pBuffer[n] = 0;
+        return n == 0 ? 1 : 0;
+    }
+
+    std::string bytes;
+    bool bLineEnd = false;
+    while (static_cast<i32>(bytes.size()) < nMax) {
+        int b = getc(pFile);
+        if (b == EOF) break;
+        bytes.push_back(static_cast<char>(b));
+        if (b == '\n') {
+            bLineEnd = true;
+            break;
+        }
+    }
+    if (bytes.empty()) {
+        pBuffer[0] = 0;
+        return 1;
+    }
+    if (!bLineEnd && static_cast<i32>(bytes.size()) == nMax) {
+        // The line goes on: leave a character that the capacity cut in two
+        // for the next call, so it is not turned into "?".
+        size_t keep = bytes.size();
+        if (m_nEncoding == Utf8) {
+            size_t lead = bytes.size();
+            while (lead > 0 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) lead--;
+            if (lead > 0) {
+                unsigned char c = static_cast<unsigned char>(bytes[lead - 1]);
+                size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                if (bytes.size() - (lead - 1) < need) keep = lead - 1;
+            }
+        } else {
+            size_t i = 0;
+            while (i < bytes.size()) i += (static_cast<unsigned char>(bytes[i]) >= 0x81) ? 2 : 1;
+            if (i > bytes.size()) keep = bytes.size() - 1;
+        }
+        if (keep > 0 && keep < bytes.size()) {
+            fseek(pFile, -static_cast<long>(bytes.size() - keep), SEEK_CUR);
+            bytes.resize(keep);
+        }
+    }
+    std::u16string wide = m_nEncoding == Utf8 ? platform::Utf8ToUtf16(bytes) : platform::AnsiToUtf16(bytes);
+    for (char16_t c : wide) {
+        if (n >= nMax) break;
+        pBuffer[n++] = static_cast<u16>(c);
+    }
+    pBuffer[n] = 0;
+    return 0;
+}
+
+bool GbkLeadByteAt(const char* s)
+{
+    return (static_cast<unsigned char>(s[0]) & 0x80) != 0 && s[0] != 0 && s[1] != 0;
+}
+
+int TrimCharGbk(char* s, char c, bool bGbk)
+{
+    const size_t nLen = strlen(s);
+    size_t firstKeep = nLen; // start of the first unit that stays
+    size_t endKeep = 0;      // end of the last unit that stays
+    for (size_t i = 0; i < nLen;) {
+        size_t unit = 1;
+        bool removable;
+        if (bGbk && GbkLeadByteAt(s + i)) {
+            unit = 2;
+            removable = static_cast<unsigned char>(s[i]) == 0xA1 && static_cast<unsigned char>(s[i + 1]) == 0xA1;
+        } else {
+            unsigned char b = static_cast<unsigned char>(s[i]);
+            removable = b < 32 || s[i] == c;
+        }
+        if (!removable) {
+            if (firstKeep == nLen) firstKeep = i;
+            endKeep = i + unit;
+        }
+        i += unit;
+    }
+    if (firstKeep == nLen) {
+        s[0] = 0;
+        return 0;
+    }
+    size_t n = endKeep - firstKeep;
+    memmove(s, s + firstKeep, n);
+    s[n] = 0;
+    return static_cast<int>(n);
+}
+
+int TrimCharsGbk(char* s, const char* szSet, bool bGbk)
+{
+    if (!szSet) return TrimCharGbk(s, ' ', bGbk);
+    int n = static_cast<int>(strlen(s));
+    for (const char* p = szSet; *p != 0; p++) n = TrimCharGbk(s, *p, bGbk);
+    return n;
+}
+
+i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u16* pnCmdNum, u16** ppCmdWord)
+{
+    if (!szPath || !ppText || !ppCmdDesc || !pnCmdNum || !ppCmdWord) {
+        ConPrintf("Param is invalid!\r\n");
+        return 0;
+    }
+    *ppText = nullptr;
+    *ppCmdDesc = nullptr;
+    *ppCmdWord = nullptr;
+    *pnCmdNum = 0;
+    TrimCharsGbk(szPath, "\"", true);
+    FileCloser file{fopen(szPath, "rb")};
+    if (!file.pFile) {
+        ConPrintf("Can't open file:%s!\r\n", szPath);
+        return 0;
+    }
+
+    // First pass: an upper bound of the command count (one per non-empty
+    // line and one per "/"), read with the same line capacity as the second
+    // pass so that both see the same lines.
+    u16 buffer[kCmdLineChars];
+    long long nBound = 0;
+    {
+        TextLineReader reader;
+        int nLine = 0;
+        while (nextLine(reader, file.pFile, buffer, &nLine)) {
+            nBound++;
+            for (const u16* p = buffer; *p != 0; p++) nBound += *p == '/';
+        }
+    }
+    fseek(file.pFile, 0, SEEK_END);
+    long nBytes = ftell(file.pFile);
+    rewind(file.pFile);
+    if (nBytes < 0) {
+        ConPrintf("Can't open file:%s!\r\n", szPath);
+        return 0;
+    }
+
+    CmdBuffers out;
+    const size_t nTextCap = static_cast<size_t>(nBytes) + 2 * static_cast<size_t>(nBound) + 2;
+    out.pText = static_cast<u16*>(calloc(nTextCap, sizeof(u16)));
+    out.pCmdDesc = static_cast<CmdDesc*>(calloc(nBound + 1, sizeof(CmdDesc)));
+    out.pCmdWord = static_cast<u16*>(calloc(nBound + 1, sizeof(u16)));
+    if (!out.pText || !out.pCmdDesc || !out.pCmdWord) {
+        ConPrintf("Error:malloc %d size failed!\r\n", static_cast<int>(nTextCap * sizeof(u16)));
+        return 0;
+    }
+
+    TextLineReader reader;
+    int nLine = 0;
+    size_t nText = 0;
+    long long nCmd = 0;
+    long long nAutoId = 0;
+    while (nextLine(reader, file.pFile, buffer, &nLine)) {
+        Line line = toLine(buffer);
+        Line value;
+        long long v = 0;
+
+        i16 lineThresh = static_cast<i16>(fThresh);
+        if (takeMark(line, "[fThresh=", &value) && parseInt(value, &v)) {
+            if (v < -32768 || v > 32767) {
+                ConPrintf("Error:设置的命令词的门限值范围为[-32768,32767]\r\n");
+                return 0;
+            }
+            lineThresh = static_cast<i16>(v);
+        }
+        const bool bGarbageLine = takeMark(line, "[GarbagePunishFactor=", &value);
+        i16 linePrior = 0;
+        if (takeMark(line, "[PriorScore=", &value) && parseInt(value, &v))
+            linePrior = static_cast<i16>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+        u16 lineId = static_cast<u16>(nAutoId);
+        if (takeMark(line, "[ID=", &value)) {
+            if (parseInt(value, &v)) {
+                if (v < 0 || v > 0xFFFF) {
+                    ConPrintf("Error:[ID=%lld] in line %d of %s is outside [0,65535]!\r\n", v, nLine, szPath);
+                    return 0;
+                }
+                lineId = static_cast<u16>(v);
+            }
+        } else {
+            nAutoId++;
+        }
+
+        // Split at every "/". An empty piece ("a//b", a trailing "/") makes
+        // no command: an empty command would shift every later record onto
+        // the wrong word.
+        size_t start = 0;
+        while (start <= line.size()) {
+            size_t slash = line.find(u'/', start);
+            size_t end = slash == Line::npos ? line.size() : slash;
+            if (end > start) {
+                if (bGarbageLine && !startsWithNoCase(line, start, "garbage")) {
+                    std::string rest = platform::Utf16ToAnsi(std::u16string_view(line).substr(start));
+                    ConPrintf("cmd[%s] Error:只支持命令词garbage设置惩罚因子.\r\n", rest.c_str());
+                    return 0;
+                }
+                const size_t nPiece = end - start;
+                if (nCmd >= nBound || nCmd >= kMaxCmdNum || nText + nPiece + 2 >= nTextCap) {
+                    ConPrintf("Error:too many commands in %s!\r\n", szPath);
+                    return 0;
+                }
+                for (size_t i = start; i < end; i++) out.pText[nText++] = static_cast<u16>(line[i]);
+                out.pText[nText++] = '\r';
+                out.pText[nText++] = '\n';
+                CmdDesc& d = out.pCmdDesc[nCmd++];
+                d.nID = lineId;
+                d.fThresh = lineThresh;
+                d.nCmdType = startsWithNoCase(line, start, "garbage") ? CmdType_Garbage
+                             : startsWithNoCase(line, start, "sil")   ? CmdType_Sil
+                                                                       : CmdType_Normal;
+                d.nPriorScore = linePrior;
+            }
+            if (slash == Line::npos) break;
+            start = slash + 1;
+        }
+    }
+
+    *ppText = out.pText;
+    *ppCmdDesc = out.pCmdDesc;
+    *ppCmdWord = out.pCmdWord;
+    *pnCmdNum = static_cast<u16>(nCmd);
+    out.pText = nullptr;
+    out.pCmdDesc = nullptr;
+    out.pCmdWord = nullptr;
+    return -1;
+}
+
+i32 GetGarbagePunishFactor(u32 nFileNum, FileDesc* pFileDesc, double* pdFactor)
+{
+    bool bFound = false;
+    double factor = 1.0;
+    for (u32 i = 0; i < nFileNum; i++) {
+        std::string path;
+        FileCloser file{openStripped(pFileDesc[i].szFile, &path)};
+        if (!file.pFile) {
+            ConPrintf("Can't open file:%s!\r\n", path.c_str());
+            return 0;
+        }
+        TextLineReader reader;
+        u16 buffer[kCmdLineChars];
+        int nLine = 0;
+        while (nextLine(reader, file.pFile, buffer, &nLine)) {
+            Line line = toLine(buffer);
+            const Line mark = asLine("[GarbagePunishFactor=");
+            size_t at = line.find(mark);
+            if (at == Line::npos) continue;
+            double v = 0.0;
+            if (!parseDouble(line.substr(at + mark.size()), &v)) v = 0.0; // no number: out of range below
+            if (!bFound) {
+                bFound = true;
+                factor = v;
+            } else if (v != factor) {
+                ConPrintf("ERROR: Every Garbage's GConst Punish Factor must be Equal!");
+                return 0;
+            }
+        }
+    }
+    // The bounds are single-precision values, as the device's tables hold them.
+    const double lo = static_cast<double>(0.9f), hi = static_cast<double>(1.2f);
+    if (bFound && (factor > hi || factor < lo)) {
+        ConPrintf("Error:garbage惩罚因子可设范围[%.3f, %.3f]\r\n", lo, hi);
+        return 0;
+    }
+    *pdFactor = factor;
+    return -1;
+}

@@ -1,0 +1,217 @@
+#include "resforge/cmdline.h"
+
+#include "platform/codepage.h"
+#include "platform/dirs.h"
+#include "resforge/console.h"
+#include "resforge/kernelparam.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+int (*g_pfnWaitKey)() = getchar;
+
+namespace {
+
+constexpr int kVersionMajor = 5, kVersionMinor = 0, kVersionBuild = 1016;
+constexpr int kFeatureDim = 16;
+
+const char* const kUsage[] = {
+    "resforge.exe -InputDir [Parameter1] -OutputDir [Parameter2] -Configuration [Parameter3] -Dictionary "
+    "[Parameter4] -bVoiceTagEnable [Parameter5] -KernelParamConfig [Parameter6]\r\n",
+    "-InputDir:必选.模型文件目录(MODELS.final，TREE.final, dict.**)\r\n",
+    "-OutputDir:必选.输出目录\r\n",
+    "-Configuration:必选.配置文件\r\n",
+    "-Dictionary:可选.词典文件.如无TTS前端，此项必选.一般针对无TTS前段的多语种.\r\n",
+    "-bVoiceTagEnable:可选.是否打包vqTagModel.vrf.生成过程较慢.\r\n",
+    "-KernelParamConfig:可选.内核参数配置文件.\r\n",
+    "-bWordModel:可选.非0值表示整词建模模型方案.\r\n",
+    "Garbage惩罚因子设置方法:cmd.txt的garbage命令词后[garbagePunishFactor=0.913].范围[0.9~1.2]\r\n",
+    "Cmd.txt里可附件设置项:[fThresh=],[ID=],[PriorScore=5]\r\n",
+};
+
+std::string runTemplate()
+{
+    return "resforge.exe -InputDir ./model -OutputDir ./out -Configuration config.bin -Dictionary ./model/dict.txt "
+           "-KernelParamConfig KPConfig.bin\r\n";
+}
+
+std::string configTemplate()
+{
+    return AnsiFormat("-file Cmd1.txt -ID 0 -fThresh 0 -MinSpeechLenMS %d -MaxSpeechLenMS %d\r\n", 200, 4000) +
+           AnsiFormat("-file Cmd2.txt -ID 1 -fThresh 30 -MinSpeechLenMS %d -MaxSpeechLenMS %d\r\n", 200, 4000);
+}
+
+std::string kpTemplate()
+{
+    std::string s;
+    s += AnsiFormat("/* -----------解码器裁剪相关配置项.Begin-------------------- */\r\n");
+    s += AnsiFormat("#define BEAM_THRESH                    (%d)    /* Beam裁剪门限,支持范围[%d-%d].如果得分和上帧最大分差大于该值则裁剪掉 */\r\n",
+                200, 100, 1000);
+    s += AnsiFormat("#define BUCKET_SCORE_STEP              (%d)    /* 桶之间的分差.支持范围[%d-%d] */\r\n", 4, 1, 10);
+    s += AnsiFormat("#define BUCKTE_PRUNE_MAX_NODE          (%d)    /* 桶排序裁剪留取的最大网络node数.支持范围[%d,%d] */\r\n",
+                150, 50, 2000);
+    s += AnsiFormat("/* -----------解码器裁剪相关配置项.End-------------------- */\r\n\r\n");
+    s += AnsiFormat("#define CMN_UPDATE_TEST\t\t\t\t\t\t\t\t\t(%d) /* %d:不进行CMN更新; %d:只进行句间更新; %d:句间句内都更新  */\r\n\r\n",
+                2, 1, 2, 3);
+    s += AnsiFormat("/* ----------------CMN初值相关配置项---------------- */\r\n");
+    char* pArrays = nullptr;
+    size_t nArrays = 0;
+    FILE* pMem = open_memstream(&pArrays, &nArrays);
+    if (pMem) {
+        WriteCmnArrays(pMem, kKernelParamDefaults + kKpCmnCoef, kKernelParamDefaults + kKpCmnCoefMax,
+                       kKernelParamDefaults + kKpCmnCoefMin);
+        fclose(pMem);
+        s.append(pArrays, nArrays);
+        free(pArrays);
+    }
+    s += "\r\n";
+    s += AnsiFormat("/* ---------voicetag相关配置项.Begin------------------- */\r\n\r\n");
+    s += AnsiFormat("#define TAG_UBM_MODEL_CLUSTERS_NUMBERS    (%d)                  // 需要配置：聚类数\r\n", 200);
+    s += AnsiFormat("\r\n/* ---------voicetag相关配置项.End------------------- */\r\n");
+    s += "\r\n\r\n";
+    return s;
+}
+
+// Writes the whole file under a temporary name and renames it into place,
+// so that a failed write never leaves a half-written template behind.
+bool writeWholeFile(const char* szName, const std::string& bytes)
+{
+    std::string tmp = std::string(szName) + ".tmp";
+    FILE* pFile = fopen(tmp.c_str(), "wb");
+    if (!pFile) return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
+    ok = fclose(pFile) == 0 && ok;
+    ok = ok && rename(tmp.c_str(), szName) == 0;
+    if (!ok) remove(tmp.c_str());
+    return ok;
+}
+
+// Copies an option value into a global buffer; false when it is too long.
+bool takeValue(const char* szOption, const char* szValue, char* pDst, int nMaxChars)
+{
+    if (strlen(szValue) > static_cast<size_t>(nMaxChars)) {
+        ConPrintf("Error:the value of %s is longer than %d characters!\r\n", szOption, nMaxChars);
+        return false;
+    }
+    strcpy(pDst, szValue);
+    return true;
+}
+
+bool canOpen(const char* szPath)
+{
+    FILE* pFile = fopen(szPath, "rb");
+    if (!pFile) return false;
+    fclose(pFile);
+    // A directory opens on Linux but cannot be read as a model file.
+    return !platform::IsDirectory(szPath);
+}
+
+} // namespace
+
+int WriteConfigTemplates()
+{
+    ConPrintf("\r\n生成的配置模板文件，请见当前exe目录下的三个配置文件： run.bat.template, Config.bin.template  "
+              "KPConfig.bin.template\r\n");
+    struct Template {
+        const char* szName;
+        std::string (*pfnContent)();
+    };
+    static const Template kTemplates[] = {
+        {"run.bat.template", runTemplate},
+        {"Config.bin.template", configTemplate},
+        {"KPConfig.bin.template", kpTemplate},
+    };
+    for (const Template& t : kTemplates)
+        if (!writeWholeFile(t.szName, t.pfnContent())) {
+            ConPrintf("Open File %s Failed!\r\n", t.szName);
+            return 0;
+        }
+    return -1;
+}
+
+i32 ParseInputParam(int argc, char** argv, char* szModel, char* szTree, char* szOutputDir, i32* pbVoiceTagEnable,
+                    bool* pbUsage)
+{
+    szModel[0] = szTree[0] = szOutputDir[0] = 0;
+    g_szInputDir[0] = g_szConfigFile[0] = g_szKernelParamFile[0] = g_szDictFile[0] = 0;
+    g_nModelType = 1;
+    g_bWordModel = 0;
+    *pbVoiceTagEnable = 0;
+    *pbUsage = false;
+
+    ConPrintf("\r\n**************TessraMini%d.%d.%d resforge*****************\r\n", kVersionMajor, kVersionMinor,
+              kVersionBuild);
+    ConPrintf("**********************FeatureDim:%d*****************\r\n\r\n", kFeatureDim);
+
+    if (argc < 5) {
+        for (const char* szLine : kUsage) ConPrintf("%s", platform::Utf8ToAnsi(szLine).c_str());
+        WriteConfigTemplates();
+        g_pfnWaitKey();
+        *pbUsage = true;
+        return 0;
+    }
+
+    for (int i = 1; i < argc; i += 2) {
+        const char* szOption = argv[i];
+        if (i + 1 >= argc) {
+            ConPrintf("Error:option %s needs a value!\r\n", szOption);
+            return 0;
+        }
+        const char* szValue = argv[i + 1];
+        auto is = [&](const char* szName) { return strcasecmp(szOption, szName) == 0; };
+        if (is("-InputDir")) {
+            if (!takeValue(szOption, szValue, g_szInputDir, kInputDirMaxChars)) return 0;
+            snprintf(szModel, kModelPathBytes, "%s/MODELS.final", szValue);
+            snprintf(szTree, kModelPathBytes, "%s/TREE.final", szValue);
+        } else if (is("-OutputDir")) {
+            if (!takeValue(szOption, szValue, szOutputDir, kOutputDirMaxChars)) return 0;
+        } else if (is("-bWordModel")) {
+            g_bWordModel = atoi(szValue);
+        } else if (is("-Configuration")) {
+            if (!takeValue(szOption, szValue, g_szConfigFile, kOptionMaxChars)) return 0;
+        } else if (is("-KernelParamConfig")) {
+            if (!takeValue(szOption, szValue, g_szKernelParamFile, kOptionMaxChars)) return 0;
+        } else if (is("-bVoiceTagEnable")) {
+            *pbVoiceTagEnable = atoi(szValue);
+        } else if (is("-Dictionary")) {
+            if (!takeValue(szOption, szValue, g_szDictFile, kOptionMaxChars)) return 0;
+        } else {
+            ConPrintf("Input Param [%s] Error! \r\n", szOption);
+            return 0;
+        }
+    }
+
+    for (const char* szPath : {static_cast<const char*>(szModel), static_cast<const char*>(szTree)})
+        if (!canOpen(szPath)) {
+            ConPrintf("Open file [%s] failed!\r\n", szPath);
+            return 0;
+        }
+
+    ConPrintf("\r\n输入参数如下:\r\n");
+    ConPrintf("  模型文件目录:%s\r\n", g_szInputDir);
+    ConPrintf("  输出目录:%s\r\n", szOutputDir);
+    ConPrintf("  配置文件目录:%s\r\n", g_szConfigFile);
+    if (g_szDictFile[0] != 0) ConPrintf("  大辞典文件目录与文件名:%s\r\n", g_szDictFile);
+    if (g_szKernelParamFile[0] != 0) ConPrintf("  内核参数配置文件:%s\r\n", g_szKernelParamFile);
+    if (g_bWordModel != 0) ConPrintf("  !!!!!整词建模模型方案!!!!!\r\n");
+
+    // The LOG directory sits inside the output directory (the separator is
+    // doubled, as the Windows tool built it); without one, both are the
+    // current directory.
+    if (szOutputDir[0] != 0) {
+        snprintf(g_szLogDir, kDirPathBytes, "%s//LOG", szOutputDir);
+        (void)platform::MakeDir(szOutputDir); // exists already: fine
+    } else {
+        snprintf(g_szLogDir, kDirPathBytes, "LOG");
+    }
+    (void)platform::MakeDir(g_szLogDir);
+    // Every log of the build goes there: refuse to start without it.
+    if (!platform::IsDirectory(g_szLogDir)) {
+        ConPrintf("Error:can't create the directory %s!\r\n", g_szLogDir);
+        return 0;
+    }
+    return -1;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The command line of resforge: the banner, the option pairs, the usage
+// text with its three template files, the check that the model files open,
+// the echo of the inputs and the creation of the output and LOG directories.
+
+#include "resforge/globals.h"
+
+// Limits of the option values (characters), from the buffers that hold them:
+// the input directory must still fit with "/MODELS.final" appended, the
+// output directory with "//LOG".
+inline constexpr int kInputDirMaxChars = 250;
+inline constexpr int kOutputDirMaxChars = 254;
+inline constexpr int kOptionMaxChars = kOptionPathBytes - 1;
+
+// Parses argv into the path and option globals. szModel, szTree and
+// szOutputDir (Out) receive the model path, the tree path and the output
+// directory (the buffers of the globals g_szModelFile, g_szTreeFile and
+// g_szOutputDir); *pbVoiceTagEnable (Out) the -bVoiceTagEnable value.
+// Returns -1 when the build can go on. Returns 0 after showing the usage
+// (*pbUsage set, argc below 5) or after an error (*pbUsage clear).
+i32 ParseInputParam(int argc, char** argv, char* szModel, char* szTree, char* szOutputDir, i32* pbVoiceTagEnable,
+                    bool* pbUsage);
+
+// Writes run.bat.template, Config.bin.template and KPConfig.bin.template
+// into the current directory. Returns 0 when a template cannot be written
+// (the ones after it are not written), else non-zero.
+int WriteConfigTemplates();
+
+// Waits for one key after the usage text; tests replace it.
+extern int (*g_pfnWaitKey)();

@@ -1,0 +1,191 @@
+#include "resforge/configfile.h"
+
+#include "platform/codepage.h"
+#include "resforge/cmdfile.h"
+#include "resforge/console.h"
+#include "resforge/modelprocess/linetrim.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+constexpr int kLineChars = 1024;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Moves p past blanks and tabs.
+const char* skipBlanks(const char* p)
+{
+    while (isBlank(*p)) p++;
+    return p;
+}
+
+// atoi: blanks skipped, optional sign, digits; no number gives 0. Values
+// beyond the 32-bit range are held at its ends so that range checks see them.
+long long leadingInt(const char* p)
+{
+    p = skipBlanks(p);
+    bool neg = false;
+    if (*p == '-' || *p == '+') neg = *p++ == '-';
+    long long v = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+        if (v < 0x100000000LL) v = v * 10 + (*p - '0');
+    return neg ? -v : v;
+}
+
+const char* kSampleLine =
+    "-file cmd.txt -ID [value1]-fThresh [value2] -MinSpeechLenMS [value3] -MaxSpeechLenMS [value4] "
+    "-BeamThreshScore [value5] -MatchScore [value6] -PrumeNodeMax [value7]  -MscMini [value8]  -CCode "
+    "[value9]-CMNCoef[8维数组1] -CMNCoefMax [8维数组2] -CMNCoefMin [8维数组3]";
+
+struct ReadState {
+    FILE* pFile = nullptr;
+    FileDesc* pArray = nullptr;
+    u32 nCount = 0;
+    ~ReadState()
+    {
+        if (pFile) fclose(pFile);
+        free(pArray);
+    }
+};
+
+// Parses one trimmed, non-empty line into *pDesc. Returns false after
+// printing the line's error.
+bool parseLine(const char* szLine, int nLine, const char* szConfig, FileDesc* pDesc)
+{
+    const char* p = szLine;
+    while (*(p = skipBlanks(p)) != 0) {
+        const char* keyEnd = p;
+        while (*keyEnd != 0 && !isBlank(*keyEnd)) keyEnd++;
+        std::string key(p, keyEnd);
+        p = skipBlanks(keyEnd);
+        if (strcasecmp(key.c_str(), "-file") == 0) {
+            const char* end;
+            if (*p == '"') {
+                end = strchr(p + 1, '"');
+                if (!end) {
+                    ConPrintf("Error:config file %s line %d: the quoted -file value has no closing quote!\r\n",
+                              szConfig, nLine);
+                    return false;
+                }
+                end++;
+            } else {
+                end = p;
+                while (*end != 0 && !isBlank(*end)) end++;
+            }
+            if (end - p >= kFileDescPathBytes) {
+                ConPrintf("Error:config file %s line %d: the -file path is longer than %d bytes!\r\n", szConfig,
+                          nLine, kFileDescPathBytes - 1);
+                return false;
+            }
+            memcpy(pDesc->szFile, p, static_cast<size_t>(end - p));
+            pDesc->szFile[end - p] = 0;
+            p = end;
+            continue;
+        }
+        i32* pField = nullptr;
+        if (strcasecmp(key.c_str(), "-ID") == 0)
+            pField = &pDesc->nID;
+        else if (strcasecmp(key.c_str(), "-fThresh") == 0)
+            pField = &pDesc->fThresh;
+        else if (strcasecmp(key.c_str(), "-MinSpeechLenMS") == 0)
+            pField = &pDesc->nMinSpeechLenMS;
+        else if (strcasecmp(key.c_str(), "-MaxSpeechLenMS") == 0)
+            pField = &pDesc->nMaxSpeechLenMS;
+        else if (strcasecmp(key.c_str(), "-MscMini") == 0)
+            pField = &pDesc->nMscMini;
+        else if (strcasecmp(key.c_str(), "-CCode") == 0)
+            pField = &pDesc->nCCode;
+        if (!pField) {
+            ConPrintf("Error in line %d. it should be:\"%s\"\r\n", nLine, platform::Utf8ToAnsi(kSampleLine).c_str());
+            return false;
+        }
+        long long v = leadingInt(p);
+        if (pField == &pDesc->fThresh && (v < -32768 || v > 32767)) {
+            ConPrintf("Error:设置的命令词的门限值范围为[-32768,32767]\r\n");
+            return false;
+        }
+        // Speech lengths go to the device as unsigned values: a negative one
+        // would turn into a huge limit.
+        if ((pField == &pDesc->nMinSpeechLenMS || pField == &pDesc->nMaxSpeechLenMS) && (v < 0 || v > INT32_MAX)) {
+            ConPrintf("Error:config file %s line %d: %s must be between 0 and %d!\r\n", szConfig, nLine,
+                      key.c_str(), INT32_MAX);
+            return false;
+        }
+        *pField = static_cast<i32>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+        while (*p != 0 && !isBlank(*p)) p++;
+    }
+    // Every grammar needs its command-word file; a line without one would
+    // only fail later with a message that names no line.
+    if (pDesc->szFile[0] == 0) {
+        ConPrintf("Error:config file %s line %d: -file is missing!\r\n", szConfig, nLine);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
+{
+    *pnFileNum = 0;
+    *ppFileDesc = nullptr;
+    if (g_bBuildOK == 0) return 0;
+
+    ReadState st;
+    st.pFile = fopen(szPath, "rb");
+    if (!st.pFile) {
+        ConPrintf("Error:open config file %s failed!\r\n", szPath);
+        g_bBuildOK = 0;
+        return 0;
+    }
+    TextLineReader reader;
+    u16 wide[kLineChars];
+    int nLine = 0;
+    while (reader.ReadLine(wide, kLineChars, st.pFile) == 0) {
+        nLine++;
+        TrimLineW(wide);
+        std::u16string w;
+        for (const u16* q = wide; *q != 0; q++) w.push_back(static_cast<char16_t>(*q));
+        std::string narrow = platform::Utf16ToAnsi(w);
+        if (narrow.size() >= static_cast<size_t>(kLineChars)) narrow.resize(kLineChars - 1);
+        TrimLine(narrow.data());
+        narrow.resize(strlen(narrow.c_str()));
+        if (narrow.empty()) continue;
+
+        FileDesc desc{};
+        desc.nMinSpeechLenMS = 200;
+        desc.nMaxSpeechLenMS = 4000;
+        if (!parseLine(narrow.c_str(), nLine, szPath, &desc)) {
+            g_bBuildOK = 0;
+            return 0;
+        }
+        auto* pGrown = static_cast<FileDesc*>(realloc(st.pArray, (st.nCount + 1) * sizeof(FileDesc)));
+        if (!pGrown) {
+            ConPrintf("Error:realloc failed!\r\n");
+            g_bBuildOK = 0;
+            return 0;
+        }
+        st.pArray = pGrown;
+        st.pArray[st.nCount++] = desc;
+    }
+    for (u32 i = 0; i < st.nCount; i++)
+        for (u32 j = i + 1; j < st.nCount; j++)
+            if (st.pArray[i].nID == st.pArray[j].nID) {
+                ConPrintf("Error:为每个命令词表语法网络指定的ID不能重复,请检查!\r\n");
+                g_bBuildOK = 0;
+                return 0;
+            }
+    if (st.nCount == 0) {
+        ConPrintf("No Grm File!\r\n");
+        g_bBuildOK = 0;
+        return 0;
+    }
+    *pnFileNum = st.nCount;
+    *ppFileDesc = st.pArray;
+    st.pArray = nullptr;
+    return -1;
+}

@@ -1,0 +1,219 @@
+#include "resforge/kernelparam.h"
+
+#include "platform/codepage.h"
+#include "platform/dirs.h"
+#include "resforge/console.h"
+#include "resforge/modelprocess/linetrim.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+constexpr int kLineBytes = 1024; // at most 1023 bytes a line
+
+struct CmnArray {
+    const char* szHeaderPrefix; // the part of the header line that is matched
+    const char* szName;         // name used in the error message
+    int nFirst;                 // first place in the block
+};
+
+// The headers are matched on their first 47 or 50 characters only.
+constexpr CmnArray kCmnArrays[] = {
+    {"vqConst vqInt16 s16CMNCoef[TRANSFORM_CEPSNUM_DE", "ps16CMNCoef", kKpCmnCoef},
+    {"vqConst vqInt16 s16CMNCoefMax[TRANSFORM_CEPSNUM_DE", "ps16CMNCoefMax", kKpCmnCoefMax},
+    {"vqConst vqInt16 s16CMNCoefMin[TRANSFORM_CEPSNUM_DE", "ps16CMNCoefMin", kKpCmnCoefMin},
+};
+
+bool hasPrefixNoCase(const char* line, const char* prefix)
+{
+    return strncasecmp(line, prefix, strlen(prefix)) == 0;
+}
+
+// The integer after the line's first "(": blanks skipped, an optional
+// sign, digits up to the first non-digit. False when the line has no "(".
+bool defineValue(const char* line, long long* pValue)
+{
+    const char* p = strchr(line, '(');
+    if (!p) return false;
+    p++;
+    while (*p == ' ' || *p == '\t') p++;
+    bool neg = false;
+    if (*p == '-' || *p == '+') neg = *p++ == '-';
+    long long v = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+        if (v < 0x100000000LL) v = v * 10 + (*p - '0');
+    *pValue = neg ? -v : v;
+    return true;
+}
+
+long long leadingInt(const char* p)
+{
+    while (*p == ' ' || *p == '\t') p++;
+    bool neg = false;
+    if (*p == '-' || *p == '+') neg = *p++ == '-';
+    long long v = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+        if (v < 0x100000000LL) v = v * 10 + (*p - '0');
+    return neg ? -v : v;
+}
+
+// Clamps a scaled search value into [lo, hi] with the warning that names
+// the bound in the file's own unit.
+i16 clampWarn(long long v, long long lo, long long hi, long long loShown, long long hiShown, const char* szKey)
+{
+    if (v > hi) {
+        ConPrintf("Warning:您设置的%s超过范围,取最大值%d\r\n", szKey, static_cast<int>(hiShown));
+        return static_cast<i16>(hi);
+    }
+    if (v < lo) {
+        ConPrintf("Warning:您设置的%s超过范围,取最小值%d\r\n", szKey, static_cast<int>(loShown));
+        return static_cast<i16>(lo);
+    }
+    return static_cast<i16>(v);
+}
+
+// Reads the file's lines into the block. Returns false after an array's
+// eighth value was found negative (reading stops there).
+bool readFile(FILE* pFile, i16* kp)
+{
+    char line[kLineBytes];
+    const CmnArray* pArray = nullptr; // array being read, if any
+    int nValues = 0;
+    auto endArray = [&]() {
+        const i16 last = kp[pArray->nFirst + kCmnCoefNum - 1];
+        const char* szName = pArray->szName;
+        pArray = nullptr;
+        if (last < 0) {
+            ConPrintf("Error:%s[%d]=%d有问题,请检查!\r\n", szName, kCmnCoefNum - 1, last);
+            return false;
+        }
+        return true;
+    };
+    while (fgets(line, sizeof line, pFile)) {
+        TrimLine(line);
+        if (pArray) {
+            if (strstr(line, "};")) {
+                if (!endArray()) return false;
+            } else if (line[0] != 0 && nValues < kCmnCoefNum) {
+                kp[pArray->nFirst + nValues++] = static_cast<i16>(leadingInt(line));
+            }
+            continue;
+        }
+        long long v = 0;
+        if (hasPrefixNoCase(line, "#define BEAM_THRESH")) {
+            if (defineValue(line, &v)) kp[kKpBeamThresh] = clampWarn(v * 16, 1600, 16000, 100, 1000, "BEAM_THRESH");
+        } else if (hasPrefixNoCase(line, "#define CMN_UPDATE_TEST")) {
+            if (defineValue(line, &v)) {
+                if (v >= 1 && v <= 3)
+                    kp[kKpCmnUpdate] = static_cast<i16>(v);
+                else
+                    ConPrintf("Warning:您设置的CMN_UPDATE_TEST值%d不支持.无效项\r\n", static_cast<int>(v));
+            }
+        } else if (hasPrefixNoCase(line, "#define BUCKET_SCORE_STEP")) {
+            if (defineValue(line, &v))
+                kp[kKpBucketScoreStep] = clampWarn(v * 16, 16, 160, 1, 10, "BUCKET_SCORE_STEP");
+        } else if (hasPrefixNoCase(line, "#define BUCKTE_PRUNE_MAX_NODE")) {
+            if (defineValue(line, &v))
+                kp[kKpPruneMaxNode] = clampWarn(v, 50, 2000, 50, 2000, "BUCKTE_PRUNE_MAX_NODE");
+        } else if (hasPrefixNoCase(line, "#define TAG_UBM_MODEL_CLUSTERS_NUMBERS")) {
+            // The count is kept in 16 bits: a value that does not fit would
+            // wrap into a negative cluster count, so it is not taken.
+            if (defineValue(line, &v)) {
+                if (v >= 1 && v <= 32767)
+                    kp[kKpTagClusters] = static_cast<i16>(v);
+                else
+                    ConPrintf("Warning:TAG_UBM_MODEL_CLUSTERS_NUMBERS %lld is outside [1,32767]; the line is ignored\r\n",
+                              v);
+            }
+        } else {
+            for (const CmnArray& a : kCmnArrays)
+                if (hasPrefixNoCase(line, a.szHeaderPrefix)) {
+                    pArray = &a;
+                    nValues = 0;
+                    break;
+                }
+        }
+    }
+    return pArray ? endArray() : true;
+}
+
+} // namespace
+
+void WriteCmnArrays(FILE* pFile, const i16* pCoef, const i16* pMax, const i16* pMin)
+{
+    static const char* const kHeaders[] = {
+        "vqConst vqInt16 s16CMNCoef[TRANSFORM_CEPSNUM_DEF+1] = {\r\n",
+        "vqConst vqInt16 s16CMNCoefMax[TRANSFORM_CEPSNUM_DEF+1] = {\r\n",
+        "vqConst vqInt16 s16CMNCoefMin[TRANSFORM_CEPSNUM_DEF+1] = {\r\n",
+    };
+    const i16* arrays[] = {pCoef, pMax, pMin};
+    for (int a = 0; a < 3; a++) {
+        fputs(kHeaders[a], pFile);
+        for (int i = 0; i < kCmnCoefNum - 1; i++) fprintf(pFile, "            %d,    /* Q6 */\r\n", arrays[a][i]);
+        fprintf(pFile, "            %d    /* Q6 */\r\n        };\r\n", arrays[a][kCmnCoefNum - 1]);
+    }
+}
+
+bool WriteKernelParamLog(const i16* kp)
+{
+    FILE* pFile = fopen("KernelParam.log", "wb");
+    if (!pFile) return false;
+    auto div16 = [](i16 v) { return (static_cast<u16>(v) >> 4) & 0xFFF; };
+    fprintf(pFile, "#define BEAM_THRESH                    (%d) \r\n", div16(kp[kKpBeamThresh]));
+    fprintf(pFile, "#define BUCKET_SCORE_STEP              (%d)\r\n", div16(kp[kKpBucketScoreStep]));
+    fprintf(pFile, "#define BUCKTE_PRUNE_MAX_NODE          (%d)\r\n", kp[kKpPruneMaxNode]);
+    fputs("\r\n", pFile);
+    fputs(platform::Utf8ToAnsi("/* ----------------CMN初值相关配置项---------------- */\r\n").c_str(), pFile);
+    WriteCmnArrays(pFile, kp + kKpCmnCoef, kp + kKpCmnCoefMax, kp + kKpCmnCoefMin);
+    fputs("\r\n", pFile);
+    fprintf(pFile, "#define TAG_UBM_MODEL_CLUSTERS_NUMBERS    (%d)\r\n", kp[kKpTagClusters]);
+    fputs("\r\n", pFile);
+    bool ok = !ferror(pFile);
+    ok = fclose(pFile) == 0 && ok;
+    if (!ok) remove("KernelParam.log");
+    return ok;
+}
+
+i32 ReadKernelParamConfig(const char* szPath)
+{
+    free(g_pKernelParams);
+    g_pKernelParams = static_cast<i16*>(calloc(kKernelParamNum, sizeof(i16)));
+    if (!g_pKernelParams) {
+        ConPrintf("Error:malloc %d size failed!\r\n", kKernelParamBytes);
+        return 0;
+    }
+    i16* kp = g_pKernelParams;
+    memcpy(kp, kKernelParamDefaults, sizeof kKernelParamDefaults);
+
+    i32 rc = -1;
+    if (szPath && szPath[0] != 0) {
+        FILE* pFile = fopen(szPath, "rb");
+        if (!pFile) {
+            ConPrintf("Error:open config file %s failed!\r\n", szPath);
+            rc = 0;
+        } else {
+            if (!readFile(pFile, kp)) rc = 0;
+            fclose(pFile);
+        }
+    }
+
+    const u16 beam = static_cast<u16>(kp[kKpBeamThresh]);
+    const u16 step = static_cast<u16>(kp[kKpBucketScoreStep]);
+    kp[kKpBucketCount] = static_cast<i16>(static_cast<u16>(beam + static_cast<u16>(kp[kKpFixed640])) / step + 32);
+    kp[kKpBeamSteps] = static_cast<i16>(beam / step);
+    if (kp[kKpBucketCount] >= kBucketStackWords + 1) {
+        ConPrintf("Warning:桶默认占用栈大小,栈固定分配的是%d,设置项换算后已经超过该值,需要分配%d words\r\n",
+                  kBucketStackWords, kp[kKpBucketCount]);
+        ConPrintf("        桶数 = 42 + BEAM_THRESH/BUCKET_SCORE_STEP\r\n");
+    }
+    g_nTagClusters = kp[kKpTagClusters];
+
+    platform::DirGuard inLog(g_szLogDir);
+    if (!inLog.ok() || !WriteKernelParamLog(kp))
+        ConPrintf("Warning:can't write %s/KernelParam.log!\r\n", g_szLogDir);
+    return rc;
+}

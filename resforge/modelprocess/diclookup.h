@@ -1,0 +1,17 @@
+#pragma once
+// Looks a word up in a pronunciation dictionary file: one word a line, then
+// a blank and the rest of the line (its pronunciation).
+
+#include "resforge/globals.h"
+
+#include <cstdio>
+
+inline constexpr int kDicLineChars = 1024; // longest dictionary line read at once
+
+// Reads every line of pFile (through the tool's text line reader, so any
+// supported encoding) and, where the text before the line's first blank
+// equals szWord, copies the rest of the line from that blank on into pOut
+// (Out, zero-terminated, nOutChars characters at most). The last matching
+// line wins; pOut is left untouched when no line matches. A line without a
+// blank is no entry.
+void LookupDictionary(const u16* szWord, u16* pOut, i32 nOutChars, FILE* pFile);
