@@ -76,11 +76,7 @@ bool parseLine(const char* szLine, int nLine, const char* szConfig, FileDesc* pD
                 end = p;
                 while (*end != 0 && !isBlank(*end)) end++;
             }
-            if (end - p >= kFileDescPathBytes) {
-                ConPrintf("Error:config file %s line %d: the -file path is longer than %d bytes!\r\n", szConfig,
-                          nLine, kFileDescPathBytes - 1);
-                return false;
-            }
+            // The line holds at most 1023 bytes, so the path fits its field.
             memcpy(pDesc->szFile, p, static_cast<size_t>(end - p));
             pDesc->szFile[end - p] = 0;
             p = end;
@@ -147,11 +143,29 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
     int nLine = 0;
     while (reader.ReadLine(wide, kLineChars, st.pFile) == 0) {
         nLine++;
+        // A line cut by the buffer would go on as a second line and be
+        // parsed as one: refuse it by its number instead.
+        size_t nWide = 0;
+        while (wide[nWide] != 0) nWide++;
+        if (nWide > 0 && wide[nWide - 1] != '\n') {
+            int c = getc(st.pFile);
+            if (c != EOF) {
+                ConPrintf("Error:config file %s line %d is too long!\r\n", szPath, nLine);
+                g_bBuildOK = 0;
+                return 0;
+            }
+        }
         TrimLineW(wide);
         std::u16string w;
         for (const u16* q = wide; *q != 0; q++) w.push_back(static_cast<char16_t>(*q));
         std::string narrow = platform::Utf16ToAnsi(w);
-        if (narrow.size() >= static_cast<size_t>(kLineChars)) narrow.resize(kLineChars - 1);
+        // In the system code page the line must fit the same 1024 bytes (with
+        // its terminator); cutting it would silently shorten a path.
+        if (narrow.size() >= static_cast<size_t>(kLineChars)) {
+            ConPrintf("Error:config file %s line %d is too long!\r\n", szPath, nLine);
+            g_bBuildOK = 0;
+            return 0;
+        }
         TrimLine(narrow.data());
         narrow.resize(strlen(narrow.c_str()));
         if (narrow.empty()) continue;

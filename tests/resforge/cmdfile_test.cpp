@@ -1,0 +1,358 @@
+// Command-word files: the line reader's encodings, the marks, synonyms,
+// automatic identifiers, command types and the garbage penalty scan.
+
+#include "resforge/cmdfile.h"
+#include "resforge/configfile.h"
+
+#include "consolecapture.h"
+#include "support/scratchdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// GBK bytes of the test words, worked out from the GBK table:
+// 开 BF AA, 灯 B5 C6, 关 B9 D8.
+const std::string kGbkKaiDeng = "\xBF\xAA\xB5\xC6";
+const std::string kGbkGuanDeng = "\xB9\xD8\xB5\xC6";
+
+struct CmdFileResult {
+    bool ok = false;
+    std::string dump;   // one line per command: id, threshold, type, prior and text
+    std::string text;   // the UTF-16 command text, in UTF-8
+    std::string console;
+};
+
+std::string toUtf8(const u16* p, size_t n)
+{
+    std::u16string w;
+    for (size_t i = 0; i < n; i++) w.push_back(static_cast<char16_t>(p[i]));
+    return platform::Utf16ToUtf8(w);
+}
+
+// Reads a command file written with the given bytes into a readable dump.
+CmdFileResult readCmd(const std::string& bytes, i32 fThresh = 0)
+{
+    WriteBytes("cmd.txt", bytes);
+    ConsoleCapture con;
+    char path[kFileDescPathBytes] = "cmd.txt";
+    u16* pText = nullptr;
+    CmdDesc* pDesc = nullptr;
+    u16* pWord = nullptr;
+    u16 n = 0;
+    CmdFileResult r;
+    r.ok = ReadCmdFile(path, &pText, &pDesc, fThresh, &n, &pWord) != 0;
+    r.console = con.utf8();
+    if (!r.ok) {
+        EXPECT_EQ(pText, nullptr);
+        EXPECT_EQ(pDesc, nullptr);
+        EXPECT_EQ(n, 0);
+        return r;
+    }
+    size_t nText = 0;
+    while (pText[nText] != 0) nText++;
+    r.text = toUtf8(pText, nText);
+    // Walk the text command by command (each ends in CR LF) beside its record.
+    size_t at = 0;
+    for (u16 i = 0; i < n; i++) {
+        size_t end = at;
+        while (end < nText && pText[end] != '\r') end++;
+        char line[160];
+        snprintf(line, sizeof line, "%u %d %u %d [%s]\n", pDesc[i].nID, pDesc[i].fThresh, pDesc[i].nCmdType,
+                 pDesc[i].nPriorScore, toUtf8(pText + at, end - at).c_str());
+        r.dump += line;
+        EXPECT_EQ(pWord[i], 0);
+        at = end + 2;
+    }
+    EXPECT_EQ(at, nText) << "text holds more commands than records";
+    free(pText);
+    free(pDesc);
+    free(pWord);
+    return r;
+}
+
+struct Case {
+    const char* name;
+    const char* input;    // UTF-8 source text; written as GBK
+    const char* dump;     // "<id> <fThresh> <type> <prior> [<text>]" per command
+};
+
+static const Case kCases[] = {
+    // Synonyms and identifiers
+    {"synonyms share the line's ID", "a/b[ID=5]\r\nc\r\n", "5 7 0 0 [a]\n5 7 0 0 [b]\n0 7 0 0 [c]\n"},
+    {"automatic IDs count unmarked lines", "a\r\nb[ID=9]\r\nc/d\r\ne\r\n",
+     "0 7 0 0 [a]\n9 7 0 0 [b]\n1 7 0 0 [c]\n1 7 0 0 [d]\n2 7 0 0 [e]\n"},
+    {"empty lines are skipped", "\r\n  a  \r\n\r\n\tb\r\n", "0 7 0 0 [a]\n1 7 0 0 [b]\n"},
+    // Marks
+    {"threshold mark applies to its line only", "a/b[fThresh=30]\r\nc\r\n", "0 30 0 0 [a]\n0 30 0 0 [b]\n1 7 0 0 [c]\n"},
+    {"prior score is clamped to 16 bits", "a[PriorScore=40000]\r\nb[PriorScore=-40000]\r\n",
+     "0 7 0 32767 [a]\n1 7 0 -32768 [b]\n"},
+    {"all four marks on one line", "garbage[fThresh=-3][PriorScore=2][ID=4][GarbagePunishFactor=1.0]\r\n",
+     "4 -3 1 2 [garbage]\n"},
+    {"marks are case-sensitive", "garbage[garbagePunishFactor=1.1]\r\n",
+     "0 7 1 0 [garbage[garbagePunishFactor=1.1]]\n"},
+    {"a mark without its ] ends the line", "a/b[ID=3\r\n", "3 7 0 0 [a]\n3 7 0 0 [b]\n"},
+    {"pieces are not trimmed", "a /b[ID=1]\r\n", "1 7 0 0 [a ]\n1 7 0 0 [b]\n"},
+    // Command types
+    {"garbage words", "Garbage1[GarbagePunishFactor=1.1]\r\nGARBAGE\r\n", "0 7 1 0 [Garbage1]\n1 7 1 0 [GARBAGE]\n"},
+    {"silence words", "silence/Sil/sil\r\n", "0 7 2 0 [silence]\n0 7 2 0 [Sil]\n0 7 2 0 [sil]\n"},
+    // Empty pieces make no command, so every later record stays on its word.
+    {"double slash", "a//b\r\nc\r\n", "0 7 0 0 [a]\n0 7 0 0 [b]\n1 7 0 0 [c]\n"},
+    {"trailing slash", "a/\r\nb\r\n", "0 7 0 0 [a]\n1 7 0 0 [b]\n"},
+    {"line of marks only", "[ID=4]\r\nb\r\n", "0 7 0 0 [b]\n"},
+    {"Chinese words", "开灯/关灯\r\n", "0 7 0 0 [开灯]\n0 7 0 0 [关灯]\n"},
+};
+
+TEST(ReadCmdFile, Cases)
+{
+    ScratchDir dir;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CmdFileResult r = readCmd(platform::Utf8ToAnsi(c.input), 7);
+        ASSERT_TRUE(r.ok) << r.console;
+        EXPECT_EQ(r.dump, c.dump);
+    }
+}
+
+TEST(ReadCmdFile, TextIsCommandsWithCrLf)
+{
+    ScratchDir dir;
+    CmdFileResult r = readCmd("a/b[ID=5]\r\nc");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.text, "a\r\nb\r\nc\r\n");
+}
+
+struct RejectCase {
+    const char* name;
+    const char* input;
+    const char* message;
+};
+
+static const RejectCase kRejects[] = {
+    {"a non-garbage word on a garbage line", "a/garbage[GarbagePunishFactor=1.0]\r\n",
+     "cmd[a/garbage] Error:只支持命令词garbage设置惩罚因子.\r\n"},
+    {"second piece on a garbage line", "garbage/b[GarbagePunishFactor=1.0]\r\n",
+     "cmd[b] Error:只支持命令词garbage设置惩罚因子.\r\n"},
+    {"threshold above 16 bits", "a[fThresh=40000]\r\n", "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"},
+    {"threshold below 16 bits", "a[fThresh=-32769]\r\n", "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"},
+    {"ID beyond 16 bits", "a\r\nb[ID=70000]\r\n", "Error:[ID=70000] in line 2 of cmd.txt is outside [0,65535]!\r\n"},
+};
+
+TEST(ReadCmdFile, Rejects)
+{
+    ScratchDir dir;
+    for (const RejectCase& c : kRejects) {
+        SCOPED_TRACE(c.name);
+        CmdFileResult r = readCmd(platform::Utf8ToAnsi(c.input));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.console, c.message);
+    }
+}
+
+TEST(ReadCmdFile, MissingFileAndNullArguments)
+{
+    ScratchDir dir;
+    ConsoleCapture con;
+    char path[kFileDescPathBytes] = "\"nothere.txt\"";
+    u16* pText = nullptr;
+    CmdDesc* pDesc = nullptr;
+    u16* pWord = nullptr;
+    u16 n = 0;
+    EXPECT_EQ(ReadCmdFile(path, &pText, &pDesc, 0, &n, &pWord), 0);
+    EXPECT_STREQ(path, "nothere.txt"); // outer quotes removed in place
+    EXPECT_EQ(ReadCmdFile(path, nullptr, &pDesc, 0, &n, &pWord), 0);
+    EXPECT_EQ(con.text(), "Can't open file:nothere.txt!\r\nParam is invalid!\r\n");
+}
+
+TEST(ReadCmdFile, QuotedPathOpens)
+{
+    ScratchDir dir;
+    WriteBytes("my cmd.txt", "a\r\n");
+    char path[kFileDescPathBytes] = "\"my cmd.txt\"";
+    u16* pText = nullptr;
+    CmdDesc* pDesc = nullptr;
+    u16* pWord = nullptr;
+    u16 n = 0;
+    ASSERT_NE(ReadCmdFile(path, &pText, &pDesc, 0, &n, &pWord), 0);
+    EXPECT_EQ(n, 1);
+    free(pText);
+    free(pDesc);
+    free(pWord);
+}
+
+// The same words in every supported encoding give the same records and text.
+TEST(ReadCmdFile, EveryEncodingGivesTheSameCommands)
+{
+    ScratchDir dir;
+    const char* words = "开灯\r\n关灯[fThresh=20]\r\n打开空调/开空调[ID=5]\r\ngarbage[GarbagePunishFactor=1.0]\r\n";
+    const char* dump = "0 0 0 0 [开灯]\n1 20 0 0 [关灯]\n5 0 0 0 [打开空调]\n5 0 0 0 [开空调]\n2 0 1 0 [garbage]\n";
+    struct Enc {
+        const char* name;
+        std::string bytes;
+    };
+    const Enc encodings[] = {
+        {"GBK", platform::Utf8ToAnsi(words)},
+        {"UTF-16LE with mark", Utf16Le(words)},
+        {"UTF-16BE with mark", Utf16Be(words)},
+        {"UTF-8 with mark", std::string("\xEF\xBB\xBF") + words},
+        {"no final line end", platform::Utf8ToAnsi(std::string(words, strlen(words) - 2))},
+    };
+    for (const Enc& e : encodings) {
+        SCOPED_TRACE(e.name);
+        CmdFileResult r = readCmd(e.bytes);
+        ASSERT_TRUE(r.ok) << r.console;
+        EXPECT_EQ(r.dump, dump);
+        EXPECT_EQ(r.text, "开灯\r\n关灯\r\n打开空调\r\n开空调\r\ngarbage\r\n");
+    }
+}
+
+// A line longer than the reader's capacity goes on in the next read; a
+// double-byte character at the cut is not broken in two.
+TEST(TextLineReader, LongLinesContinueWithoutBreakingCharacters)
+{
+    ScratchDir dir;
+    const std::string line = "a" + kGbkKaiDeng + kGbkGuanDeng + "\r\n"; // 1 + 4 + 4 bytes + CR LF
+    WriteBytes("long.txt", line);
+    FILE* f = fopen("long.txt", "rb");
+    ASSERT_NE(f, nullptr);
+    TextLineReader reader;
+    u16 buf[5];
+    std::string pieces;
+    while (reader.ReadLine(buf, 5, f) == 0) {
+        size_t n = 0;
+        while (buf[n] != 0) n++;
+        pieces += toUtf8(buf, n) + "|";
+    }
+    fclose(f);
+    // Capacity 5 takes at most 4 bytes: "a" and 开 (3 bytes would split 灯).
+    EXPECT_EQ(pieces, "a开|灯关|灯\r\n|");
+}
+
+TEST(TextLineReader, RefusesBadArguments)
+{
+    ScratchDir dir;
+    WriteBytes("x.txt", "abc\n");
+    FILE* f = fopen("x.txt", "rb");
+    TextLineReader reader;
+    u16 buf[4];
+    EXPECT_NE(reader.ReadLine(buf, 0, f), 0);
+    EXPECT_NE(reader.ReadLine(buf, 1, f), 0);
+    EXPECT_NE(reader.ReadLine(nullptr, 4, f), 0);
+    EXPECT_NE(reader.ReadLine(buf, 4, nullptr), 0);
+    fclose(f);
+}
+
+TEST(TextLineReader, Utf16OddLastByteEndsTheFile)
+{
+    ScratchDir dir;
+    WriteBytes("odd.txt", std::string("\xFF\xFE" "a\0b\0c", 7));
+    FILE* f = fopen("odd.txt", "rb");
+    TextLineReader reader;
+    u16 buf[16];
+    ASSERT_EQ(reader.ReadLine(buf, 16, f), 0);
+    EXPECT_EQ(reader.Encoding(), TextLineReader::Utf16Le);
+    EXPECT_EQ(toUtf8(buf, 3), "\xEF\xBB\xBF" "ab"); // the mark arrives with the first line
+    EXPECT_EQ(buf[3], 0);
+    EXPECT_NE(reader.ReadLine(buf, 16, f), 0);
+    fclose(f);
+}
+
+struct TrimCase {
+    const char* name;
+    const char* input;
+    char c;
+    bool gbk;
+    const char* expected;
+};
+
+static const TrimCase kTrimCases[] = {
+    {"outer quotes", "\"a b\"", '"', true, "a b"},
+    {"control bytes go too", "\t\"x\"\r\n", '"', true, "x"},
+    {"only removable", "\"\"\x01", '"', true, ""},
+    {"full-width blank is removable in GBK", "\xA1\xA1" "a\xA1\xA1", '"', true, "a"},
+    // 丂 is 81 40 in GBK: its trail byte is '@' but stays part of the character.
+    {"trail byte equal to the character", "@\x81\x40@", '@', true, "\x81\x40"},
+    {"byte rule without GBK", "@\x81\x40@", '@', false, "\x81"},
+};
+
+TEST(TrimCharGbk, Cases)
+{
+    for (const TrimCase& c : kTrimCases) {
+        SCOPED_TRACE(c.name);
+        char buf[32];
+        strcpy(buf, c.input);
+        EXPECT_EQ(TrimCharGbk(buf, c.c, c.gbk), static_cast<int>(strlen(c.expected)));
+        EXPECT_STREQ(buf, c.expected);
+    }
+}
+
+TEST(TrimCharsGbk, EachCharacterOfTheSetInOrder)
+{
+    char buf[32] = "' \"a\" '";
+    EXPECT_EQ(TrimCharsGbk(buf, "' \"", true), 1);
+    EXPECT_STREQ(buf, "a");
+    char blank[32] = "  b  ";
+    EXPECT_EQ(TrimCharsGbk(blank, nullptr, true), 1);
+    EXPECT_STREQ(blank, "b");
+}
+
+// The penalty scan over several files.
+struct FactorCase {
+    const char* name;
+    std::string file1;
+    std::string file2;
+    bool ok;
+    double factor;
+    const char* message;
+};
+
+TEST(GetGarbagePunishFactor, Cases)
+{
+    ScratchDir dir;
+    const FactorCase cases[] = {
+        {"none anywhere", "a\r\n", "b\r\n", true, 1.0, ""},
+        {"one file", "garbage[GarbagePunishFactor=1.1]\r\n", "b\r\n", true, 1.1, ""},
+        {"equal in both, UTF-16LE and GBK", Utf16Le("a\r\ngarbage[GarbagePunishFactor=0.95]\r\n"),
+         "garbage[GarbagePunishFactor=0.95]\r\n", true, 0.95, ""},
+        {"different values", "garbage[GarbagePunishFactor=1.0]\r\n", "garbage[GarbagePunishFactor=1.05]\r\n", false,
+         0, "ERROR: Every Garbage's GConst Punish Factor must be Equal!"},
+        {"above the range", "garbage[GarbagePunishFactor=1.25]\r\n", "garbage[GarbagePunishFactor=1.25]\r\n", false,
+         0, "Error:garbage惩罚因子可设范围[0.900, 1.200]\r\n"},
+        {"below the range", "garbage[GarbagePunishFactor=0.8]\r\n", "b\r\n", false, 0,
+         "Error:garbage惩罚因子可设范围[0.900, 1.200]\r\n"},
+        // 1.2 as a double lies below the single-precision bound 1.2000000477.
+        {"upper bound itself", "garbage[GarbagePunishFactor=1.2]\r\n", "b\r\n", true, 1.2, ""},
+        {"lower-case mark is not a mark", "garbage[garbagePunishFactor=2.0]\r\n", "b\r\n", true, 1.0, ""},
+    };
+    for (const FactorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes("c1.txt", c.file1);
+        WriteBytes("c2.txt", c.file2);
+        FileDesc desc[2]{};
+        strcpy(desc[0].szFile, "c1.txt");
+        strcpy(desc[1].szFile, "\"c2.txt\"");
+        ConsoleCapture con;
+        double factor = -1;
+        EXPECT_EQ(GetGarbagePunishFactor(2, desc, &factor) != 0, c.ok);
+        EXPECT_EQ(con.utf8(), c.message);
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(factor, c.factor);
+        }
+    }
+}
+
+TEST(GetGarbagePunishFactor, MissingFile)
+{
+    ScratchDir dir;
+    FileDesc desc{};
+    strcpy(desc.szFile, "none.txt");
+    ConsoleCapture con;
+    double factor = 0;
+    EXPECT_EQ(GetGarbagePunishFactor(1, &desc, &factor), 0);
+    EXPECT_EQ(con.text(), "Can't open file:none.txt!\r\n");
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+// The configuration file: keys, defaults, range checks, duplicate IDs and
+// the messages of every bad line.
+
+#include "resforge/configfile.h"
+
+#include "consolecapture.h"
+#include "support/scratchdir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Result {
+    bool ok;
+    bool flagCleared;
+    std::string dump; // "<ID> <fThresh> <Min> <Max> <MscMini> <CCode> <file>" per record
+    std::string console;
+};
+
+Result readConfig(const std::string& bytes)
+{
+    WriteBytes("config.txt", bytes);
+    g_bBuildOK = -1;
+    ConsoleCapture con;
+    u32 n = 77;
+    FileDesc* p = reinterpret_cast<FileDesc*>(&n); // must be replaced
+    Result r;
+    r.ok = ReadConfiguration("config.txt", &n, &p) != 0;
+    r.flagCleared = g_bBuildOK == 0;
+    r.console = con.utf8();
+    if (!r.ok) {
+        EXPECT_EQ(n, 0u);
+        EXPECT_EQ(p, nullptr);
+    }
+    for (u32 i = 0; r.ok && i < n; i++) {
+        char line[1200];
+        snprintf(line, sizeof line, "%d %d %d %d %d %d %s\n", p[i].nID, p[i].fThresh, p[i].nMinSpeechLenMS,
+                 p[i].nMaxSpeechLenMS, p[i].nMscMini, p[i].nCCode, p[i].szFile);
+        r.dump += line;
+        EXPECT_EQ(p[i].bWordModel, 0);
+    }
+    if (r.ok) free(p);
+    g_bBuildOK = -1;
+    return r;
+}
+
+struct Case {
+    const char* name;
+    const char* input;
+    const char* dump;
+};
+
+static const Case kCases[] = {
+    {"defaults", "-file Cmd1.txt -ID 3\r\n", "3 0 200 4000 0 0 Cmd1.txt\n"},
+    {"every key", "-file a.txt -ID 1 -fThresh -30 -MinSpeechLenMS 100 -MaxSpeechLenMS 5000 -MscMini 1 -CCode 1\r\n",
+     "1 -30 100 5000 1 1 a.txt\n"},
+    {"keys in any case", "-FILE a.txt -id 2 -FTHRESH 5 -mscmini 1 -ccode 1\r\n", "2 5 200 4000 1 1 a.txt\n"},
+    {"quoted path keeps blanks and quotes", "-file \"my cmd.txt\" -ID 1\r\n", "1 0 200 4000 0 0 \"my cmd.txt\"\n"},
+    {"blank lines and tabs", "\r\n\t-file a.txt\t-ID 0  \r\n\r\n-file b.txt -ID 1\r\n",
+     "0 0 200 4000 0 0 a.txt\n1 0 200 4000 0 0 b.txt\n"},
+    {"IDs 0 and 1 pass", "-file a.txt -ID 0\r\n-file b.txt -ID 1\r\n",
+     "0 0 200 4000 0 0 a.txt\n1 0 200 4000 0 0 b.txt\n"},
+    {"threshold at the range ends", "-file a.txt -fThresh -32768\r\n-file b.txt -ID 1 -fThresh 32767\r\n",
+     "0 -32768 200 4000 0 0 a.txt\n1 32767 200 4000 0 0 b.txt\n"},
+    {"value text after the number is skipped", "-file a.txt -ID 4xyz -fThresh 9\r\n", "4 9 200 4000 0 0 a.txt\n"},
+    {"a value that is no number gives 0", "-file a.txt -ID abc\r\n", "0 0 200 4000 0 0 a.txt\n"},
+    {"no final line end", "-file a.txt -ID 1", "1 0 200 4000 0 0 a.txt\n"},
+};
+
+TEST(ReadConfiguration, Cases)
+{
+    ScratchDir dir;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Result r = readConfig(c.input);
+        ASSERT_TRUE(r.ok) << r.console;
+        EXPECT_EQ(r.dump, c.dump);
+        EXPECT_EQ(r.console, "");
+    }
+}
+
+TEST(ReadConfiguration, Utf16FileReadsLikeItsGbkTwin)
+{
+    ScratchDir dir;
+    const char* text = "-file 命令.txt -ID 1 -fThresh 30\r\n-file b.txt -ID 2\r\n";
+    Result gbk = readConfig(platform::Utf8ToAnsi(text));
+    Result le = readConfig(Utf16Le(text));
+    Result be = readConfig(Utf16Be(text));
+    Result u8 = readConfig(std::string("\xEF\xBB\xBF") + text);
+    ASSERT_TRUE(gbk.ok);
+    // 命令 in GBK: C3 FC C1 EE.
+    EXPECT_EQ(gbk.dump, "1 30 200 4000 0 0 \xC3\xFC\xC1\xEE.txt\n2 0 200 4000 0 0 b.txt\n");
+    EXPECT_EQ(le.dump, gbk.dump);
+    EXPECT_EQ(be.dump, gbk.dump);
+    EXPECT_EQ(u8.dump, gbk.dump);
+}
+
+const char* kSample =
+    "\"-file cmd.txt -ID [value1]-fThresh [value2] -MinSpeechLenMS [value3] -MaxSpeechLenMS [value4] "
+    "-BeamThreshScore [value5] -MatchScore [value6] -PrumeNodeMax [value7]  -MscMini [value8]  -CCode "
+    "[value9]-CMNCoef[8维数组1] -CMNCoefMax [8维数组2] -CMNCoefMin [8维数组3]\"\r\n";
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; i++) out += s;
+    return out;
+}
+
+TEST(ReadConfiguration, Rejects)
+{
+    ScratchDir dir;
+    struct Reject {
+        const char* name;
+        std::string input;
+        std::string message;
+    };
+    const Reject rejects[] = {
+        {"unknown key names its physical line", "-file a.txt\r\n\r\n-file b.txt -ID 1 -Beam 3\r\n",
+         std::string("Error in line 3. it should be:") + kSample},
+        {"threshold out of range", "-file a.txt -fThresh 40000\r\n",
+         "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"},
+        {"duplicate IDs", "-file a.txt -ID 1\r\n-file b.txt -ID 1\r\n",
+         "Error:为每个命令词表语法网络指定的ID不能重复,请检查!\r\n"},
+        {"blank lines only", "\r\n  \r\n\t\r\n", "No Grm File!\r\n"},
+        {"empty file", "", "No Grm File!\r\n"},
+        {"no -file", "-ID 3\r\n", "Error:config file config.txt line 1: -file is missing!\r\n"},
+        {"unclosed quote", "-file \"a b.txt -ID 3\r\n",
+         "Error:config file config.txt line 1: the quoted -file value has no closing quote!\r\n"},
+        {"negative speech length", "-file a.txt -MinSpeechLenMS -5\r\n",
+         "Error:config file config.txt line 1: -MinSpeechLenMS must be between 0 and 2147483647!\r\n"},
+        // 600 Chinese characters fit the line but take 1200 bytes in GBK.
+        {"line longer than its field in GBK", Utf16Le("-file " + repeat("汉", 600) + "\r\n"),
+         "Error:config file config.txt line 1 is too long!\r\n"},
+        {"line longer than the buffer", "-file a.txt\r\n-file b.txt -ID 1 " + std::string(1100, ' ') + "\r\n",
+         "Error:config file config.txt line 2 is too long!\r\n"},
+    };
+    for (const Reject& c : rejects) {
+        SCOPED_TRACE(c.name);
+        Result r = readConfig(c.input);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.flagCleared);
+        EXPECT_EQ(r.console, c.message);
+    }
+}
+
+TEST(ReadConfiguration, MissingFileAndClearedFlag)
+{
+    ScratchDir dir;
+    ConsoleCapture con;
+    u32 n = 0;
+    FileDesc* p = nullptr;
+    g_bBuildOK = -1;
+    EXPECT_EQ(ReadConfiguration("none.txt", &n, &p), 0);
+    EXPECT_EQ(g_bBuildOK, 0);
+    EXPECT_EQ(con.text(), "Error:open config file none.txt failed!\r\n");
+    // With the flag already cleared it refuses to run, silently.
+    WriteBytes("ok.txt", "-file a.txt\r\n");
+    EXPECT_EQ(ReadConfiguration("ok.txt", &n, &p), 0);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(con.text(), "Error:open config file none.txt failed!\r\n");
+    g_bBuildOK = -1;
+}
+
+} // namespace
