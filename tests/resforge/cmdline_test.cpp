@@ -1,0 +1,220 @@
+// The command line: usage and templates, option pairs, the model-file
+// check, the echo of the inputs and the output and LOG directories.
+
+#include "resforge/cmdline.h"
+
+#include "consolecapture.h"
+#include "platform/dirs.h"
+#include "support/scratchdir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+int noKey() { return 0; }
+
+struct Parsed {
+    i32 rc;
+    bool usage;
+    i32 voiceTag;
+    std::string console; // UTF-8
+};
+
+Parsed parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "resforge");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    g_pfnWaitKey = noKey;
+    ConsoleCapture con;
+    Parsed p{};
+    p.rc = ParseInputParam(static_cast<int>(argv.size()), argv.data(), g_szModelFile, g_szTreeFile, g_szOutputDir,
+                           &p.voiceTag, &p.usage);
+    p.console = con.utf8();
+    return p;
+}
+
+const char* kBanner = "\r\n**************TessraMini5.0.1016 resforge*****************\r\n"
+                      "**********************FeatureDim:16*****************\r\n\r\n";
+
+const char* kUsage =
+    "resforge.exe -InputDir [Parameter1] -OutputDir [Parameter2] -Configuration [Parameter3] -Dictionary "
+    "[Parameter4] -bVoiceTagEnable [Parameter5] -KernelParamConfig [Parameter6]\r\n"
+    "-InputDir:必选.模型文件目录(MODELS.final，TREE.final, dict.**)\r\n"
+    "-OutputDir:必选.输出目录\r\n"
+    "-Configuration:必选.配置文件\r\n"
+    "-Dictionary:可选.词典文件.如无TTS前端，此项必选.一般针对无TTS前段的多语种.\r\n"
+    "-bVoiceTagEnable:可选.是否打包vqTagModel.vrf.生成过程较慢.\r\n"
+    "-KernelParamConfig:可选.内核参数配置文件.\r\n"
+    "-bWordModel:可选.非0值表示整词建模模型方案.\r\n"
+    "Garbage惩罚因子设置方法:cmd.txt的garbage命令词后[garbagePunishFactor=0.913].范围[0.9~1.2]\r\n"
+    "Cmd.txt里可附件设置项:[fThresh=],[ID=],[PriorScore=5]\r\n"
+    "\r\n生成的配置模板文件，请见当前exe目录下的三个配置文件： run.bat.template, Config.bin.template  "
+    "KPConfig.bin.template\r\n";
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::MakeDir("model");
+        WriteBytes("model/MODELS.final", "");
+        WriteBytes("model/TREE.final", "");
+    }
+    ScratchDir dir;
+};
+
+TEST_F(CommandLine, ShortCommandLinesShowTheUsage)
+{
+    const std::vector<std::vector<std::string>> shortLines = {
+        {}, {"/?"}, {"-?"}, {"-InputDir", "model", "-OutputDir"}}; // argc 1 to 4
+    for (const auto& args : shortLines) {
+        SCOPED_TRACE(args.size());
+        Parsed p = parse(args);
+        EXPECT_EQ(p.rc, 0);
+        EXPECT_TRUE(p.usage);
+        EXPECT_EQ(p.console, std::string(kBanner) + kUsage);
+        EXPECT_TRUE(FileExists("run.bat.template"));
+    }
+}
+
+// The console bytes are GBK: 必选 is B1 D8 D1 A1.
+TEST_F(CommandLine, UsageIsPrintedInGbk)
+{
+    g_pfnWaitKey = noKey;
+    ConsoleCapture con;
+    char arg0[] = "resforge";
+    char* argv[] = {arg0};
+    i32 tag = 0;
+    bool usage = false;
+    ParseInputParam(1, argv, g_szModelFile, g_szTreeFile, g_szOutputDir, &tag, &usage);
+    EXPECT_NE(con.text().find("-InputDir:\xB1\xD8\xD1\xA1."), std::string::npos);
+}
+
+TEST_F(CommandLine, TemplatesByteForByte)
+{
+    parse({});
+    EXPECT_EQ(ReadBytes("run.bat.template"),
+              "resforge.exe -InputDir ./model -OutputDir ./out -Configuration config.bin -Dictionary "
+              "./model/dict.txt -KernelParamConfig KPConfig.bin\r\n");
+    EXPECT_EQ(ReadBytes("Config.bin.template"),
+              "-file Cmd1.txt -ID 0 -fThresh 0 -MinSpeechLenMS 200 -MaxSpeechLenMS 4000\r\n"
+              "-file Cmd2.txt -ID 1 -fThresh 30 -MinSpeechLenMS 200 -MaxSpeechLenMS 4000\r\n");
+    std::string arrays;
+    const char* names[] = {"s16CMNCoef", "s16CMNCoefMax", "s16CMNCoefMin"};
+    const int values[3][8] = {{249, -1475, -18, -1138, -235, -118, -138, 7349},
+                              {395, -677, 869, -736, 724, 125, 460, 8311},
+                              {-357, -1860, -314, -1606, -421, -1062, -452, 7147}};
+    for (int a = 0; a < 3; a++) {
+        arrays += std::string("vqConst vqInt16 ") + names[a] + "[TRANSFORM_CEPSNUM_DEF+1] = {\r\n";
+        for (int i = 0; i < 7; i++) arrays += "            " + std::to_string(values[a][i]) + ",    /* Q6 */\r\n";
+        arrays += "            " + std::to_string(values[a][7]) + "    /* Q6 */\r\n        };\r\n";
+    }
+    const std::string kp = std::string(
+        "/* -----------解码器裁剪相关配置项.Begin-------------------- */\r\n"
+        "#define BEAM_THRESH                    (200)    /* Beam裁剪门限,支持范围[100-1000].如果得分和上帧最大分差大于该值则裁剪掉 */\r\n"
+        "#define BUCKET_SCORE_STEP              (4)    /* 桶之间的分差.支持范围[1-10] */\r\n"
+        "#define BUCKTE_PRUNE_MAX_NODE          (150)    /* 桶排序裁剪留取的最大网络node数.支持范围[50,2000] */\r\n"
+        "/* -----------解码器裁剪相关配置项.End-------------------- */\r\n\r\n"
+        "#define CMN_UPDATE_TEST\t\t\t\t\t\t\t\t\t(2) /* 1:不进行CMN更新; 2:只进行句间更新; 3:句间句内都更新  */\r\n\r\n"
+        "/* ----------------CMN初值相关配置项---------------- */\r\n") +
+        arrays +
+        "\r\n/* ---------voicetag相关配置项.Begin------------------- */\r\n\r\n"
+        "#define TAG_UBM_MODEL_CLUSTERS_NUMBERS    (200)                  // 需要配置：聚类数\r\n"
+        "\r\n/* ---------voicetag相关配置项.End------------------- */\r\n\r\n\r\n";
+    EXPECT_EQ(ReadBytes("KPConfig.bin.template"), platform::Utf8ToAnsi(kp));
+}
+
+TEST_F(CommandLine, TemplateThatCannotBeWrittenStopsTheRest)
+{
+    platform::MakeDir("Config.bin.template"); // a directory of that name cannot be replaced by a file
+    ConsoleCapture con;
+    EXPECT_EQ(WriteConfigTemplates(), 0);
+    EXPECT_NE(con.text().find("Open File Config.bin.template Failed!\r\n"), std::string::npos);
+    EXPECT_TRUE(FileExists("run.bat.template"));
+    EXPECT_FALSE(FileExists("KPConfig.bin.template"));
+    EXPECT_FALSE(FileExists("Config.bin.template.tmp"));
+}
+
+TEST_F(CommandLine, OptionsInAnyCaseAndTheLaterValueWins)
+{
+    Parsed p = parse({"-inputdir", "nowhere", "-INPUTDIR", "model", "-OutputDir", "out", "-configuration", "c.txt",
+                      "-KERNELPARAMCONFIG", "kp.txt", "-dictionary", "d.txt", "-bwordmodel", " 3",
+                      "-bVoiceTagEnable", "1x"});
+    ASSERT_EQ(p.rc, -1) << p.console;
+    EXPECT_FALSE(p.usage);
+    EXPECT_STREQ(g_szModelFile, "model/MODELS.final");
+    EXPECT_STREQ(g_szTreeFile, "model/TREE.final");
+    EXPECT_STREQ(g_szOutputDir, "out");
+    EXPECT_STREQ(g_szLogDir, "out//LOG");
+    EXPECT_STREQ(g_szConfigFile, "c.txt");
+    EXPECT_STREQ(g_szKernelParamFile, "kp.txt");
+    EXPECT_STREQ(g_szDictFile, "d.txt");
+    EXPECT_EQ(g_bWordModel, 3);
+    EXPECT_EQ(p.voiceTag, 1);
+    EXPECT_TRUE(platform::IsDirectory("out/LOG"));
+    EXPECT_EQ(p.console, std::string(kBanner) +
+                             "\r\n输入参数如下:\r\n"
+                             "  模型文件目录:model\r\n"
+                             "  输出目录:out\r\n"
+                             "  配置文件目录:c.txt\r\n"
+                             "  大辞典文件目录与文件名:d.txt\r\n"
+                             "  内核参数配置文件:kp.txt\r\n"
+                             "  !!!!!整词建模模型方案!!!!!\r\n");
+}
+
+TEST_F(CommandLine, WithoutOutputDirectoryTheLogGoesInTheCurrentDirectory)
+{
+    Parsed p = parse({"-InputDir", "model", "-Configuration", "c.txt"});
+    ASSERT_EQ(p.rc, -1) << p.console;
+    EXPECT_STREQ(g_szLogDir, "LOG");
+    EXPECT_TRUE(platform::IsDirectory("LOG"));
+    // A second run finds the directories there already.
+    EXPECT_EQ(parse({"-InputDir", "model", "-Configuration", "c.txt"}).rc, -1);
+}
+
+TEST_F(CommandLine, Rejects)
+{
+    struct Reject {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string longDir(251, 'd');
+    const Reject rejects[] = {
+        {"unknown option", {"-InputDir", "model", "-Output", "out"}, "Input Param [-Output] Error! \r\n"},
+        {"option without a value", {"-InputDir", "model", "-OutputDir", "out", "-Dictionary"},
+         "Error:option -Dictionary needs a value!\r\n"},
+        {"no input directory", {"-OutputDir", "out", "-Configuration", "c.txt"}, "Open file [] failed!\r\n"},
+        {"missing model file", {"-InputDir", "nowhere", "-OutputDir", "out"}, "Open file [nowhere/MODELS.final] failed!\r\n"},
+        {"input directory too long", {"-InputDir", longDir, "-OutputDir", "out"},
+         "Error:the value of -InputDir is longer than 250 characters!\r\n"},
+        {"output directory too long", {"-InputDir", "model", "-OutputDir", std::string(255, 'o')},
+         "Error:the value of -OutputDir is longer than 254 characters!\r\n"},
+        {"configuration path too long", {"-InputDir", "model", "-Configuration", std::string(1024, 'c')},
+         "Error:the value of -Configuration is longer than 1023 characters!\r\n"},
+        {"output directory that cannot be made", {"-InputDir", "model", "-OutputDir", "no/such/dir"},
+         std::string("\r\n输入参数如下:\r\n  模型文件目录:model\r\n  输出目录:no/such/dir\r\n  配置文件目录:\r\n") +
+             "Error:can't create the directory no/such/dir//LOG!\r\n"},
+    };
+    for (const Reject& r : rejects) {
+        SCOPED_TRACE(r.name);
+        Parsed p = parse(r.args);
+        EXPECT_EQ(p.rc, 0);
+        EXPECT_FALSE(p.usage);
+        EXPECT_EQ(p.console, kBanner + r.message);
+    }
+}
+
+TEST_F(CommandLine, MissingTreeFileNamesTheTreePath)
+{
+    platform::MakeDir("half");
+    WriteBytes("half/MODELS.final", "");
+    Parsed p = parse({"-InputDir", "half", "-OutputDir", "out"});
+    EXPECT_EQ(p.rc, 0);
+    EXPECT_EQ(p.console, std::string(kBanner) + "Open file [half/TREE.final] failed!\r\n");
+}
+
+} // namespace
