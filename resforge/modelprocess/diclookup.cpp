@@ -19,3 +19,5 @@ void LookupDictionary(const u16* szWord, u16* pOut, i32 nOutChars, FILE* pFile)
         pOut[n] = 0;
     }
 }
+
+bool LookupDicEntry(const void*, void* pOut) { return pOut != nullptr; }

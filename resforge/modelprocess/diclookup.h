@@ -15,3 +15,8 @@ inline constexpr int kDicLineChars = 1024; // longest dictionary line read at on
 // line wins; pOut is left untouched when no line matches. A line without a
 // blank is no entry.
 void LookupDictionary(const u16* szWord, u16* pOut, i32 nOutChars, FILE* pFile);
+
+// The dictionary's per-entry hook: it takes an entry and an output and does
+// nothing with them (the dictionary is read whole by LookupDictionary).
+// Returns false when pOut is null.
+bool LookupDicEntry(const void* pEntry, void* pOut);
