@@ -92,15 +92,29 @@ FILE* openStripped(const char* szPath, std::string* pStripped)
     return fopen(path, "rb");
 }
 
-// Reads the next non-empty trimmed line; false at the end of the file.
-bool nextLine(TextLineReader& reader, FILE* pFile, u16* pBuffer, int* pnLine)
+enum class LineRc { Line, End, Bad };
+
+// Reads the next non-empty trimmed line. A line that does not fit the
+// buffer or holds NUL bytes is refused with a message naming it: cut into
+// pieces it would silently become several commands.
+LineRc nextLine(TextLineReader& reader, FILE* pFile, const char* szPath, u16* pBuffer, int* pnLine)
 {
-    while (reader.ReadLine(pBuffer, kCmdLineChars, pFile) == 0) {
+    for (;;) {
+        int rc = reader.ReadWholeLine(pBuffer, kCmdLineChars, pFile);
+        if (rc == 1) return LineRc::End;
         (*pnLine)++;
+        if (rc == TextLineReader::kLineTooLong) {
+            ConPrintf("Error:line %d of %s is too long!\r\n", *pnLine, szPath);
+            return LineRc::Bad;
+        }
+        if (rc == TextLineReader::kLineHasNul) {
+            ConPrintf("Error:line %d of %s holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n", *pnLine,
+                      szPath);
+            return LineRc::Bad;
+        }
         TrimLineW(pBuffer);
-        if (pBuffer[0] != 0) return true;
+        if (pBuffer[0] != 0) return LineRc::Line;
     }
-    return false;
 }
 
 // Everything ReadCmdFile allocates, freed unless handed out.
@@ -176,6 +190,7 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
         pBuffer[0] = 0;
         return 1;
     }
+    m_bNul = bytes.find('\0') != std::string::npos;
     if (!bLineEnd && static_cast<i32>(bytes.size()) == nMax) {
         // The line goes on: leave a character that the capacity cut in two
         // for the next call, so it is not turned into "?".
@@ -204,6 +219,23 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
         pBuffer[n++] = static_cast<u16>(c);
     }
     pBuffer[n] = 0;
+    return 0;
+}
+
+int TextLineReader::ReadWholeLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
+{
+    m_bNul = false;
+    if (ReadLine(pBuffer, nCapacity, pFile) != 0) return 1;
+    if (m_bNul) return kLineHasNul;
+    i32 n = 0;
+    while (pBuffer[n] != 0) n++;
+    if (pBuffer[n - 1] != '\n') {
+        int c = getc(pFile);
+        if (c != EOF) {
+            ungetc(c, pFile);
+            return kLineTooLong;
+        }
+    }
     return 0;
 }
 
@@ -276,10 +308,12 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
     {
         TextLineReader reader;
         int nLine = 0;
-        while (nextLine(reader, file.pFile, buffer, &nLine)) {
+        LineRc rc;
+        while ((rc = nextLine(reader, file.pFile, szPath, buffer, &nLine)) == LineRc::Line) {
             nBound++;
             for (const u16* p = buffer; *p != 0; p++) nBound += *p == '/';
         }
+        if (rc == LineRc::Bad) return 0;
     }
     fseek(file.pFile, 0, SEEK_END);
     long nBytes = ftell(file.pFile);
@@ -304,7 +338,8 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
     size_t nText = 0;
     long long nCmd = 0;
     long long nAutoId = 0;
-    while (nextLine(reader, file.pFile, buffer, &nLine)) {
+    // The first pass has checked every line.
+    while (nextLine(reader, file.pFile, szPath, buffer, &nLine) == LineRc::Line) {
         Line line = toLine(buffer);
         Line value;
         long long v = 0;
@@ -392,7 +427,8 @@ i32 GetGarbagePunishFactor(u32 nFileNum, FileDesc* pFileDesc, double* pdFactor)
         TextLineReader reader;
         u16 buffer[kCmdLineChars];
         int nLine = 0;
-        while (nextLine(reader, file.pFile, buffer, &nLine)) {
+        LineRc rc;
+        while ((rc = nextLine(reader, file.pFile, path.c_str(), buffer, &nLine)) == LineRc::Line) {
             Line line = toLine(buffer);
             const Line mark = asLine("[GarbagePunishFactor=");
             size_t at = line.find(mark);
@@ -407,6 +443,7 @@ i32 GetGarbagePunishFactor(u32 nFileNum, FileDesc* pFileDesc, double* pdFactor)
                 return 0;
             }
         }
+        if (rc == LineRc::Bad) return 0;
     }
     // The bounds are single-precision values, as the device's tables hold them.
     const double lo = static_cast<double>(0.9f), hi = static_cast<double>(1.2f);

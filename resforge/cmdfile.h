@@ -41,11 +41,20 @@ public:
     // was read, non-zero at the end of the file or on a bad argument.
     int ReadLine(u16* pBuffer, i32 nCapacity, FILE* pFile);
 
+    // Reads one whole line like ReadLine. Returns 0 when a line was read,
+    // 1 at the end of the file, kLineTooLong when the line does not fit the
+    // buffer (the rest stays unread) and kLineHasNul when a line in a byte
+    // encoding holds a NUL byte (UTF-16 text without its byte-order mark).
+    int ReadWholeLine(u16* pBuffer, i32 nCapacity, FILE* pFile);
+    static constexpr int kLineTooLong = 2;
+    static constexpr int kLineHasNul = 3;
+
     u32 Encoding() const { return m_nEncoding; }
 
 private:
     u32 m_nEncoding = Ansi;
     bool m_bMarkChecked = false;
+    bool m_bNul = false; // the last line read in a byte encoding held a NUL byte
 };
 
 // Reads the command-word file szPath (In/Out: outer quotes are removed in

@@ -141,19 +141,21 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
     TextLineReader reader;
     u16 wide[kLineChars];
     int nLine = 0;
-    while (reader.ReadLine(wide, kLineChars, st.pFile) == 0) {
+    int rc;
+    while ((rc = reader.ReadWholeLine(wide, kLineChars, st.pFile)) != 1) {
         nLine++;
         // A line cut by the buffer would go on as a second line and be
         // parsed as one: refuse it by its number instead.
-        size_t nWide = 0;
-        while (wide[nWide] != 0) nWide++;
-        if (nWide > 0 && wide[nWide - 1] != '\n') {
-            int c = getc(st.pFile);
-            if (c != EOF) {
-                ConPrintf("Error:config file %s line %d is too long!\r\n", szPath, nLine);
-                g_bBuildOK = 0;
-                return 0;
-            }
+        if (rc == TextLineReader::kLineTooLong) {
+            ConPrintf("Error:config file %s line %d is too long!\r\n", szPath, nLine);
+            g_bBuildOK = 0;
+            return 0;
+        }
+        if (rc == TextLineReader::kLineHasNul) {
+            ConPrintf("Error:config file %s line %d holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n",
+                      szPath, nLine);
+            g_bBuildOK = 0;
+            return 0;
         }
         TrimLineW(wide);
         std::u16string w;

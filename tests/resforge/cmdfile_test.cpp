@@ -127,7 +127,7 @@ TEST(ReadCmdFile, TextIsCommandsWithCrLf)
 
 struct RejectCase {
     const char* name;
-    const char* input;
+    std::string input;
     const char* message;
 };
 
@@ -139,6 +139,7 @@ static const RejectCase kRejects[] = {
     {"threshold above 16 bits", "a[fThresh=40000]\r\n", "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"},
     {"threshold below 16 bits", "a[fThresh=-32769]\r\n", "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"},
     {"ID beyond 16 bits", "a\r\nb[ID=70000]\r\n", "Error:[ID=70000] in line 2 of cmd.txt is outside [0,65535]!\r\n"},
+    {"UTF-16 without its mark", std::string("a\0\r\0\n\0", 6), "Error:line 1 of cmd.txt holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n"},
 };
 
 TEST(ReadCmdFile, Rejects)
@@ -146,10 +147,36 @@ TEST(ReadCmdFile, Rejects)
     ScratchDir dir;
     for (const RejectCase& c : kRejects) {
         SCOPED_TRACE(c.name);
-        CmdFileResult r = readCmd(platform::Utf8ToAnsi(c.input));
+        CmdFileResult r = readCmd(c.input.find('\0') == std::string::npos ? platform::Utf8ToAnsi(c.input) : c.input);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.console, c.message);
     }
+}
+
+// A line longer than the line buffer would be cut into several commands:
+// it is refused, in every encoding, naming its line.
+TEST(ReadCmdFile, OverlongLineIsRefused)
+{
+    ScratchDir dir;
+    const std::string longLine = "a\r\n" + std::string(1500, 'x') + "\r\nb\r\n";
+    for (const std::string& bytes : {longLine, Utf16Le(longLine), Utf16Be(longLine)}) {
+        CmdFileResult r = readCmd(bytes);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.console, "Error:line 2 of cmd.txt is too long!\r\n");
+    }
+    // 1022 characters and the line feed fill the buffer exactly.
+    CmdFileResult fits = readCmd(std::string(1022, 'y') + "\n");
+    ASSERT_TRUE(fits.ok) << fits.console;
+    EXPECT_EQ(fits.text, std::string(1022, 'y') + "\r\n");
+}
+
+TEST(ReadCmdFile, EmptyFileHasNoCommands)
+{
+    ScratchDir dir;
+    CmdFileResult r = readCmd("");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.dump, "");
+    EXPECT_EQ(r.text, "");
 }
 
 TEST(ReadCmdFile, MissingFileAndNullArguments)

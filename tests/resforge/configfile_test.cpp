@@ -134,6 +134,8 @@ TEST(ReadConfiguration, Rejects)
         // 600 Chinese characters fit the line but take 1200 bytes in GBK.
         {"line longer than its field in GBK", Utf16Le("-file " + repeat("汉", 600) + "\r\n"),
          "Error:config file config.txt line 1 is too long!\r\n"},
+        {"UTF-16 without its mark", std::string("-\0f\0", 4),
+         "Error:config file config.txt line 1 holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n"},
         {"line longer than the buffer", "-file a.txt\r\n-file b.txt -ID 1 " + std::string(1100, ' ') + "\r\n",
          "Error:config file config.txt line 2 is too long!\r\n"},
     };
