@@ -4,6 +4,7 @@
 #include "resforge/configfile.h"
 #include "resforge/console.h"
 #include "resforge/modelprocess/linetrim.h"
+#include "resforge/numparse.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -50,22 +51,7 @@ bool takeMark(Line& line, std::string_view mark, Line* pValue)
     return true;
 }
 
-// Reads a decimal integer as "%d" does: leading blanks skipped, an optional
-// sign, then digits. Returns false when there is no digit. Values beyond
-// the 32-bit range are held at its ends.
-bool parseInt(const Line& text, long long* pValue)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) i++;
-    bool neg = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
-    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
-    long long v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++)
-        if (v < 0x100000000LL) v = v * 10 + (text[i] - '0');
-    *pValue = neg ? -v : v;
-    return true;
-}
+bool parseInt(const Line& text, long long* pValue) { return ParseDecimal(text.c_str(), pValue); }
 
 // Reads "%lf" after the mark: leading blanks, then a decimal number.
 bool parseDouble(const Line& text, double* pValue)

@@ -4,7 +4,9 @@
 #include "platform/dirs.h"
 #include "resforge/console.h"
 #include "resforge/kernelparam.h"
+#include "resforge/numparse.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +102,13 @@ bool takeValue(const char* szOption, const char* szValue, char* pDst, int nMaxCh
     return true;
 }
 
+// An integer option value; text that is no number gives 0.
+i32 optionInt(const char* szValue)
+{
+    long long v = LeadingInt(szValue);
+    return static_cast<i32>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
+
 bool canOpen(const char* szPath)
 {
     FILE* pFile = fopen(szPath, "rb");
@@ -169,13 +178,13 @@ i32 ParseInputParam(int argc, char** argv, char* szModel, char* szTree, char* sz
         } else if (is("-OutputDir")) {
             if (!takeValue(szOption, szValue, szOutputDir, kOutputDirMaxChars)) return 0;
         } else if (is("-bWordModel")) {
-            g_bWordModel = atoi(szValue);
+            g_bWordModel = optionInt(szValue);
         } else if (is("-Configuration")) {
             if (!takeValue(szOption, szValue, g_szConfigFile, kOptionMaxChars)) return 0;
         } else if (is("-KernelParamConfig")) {
             if (!takeValue(szOption, szValue, g_szKernelParamFile, kOptionMaxChars)) return 0;
         } else if (is("-bVoiceTagEnable")) {
-            *pbVoiceTagEnable = atoi(szValue);
+            *pbVoiceTagEnable = optionInt(szValue);
         } else if (is("-Dictionary")) {
             if (!takeValue(szOption, szValue, g_szDictFile, kOptionMaxChars)) return 0;
         } else {

@@ -4,6 +4,7 @@
 #include "resforge/cmdfile.h"
 #include "resforge/console.h"
 #include "resforge/modelprocess/linetrim.h"
+#include "resforge/numparse.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,19 +22,6 @@ const char* skipBlanks(const char* p)
 {
     while (isBlank(*p)) p++;
     return p;
-}
-
-// atoi: blanks skipped, optional sign, digits; no number gives 0. Values
-// beyond the 32-bit range are held at its ends so that range checks see them.
-long long leadingInt(const char* p)
-{
-    p = skipBlanks(p);
-    bool neg = false;
-    if (*p == '-' || *p == '+') neg = *p++ == '-';
-    long long v = 0;
-    for (; *p >= '0' && *p <= '9'; p++)
-        if (v < 0x100000000LL) v = v * 10 + (*p - '0');
-    return neg ? -v : v;
 }
 
 const char* kSampleLine =
@@ -99,7 +87,7 @@ bool parseLine(const char* szLine, int nLine, const char* szConfig, FileDesc* pD
             ConPrintf("Error in line %d. it should be:\"%s\"\r\n", nLine, platform::Utf8ToAnsi(kSampleLine).c_str());
             return false;
         }
-        long long v = leadingInt(p);
+        long long v = LeadingInt(p);
         if (pField == &pDesc->fThresh && (v < -32768 || v > 32767)) {
             ConPrintf("Error:设置的命令词的门限值范围为[-32768,32767]\r\n");
             return false;

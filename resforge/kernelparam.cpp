@@ -4,6 +4,7 @@
 #include "platform/dirs.h"
 #include "resforge/console.h"
 #include "resforge/modelprocess/linetrim.h"
+#include "resforge/numparse.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,32 +34,14 @@ bool hasPrefixNoCase(const char* line, const char* prefix)
     return strncasecmp(line, prefix, strlen(prefix)) == 0;
 }
 
-// The integer after the line's first "(": blanks skipped, an optional
-// sign, digits up to the first non-digit. False when the line has no "(".
+// The integer after the line's first "(" (blanks after it skipped).
+// False when the line has no "(".
 bool defineValue(const char* line, long long* pValue)
 {
     const char* p = strchr(line, '(');
     if (!p) return false;
-    p++;
-    while (*p == ' ' || *p == '\t') p++;
-    bool neg = false;
-    if (*p == '-' || *p == '+') neg = *p++ == '-';
-    long long v = 0;
-    for (; *p >= '0' && *p <= '9'; p++)
-        if (v < 0x100000000LL) v = v * 10 + (*p - '0');
-    *pValue = neg ? -v : v;
+    *pValue = LeadingInt(p + 1);
     return true;
-}
-
-long long leadingInt(const char* p)
-{
-    while (*p == ' ' || *p == '\t') p++;
-    bool neg = false;
-    if (*p == '-' || *p == '+') neg = *p++ == '-';
-    long long v = 0;
-    for (; *p >= '0' && *p <= '9'; p++)
-        if (v < 0x100000000LL) v = v * 10 + (*p - '0');
-    return neg ? -v : v;
 }
 
 // Clamps a scaled search value into [lo, hi] with the warning that names
@@ -99,7 +82,7 @@ bool readFile(FILE* pFile, i16* kp)
             if (strstr(line, "};")) {
                 if (!endArray()) return false;
             } else if (line[0] != 0 && nValues < kCmnCoefNum) {
-                kp[pArray->nFirst + nValues++] = static_cast<i16>(leadingInt(line));
+                kp[pArray->nFirst + nValues++] = static_cast<i16>(LeadingInt(line));
             }
             continue;
         }
