@@ -3,9 +3,9 @@
 
 #include "resforge/builddriver.h"
 
+#include "argv.h"
 #include "consolecapture.h"
 #include "platform/dirs.h"
-#include "resforge/cmdline.h"
 #include "support/scratchdir.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,6 @@
 
 namespace {
 
-int noKey() { return 0; }
-
 struct BuildRun {
     int status;
     std::string console; // UTF-8
@@ -25,14 +23,11 @@ struct BuildRun {
 
 BuildRun run(std::vector<std::string> args)
 {
-    args.insert(args.begin(), "resforge");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    Argv argv(std::move(args));
     ResetBuildGlobals();
-    g_pfnWaitKey = noKey;
     ConsoleCapture con;
     BuildRun r;
-    r.status = ResforgeMain(static_cast<int>(argv.size()), argv.data());
+    r.status = ResforgeMain(argv.argc(), argv.argv());
     r.console = con.utf8();
     free(g_pKernelParams);
     ResetBuildGlobals();

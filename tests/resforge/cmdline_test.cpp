@@ -3,6 +3,7 @@
 
 #include "resforge/cmdline.h"
 
+#include "argv.h"
 #include "consolecapture.h"
 #include "platform/dirs.h"
 #include "support/scratchdir.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-int noKey() { return 0; }
-
 struct Parsed {
     i32 rc;
     bool usage;
@@ -25,14 +24,11 @@ struct Parsed {
 
 Parsed parse(std::vector<std::string> args)
 {
-    args.insert(args.begin(), "resforge");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    g_pfnWaitKey = noKey;
+    Argv argv(std::move(args));
     ConsoleCapture con;
     Parsed p{};
-    p.rc = ParseInputParam(static_cast<int>(argv.size()), argv.data(), g_szModelFile, g_szTreeFile, g_szOutputDir,
-                           &p.voiceTag, &p.usage);
+    p.rc = ParseInputParam(argv.argc(), argv.argv(), g_szModelFile, g_szTreeFile, g_szOutputDir, &p.voiceTag,
+                           &p.usage);
     p.console = con.utf8();
     return p;
 }
@@ -83,13 +79,11 @@ TEST_F(CommandLine, ShortCommandLinesShowTheUsage)
 // The console bytes are GBK: 必选 is B1 D8 D1 A1.
 TEST_F(CommandLine, UsageIsPrintedInGbk)
 {
-    g_pfnWaitKey = noKey;
+    Argv argv({});
     ConsoleCapture con;
-    char arg0[] = "resforge";
-    char* argv[] = {arg0};
     i32 tag = 0;
     bool usage = false;
-    ParseInputParam(1, argv, g_szModelFile, g_szTreeFile, g_szOutputDir, &tag, &usage);
+    ParseInputParam(argv.argc(), argv.argv(), g_szModelFile, g_szTreeFile, g_szOutputDir, &tag, &usage);
     EXPECT_NE(con.text().find("-InputDir:\xB1\xD8\xD1\xA1."), std::string::npos);
 }
 
