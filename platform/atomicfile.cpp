@@ -64,6 +64,8 @@ AtomicFile::AtomicFile(const std::string& szPath) : m_szPath(szPath), m_szRealPa
             refuse(szPath, e.GetErrno());
         }
     }
+    // Errors while writing name the output the caller knows, not the temporary name.
+    m_file.SetFilePath(szPath);
     // A replaced file keeps its permissions; a new one gets 0666 less the
     // umask, as the open above gave it.
     if (bExists) (void)::chmod(m_szTempPath.c_str(), st.st_mode & 07777);

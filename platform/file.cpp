@@ -66,18 +66,19 @@ void File::Open(const std::string& szPath, Mode mode)
     case Mode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case Mode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
     }
-    const char* szWhat = mode == Mode::Read ? "open for reading" : "create";
+    const char* szVerb = mode == Mode::Read ? "open" : "create";
+    const char* szTail = mode == Mode::Read ? " for reading" : "";
     int fd;
     do {
         fd = ::open(szPath.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) fail(szWhat, errno);
+    if (fd < 0) fail(szVerb, errno, szTail);
     // A directory opens for reading here but not on the desktop, and reading
     // it fails later; refuse it now, as a file that cannot be opened.
     struct stat st{};
     if (mode == Mode::Read && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        fail(szWhat, EISDIR);
+        fail(szVerb, EISDIR, szTail);
     }
     m_fd = fd;
 }
@@ -169,9 +170,10 @@ void File::Close()
     if (::close(fd) != 0 && errno != EINTR) fail("close", errno);
 }
 
-void File::fail(const char* szWhat, int nErrno) const
+void File::fail(const char* szVerb, int nErrno, const char* szTail) const
 {
-    std::string szMessage = std::string("Cannot ") + szWhat + " \"" + m_szPath + "\": " + std::strerror(nErrno);
+    std::string szMessage =
+        std::string("Cannot ") + szVerb + " \"" + m_szPath + "\"" + szTail + ": " + std::strerror(nErrno);
     throw FileError(szMessage, m_szPath, nErrno);
 }
 

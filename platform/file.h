@@ -49,7 +49,11 @@ public:
     // Opens szPath, closing any file open before. Throws FileError.
     void Open(const std::string& szPath, Mode mode);
     bool IsOpen() const { return m_fd >= 0; }
+    // The name that errors show: the name it was opened by, or the one given
+    // to SetFilePath().
     const std::string& GetFilePath() const { return m_szPath; }
+    // Sets the name that errors show (a temporary file shows its target).
+    void SetFilePath(const std::string& szPath) { m_szPath = szPath; }
 
     // Reads up to nBytes into pBuf (Out) from the current position. Returns
     // the count read, which is less than nBytes only at the end of the file.
@@ -72,11 +76,12 @@ public:
     void Close();
 
 private:
-    [[noreturn]] void fail(const char* szWhat, int nErrno) const;
+    // Throws "Cannot <verb> "<path>"<tail>: <reason>".
+    [[noreturn]] void fail(const char* szVerb, int nErrno, const char* szTail = "") const;
     void copyByBuffer(File& src, uint64_t nBytes);
 
     int m_fd = -1;        // descriptor, -1 when closed
-    std::string m_szPath; // name it was opened by
+    std::string m_szPath; // name shown in errors
 };
 
 } // namespace platform
