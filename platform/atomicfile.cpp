@@ -1,5 +1,6 @@
 #include "platform/atomicfile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -36,6 +37,9 @@ AtomicFile::AtomicFile(const std::string& szPath) : m_szPath(szPath), m_szRealPa
     struct stat st{};
     bool bExists = ::stat(szPath.c_str(), &st) == 0;
     if (bExists && S_ISDIR(st.st_mode)) refuse(szPath, EISDIR);
+    // A device or pipe must not be replaced by a plain file (think of /dev/null).
+    if (bExists && !S_ISREG(st.st_mode))
+        throw FileError("Cannot create \"" + szPath + "\": not a regular file", szPath, EINVAL);
     // The rename would replace a file that may not be written; refuse it as
     // opening it for writing would.
     if (bExists && ::access(szPath.c_str(), W_OK) != 0) refuse(szPath, errno);
@@ -50,7 +54,7 @@ AtomicFile::AtomicFile(const std::string& szPath) : m_szPath(szPath), m_szRealPa
     splitPath(m_szRealPath, &szDir, &szBase);
     if (szBase.empty() || szBase == "." || szBase == "..") refuse(szPath, EISDIR);
 
-    static unsigned s_nCounter = 0; // distinguishes the outputs of one process
+    static std::atomic<unsigned> s_nCounter{0}; // distinguishes the outputs of one process
     std::string szStem = szDir + ".~" + szBase.substr(0, kTempBaseKeepBytes) + "." +
                          std::to_string(::getpid()) + ".";
     for (int nTry = 0;; nTry++) {

@@ -16,8 +16,8 @@ class AtomicFile {
 public:
     // Prepares to write szPath and creates the temporary file. Throws
     // FileError naming szPath when the target cannot be written: an empty
-    // name, a directory, an existing file without write permission, or a
-    // directory that does not exist or refuses new files. A target that is
+    // name, a directory, a device or pipe, an existing file without write
+    // permission, or a directory that does not exist or refuses new files. A target that is
     // a symbolic link is written through: the file it points at is replaced
     // and the link stays. A replaced file keeps its permission bits.
     explicit AtomicFile(const std::string& szPath);

@@ -138,6 +138,13 @@ void File::CopyFrom(File& src, uint64_t nBytes)
 {
     if (m_fd < 0) fail("write", EBADF);
     if (src.m_fd < 0) src.fail("read", EBADF);
+    // Reserve the blocks first (best effort: not every file system can).
+    // The file system then lays the copy out in one piece, and a file
+    // written this way has no delayed allocation left that a later rename
+    // over an existing file would first have to carry out.
+    off_t nPos = ::lseek(m_fd, 0, SEEK_CUR);
+    if (nPos >= 0 && nBytes > 0 && nBytes <= static_cast<uint64_t>(std::numeric_limits<off_t>::max() - nPos))
+        (void)::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, nPos, static_cast<off_t>(nBytes));
     uint64_t nLeft = nBytes;
     while (nLeft > 0) {
         size_t nAsk = static_cast<size_t>(std::min<uint64_t>(nLeft, kMaxIoBytes));

@@ -68,8 +68,10 @@ public:
     // The file's length in bytes.
     uint64_t GetLength() const;
     // Copies nBytes from src's position to this file's position and moves
-    // both positions on. The copy stays inside the kernel where it can.
-    // Throws FileError on an error or when src ends before nBytes.
+    // both positions on. The space is reserved first and the copy stays
+    // inside the kernel, where the file system allows. Throws FileError on
+    // an error or when src ends before nBytes (space reserved for the
+    // missing bytes then stays with the file until it is removed).
     void CopyFrom(File& src, uint64_t nBytes);
     // Closes the file. Throws FileError when the system reports an error
     // (such as a delayed write failure); the file is closed in every case.

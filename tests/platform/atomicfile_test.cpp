@@ -142,6 +142,22 @@ TEST(AtomicFileTest, RefusesTargetsThatCannotBeWritten)
     }
 }
 
+TEST(AtomicFileTest, RefusesToReplaceAPipe)
+{
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo(dir.Join("fifo").c_str(), 0600), 0);
+    try {
+        AtomicFile out(dir.Join("fifo"));
+        FAIL() << "no exception";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create \"" + dir.Join("fifo") + "\": not a regular file");
+    }
+    struct stat st{};
+    ASSERT_EQ(::lstat(dir.Join("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(dir.List(), Names{"fifo"});
+}
+
 TEST(AtomicFileTest, RefusesReadOnlyTarget)
 {
     if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
