@@ -10,8 +10,7 @@ bld=build/release
 out=build/examples/out
 model=build/examples/model
 cmake -S . -B "$bld" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$bld" -j "$(nproc 2>/dev/null || echo 2)" --target resforge
-cmake --build "$bld" -j "$(nproc 2>/dev/null || echo 2)" --target fwmerge 2>/dev/null || true
+cmake --build "$bld" -j "$(nproc 2>/dev/null || echo 2)" --target resforge fwmerge
 
 # The model set: generated in full when the generator is here; until then
 # two empty files that open, which is all the front door checks.
@@ -48,6 +47,5 @@ else
   echo "(the later stages of the build are not in this program yet)"
 fi
 
-if [ -x examples/fwmerge/run_fwmerge.sh ]; then
-  examples/fwmerge/run_fwmerge.sh "$root/$bld"
-fi
+# Pack the resource file into the sample firmware (examples/fwmerge/Ulmora.ini).
+examples/fwmerge/run_fwmerge.sh "$root/$bld"

@@ -55,7 +55,7 @@ protected:
         return {"-InputDir", "model", "-OutputDir", "out", "-Configuration", "config.txt",
                 "-Dictionary", "dict.txt", "-KernelParamConfig", "kp.txt"};
     }
-    ScratchDir dir;
+    ScratchCwd dir;
 };
 
 TEST_F(Driver, SampleReadsEveryInputThenStopsAtTheModelStage)

@@ -108,7 +108,7 @@ static const Case kCases[] = {
 
 TEST(ReadCmdFile, Cases)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         CmdFileResult r = readCmd(platform::Utf8ToAnsi(c.input), 7);
@@ -119,7 +119,7 @@ TEST(ReadCmdFile, Cases)
 
 TEST(ReadCmdFile, TextIsCommandsWithCrLf)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     CmdFileResult r = readCmd("a/b[ID=5]\r\nc");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.text, "a\r\nb\r\nc\r\n");
@@ -144,7 +144,7 @@ static const RejectCase kRejects[] = {
 
 TEST(ReadCmdFile, Rejects)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     for (const RejectCase& c : kRejects) {
         SCOPED_TRACE(c.name);
         CmdFileResult r = readCmd(c.input.find('\0') == std::string::npos ? platform::Utf8ToAnsi(c.input) : c.input);
@@ -157,7 +157,7 @@ TEST(ReadCmdFile, Rejects)
 // it is refused, in every encoding, naming its line.
 TEST(ReadCmdFile, OverlongLineIsRefused)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     const std::string longLine = "a\r\n" + std::string(1500, 'x') + "\r\nb\r\n";
     for (const std::string& bytes : {longLine, Utf16Le(longLine), Utf16Be(longLine)}) {
         CmdFileResult r = readCmd(bytes);
@@ -172,7 +172,7 @@ TEST(ReadCmdFile, OverlongLineIsRefused)
 
 TEST(ReadCmdFile, EmptyFileHasNoCommands)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     CmdFileResult r = readCmd("");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.dump, "");
@@ -181,7 +181,7 @@ TEST(ReadCmdFile, EmptyFileHasNoCommands)
 
 TEST(ReadCmdFile, MissingFileAndNullArguments)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     ConsoleCapture con;
     char path[kFileDescPathBytes] = "\"nothere.txt\"";
     u16* pText = nullptr;
@@ -196,7 +196,7 @@ TEST(ReadCmdFile, MissingFileAndNullArguments)
 
 TEST(ReadCmdFile, QuotedPathOpens)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     WriteBytes("my cmd.txt", "a\r\n");
     char path[kFileDescPathBytes] = "\"my cmd.txt\"";
     u16* pText = nullptr;
@@ -213,7 +213,7 @@ TEST(ReadCmdFile, QuotedPathOpens)
 // The same words in every supported encoding give the same records and text.
 TEST(ReadCmdFile, EveryEncodingGivesTheSameCommands)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     const char* words = "开灯\r\n关灯[fThresh=20]\r\n打开空调/开空调[ID=5]\r\ngarbage[GarbagePunishFactor=1.0]\r\n";
     const char* dump = "0 0 0 0 [开灯]\n1 20 0 0 [关灯]\n5 0 0 0 [打开空调]\n5 0 0 0 [开空调]\n2 0 1 0 [garbage]\n";
     struct Enc {
@@ -240,7 +240,7 @@ TEST(ReadCmdFile, EveryEncodingGivesTheSameCommands)
 // double-byte character at the cut is not broken in two.
 TEST(TextLineReader, LongLinesContinueWithoutBreakingCharacters)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     const std::string line = "a" + kGbkKaiDeng + kGbkGuanDeng + "\r\n"; // 1 + 4 + 4 bytes + CR LF
     WriteBytes("long.txt", line);
     FILE* f = fopen("long.txt", "rb");
@@ -260,7 +260,7 @@ TEST(TextLineReader, LongLinesContinueWithoutBreakingCharacters)
 
 TEST(TextLineReader, RefusesBadArguments)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     WriteBytes("x.txt", "abc\n");
     FILE* f = fopen("x.txt", "rb");
     TextLineReader reader;
@@ -274,7 +274,7 @@ TEST(TextLineReader, RefusesBadArguments)
 
 TEST(TextLineReader, Utf16OddLastByteEndsTheFile)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     WriteBytes("odd.txt", std::string("\xFF\xFE" "a\0b\0c", 7));
     FILE* f = fopen("odd.txt", "rb");
     TextLineReader reader;
@@ -338,7 +338,7 @@ struct FactorCase {
 
 TEST(GetGarbagePunishFactor, Cases)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     const FactorCase cases[] = {
         {"none anywhere", "a\r\n", "b\r\n", true, 1.0, ""},
         {"one file", "garbage[GarbagePunishFactor=1.1]\r\n", "b\r\n", true, 1.1, ""},
@@ -373,7 +373,7 @@ TEST(GetGarbagePunishFactor, Cases)
 
 TEST(GetGarbagePunishFactor, MissingFile)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     FileDesc desc{};
     strcpy(desc.szFile, "none.txt");
     ConsoleCapture con;

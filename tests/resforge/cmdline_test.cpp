@@ -59,7 +59,7 @@ protected:
         WriteBytes("model/MODELS.final", "");
         WriteBytes("model/TREE.final", "");
     }
-    ScratchDir dir;
+    ScratchCwd dir;
 };
 
 TEST_F(CommandLine, ShortCommandLinesShowTheUsage)

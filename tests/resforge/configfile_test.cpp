@@ -71,7 +71,7 @@ static const Case kCases[] = {
 
 TEST(ReadConfiguration, Cases)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         Result r = readConfig(c.input);
@@ -83,7 +83,7 @@ TEST(ReadConfiguration, Cases)
 
 TEST(ReadConfiguration, Utf16FileReadsLikeItsGbkTwin)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     const char* text = "-file 命令.txt -ID 1 -fThresh 30\r\n-file b.txt -ID 2\r\n";
     Result gbk = readConfig(platform::Utf8ToAnsi(text));
     Result le = readConfig(Utf16Le(text));
@@ -111,7 +111,7 @@ std::string repeat(const std::string& s, int n)
 
 TEST(ReadConfiguration, Rejects)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     struct Reject {
         const char* name;
         std::string input;
@@ -150,7 +150,7 @@ TEST(ReadConfiguration, Rejects)
 
 TEST(ReadConfiguration, MissingFileAndClearedFlag)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     ConsoleCapture con;
     u32 n = 0;
     FileDesc* p = nullptr;

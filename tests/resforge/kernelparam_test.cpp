@@ -85,8 +85,8 @@ static const Case kCases[] = {
 
 TEST(ReadKernelParamConfig, Cases)
 {
-    ScratchDir dir;
-    snprintf(g_szLogDir, kDirPathBytes, "%s", dir.path().c_str());
+    ScratchCwd dir;
+    snprintf(g_szLogDir, kDirPathBytes, "%s", dir.Path().c_str());
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         if (c.file) WriteBytes("kp.txt", c.file);
@@ -107,8 +107,8 @@ TEST(ReadKernelParamConfig, Cases)
 
 TEST(ReadKernelParamConfig, MissingFileStillCompletesBlockAndLog)
 {
-    ScratchDir dir;
-    snprintf(g_szLogDir, kDirPathBytes, "%s", dir.path().c_str());
+    ScratchCwd dir;
+    snprintf(g_szLogDir, kDirPathBytes, "%s", dir.Path().c_str());
     ConsoleCapture con;
     EXPECT_EQ(ReadKernelParamConfig("none.txt"), 0);
     EXPECT_EQ(con.text(), "Error:open config file none.txt failed!\r\n");
@@ -122,7 +122,7 @@ TEST(ReadKernelParamConfig, MissingFileStillCompletesBlockAndLog)
 // KernelParam.log for a block, written out line by line.
 TEST(WriteKernelParamLog, ExactBytes)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     i16 block[32];
     memcpy(block, kDefaults, sizeof block);
     block[0] = 16000; // 16000 >> 4 = 1000

@@ -11,7 +11,7 @@ namespace {
 
 TEST(ToolLog, WritesThroughAndReplacesAnOlderFile)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     WriteBytes("~SplitterCmd.log", "old content");
     FILE* log = nullptr;
     LogOpen(&log, "SplitterCmd");
@@ -31,7 +31,7 @@ TEST(ToolLog, WritesThroughAndReplacesAnOlderFile)
 
 TEST(ToolLog, LogThatCannotBeCreatedIgnoresWrites)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     FILE* log = reinterpret_cast<FILE*>(&dir);
     LogOpen(&log, "no/such/dir/x");
     EXPECT_EQ(log, nullptr);

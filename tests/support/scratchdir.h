@@ -1,32 +1,53 @@
 #pragma once
-// A fresh temporary directory for one test; the test runs inside it and
-// everything in it is removed afterwards.
+// A fresh directory for one test, removed with everything in it when the
+// test ends. Files are read and written whole, as bytes.
 
-#include <cstdint>
+#include "platform/dirs.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 class ScratchDir {
 public:
-    ScratchDir();   // creates the directory and changes into it
-    ~ScratchDir();  // changes back and removes the directory with its content
+    // Creates a new directory under $TMPDIR (or /tmp); fails the test when it cannot.
+    ScratchDir();
+    ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
-    const std::string& path() const { return m_path; }
+    const std::string& Path() const { return m_szPath; }
+    // Path() + "/" + szName.
+    std::string Join(const std::string& szName) const;
+    // Writes szBytes to szName inside the directory (subdirectories must exist).
+    void WriteFile(const std::string& szName, const std::string& szBytes) const;
+    // The whole content of szName inside the directory; "" when it cannot be read.
+    std::string ReadFile(const std::string& szName) const;
+    // Whether szName exists inside the directory (as anything).
+    bool Exists(const std::string& szName) const;
+    // Names directly inside the directory (or its subdirectory szSub), "."
+    // and ".." left out, sorted.
+    std::vector<std::string> List(const std::string& szSub = "") const;
 
 private:
-    std::string m_path;
-    std::string m_back;
+    std::string m_szPath;
 };
 
-// Writes bytes to a file (binary), creating or replacing it; throws on failure.
-void WriteBytes(const std::string& path, std::string_view bytes);
-// Reads a whole file; throws when it cannot be opened.
-std::string ReadBytes(const std::string& path);
-bool FileExists(const std::string& path);
+// A scratch directory that is also the current directory while it lives,
+// for code that reads and writes relative to the current directory.
+class ScratchCwd : public ScratchDir {
+private:
+    platform::DirGuard m_cwd{Path()};
+};
 
-// Encodes UTF-8 source text for test fixtures.
+// Writes bytes to a file (binary), creating or replacing it; fails the test
+// when it cannot.
+void WriteBytes(const std::string& szPath, std::string_view bytes);
+// The whole content of a file; "" when it cannot be read (and the test fails).
+std::string ReadBytes(const std::string& szPath);
+bool FileExists(const std::string& szPath);
+
+// Encodes UTF-8 source text as UTF-16, with its byte-order mark by default,
+// for fixtures in those encodings.
 std::string Utf16Le(std::string_view utf8, bool bBom = true);
 std::string Utf16Be(std::string_view utf8, bool bBom = true);

@@ -47,7 +47,7 @@ TEST(TrimLineW, DropsTheByteOrderMark)
 
 TEST(LookupDictionary, LastMatchingLineWins)
 {
-    ScratchDir dir;
+    ScratchCwd dir;
     WriteBytes("dict.txt", Utf16Le("开灯 Cn_k Cn_ai\r\n关灯 Cn_g\r\nnoblank\r\n开灯 Cn_k2\r\n开 Cn_x\r\n"));
     FILE* f = fopen("dict.txt", "rb");
     ASSERT_NE(f, nullptr);

@@ -1,0 +1,32 @@
+#include "fwmerge/fwmessages.h"
+
+#include "platform/codepage.h"
+
+// Puts szName in place of the one "%s" of a UTF-8 format, after converting
+// the format to GBK. "%" never occurs inside a GBK character, so the search
+// cannot hit half of one.
+static std::string formatName(std::string_view szFormatUtf8, std::string_view szName)
+{
+    std::string szText = platform::Utf8ToAnsi(szFormatUtf8);
+    size_t nAt = szText.find("%s");
+    if (nAt != std::string::npos) szText.replace(nAt, 2, szName);
+    return szText;
+}
+
+std::string FwMsgImageNotCreated() { return platform::Utf8ToAnsi("新资源文件写入失败!"); }
+
+std::string FwMsgFirmwareNotRead(std::string_view szPath)
+{
+    return formatName("固件读取失败,请检查文件\"%s\"是否存在?", FwNameWithoutDir(szPath));
+}
+
+std::string FwMsgResourceNotRead(std::string_view szPath)
+{
+    return formatName("资源读取失败，请检查文件\"%s\"是否存在?", FwNameWithoutDir(szPath));
+}
+
+std::string_view FwNameWithoutDir(std::string_view szPath)
+{
+    size_t nSep = szPath.find_last_of("/\\");
+    return nSep == std::string_view::npos ? szPath : szPath.substr(nSep + 1);
+}

@@ -1,0 +1,105 @@
+#include "fwmerge/fwpacker.h"
+
+#include "fwmerge/fwimage.h"
+#include "fwmerge/fwmessages.h"
+#include "platform/atomicfile.h"
+#include "platform/file.h"
+
+#include <optional>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kTableChunkEntries = 4096; // entries encoded per write of the table
+
+// Whether two paths name one file (also through a link or another spelling).
+bool sameFile(const std::string& szA, const std::string& szB)
+{
+    struct stat a{}, b{};
+    if (::stat(szA.c_str(), &a) != 0 || ::stat(szB.c_str(), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Writes the count and the nCount entries at the image's position. present
+// holds the entries of the keys with a file, in key order; every other key
+// gets {i, 0, 0}. The table goes out in chunks, so its memory does not grow
+// with a large count.
+void writeTable(platform::File& image, uint32_t nCount, const std::vector<FwResEntry>& present)
+{
+    std::vector<uint8_t> buf(static_cast<size_t>(FwResTableBytes(kTableChunkEntries)));
+    FwEncodeResCount(nCount, buf.data());
+    size_t nUsed = kFwResTableEntriesAt;
+    size_t nNext = 0; // next entry of present
+    for (uint64_t i = 1; i <= nCount; i++) {
+        FwResEntry entry{static_cast<uint32_t>(i), 0, 0};
+        if (nNext < present.size() && present[nNext].nIndex == i) entry = present[nNext++];
+        FwEncodeResEntry(entry, buf.data() + nUsed);
+        nUsed += kFwResEntryBytes;
+        if (nUsed + kFwResEntryBytes > buf.size()) {
+            image.Write(buf.data(), nUsed);
+            nUsed = 0;
+        }
+    }
+    image.Write(buf.data(), nUsed);
+}
+
+} // namespace
+
+void FwPack(const FwSettings& settings)
+{
+    const uint32_t nCount = settings.nResFileCount;
+    const uint64_t nTableAt = settings.nResStartAddr;
+
+    // Replacing the firmware by the image would lose the firmware.
+    if (sameFile(settings.szNewFileName, settings.szFirmwareName)) {
+        throw FwError("Error: NewFileName \"" + settings.szNewFileName + "\" is the firmware file \"" +
+                      settings.szFirmwareName + "\" itself; name another file for the image");
+    }
+
+    std::optional<platform::AtomicFile> image;
+    try {
+        image.emplace(settings.szNewFileName);
+    } catch (const platform::FileError&) {
+        throw FwError(FwMsgImageNotCreated());
+    }
+    platform::File& out = image->GetFile();
+
+    platform::File firmware;
+    try {
+        firmware.Open(settings.szFirmwareName, platform::File::Mode::Read);
+    } catch (const platform::FileError&) {
+        throw FwError(FwMsgFirmwareNotRead(settings.szFirmwareName));
+    }
+    out.CopyFrom(firmware, firmware.GetLength());
+    firmware.Close();
+
+    uint64_t nPos = nTableAt + FwResTableBytes(nCount); // where the next resource goes
+    out.Seek(nPos);
+    std::vector<FwResEntry> present;
+    present.reserve(settings.resFiles.size());
+    for (const FwResFile& res : settings.resFiles) {
+        platform::File file;
+        try {
+            file.Open(res.szName, platform::File::Mode::Read);
+        } catch (const platform::FileError&) {
+            throw FwError(FwMsgResourceNotRead(res.szName));
+        }
+        uint64_t nLength = file.GetLength();
+        if (nPos >= kFwImageLimit || nLength > kFwImageLimit - nPos) {
+            throw FwError("Error: resource file \"" + res.szName + "\" (" + std::to_string(nLength) +
+                          " bytes at image offset " + std::to_string(nPos) +
+                          ") would reach beyond 4 GiB, where image offsets no longer fit in 32 bits");
+        }
+        out.CopyFrom(file, nLength);
+        file.Close();
+        present.push_back({res.nIndex, static_cast<uint32_t>(nPos), static_cast<uint32_t>(nLength)});
+        nPos += nLength;
+    }
+
+    out.Seek(nTableAt);
+    writeTable(out, nCount, present);
+    image->Commit();
+}
+
+void FwMerge(const std::string& szIniName) { FwPack(FwReadSettings(szIniName)); }

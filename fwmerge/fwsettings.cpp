@@ -1,0 +1,93 @@
+#include "fwmerge/fwsettings.h"
+
+#include "fwmerge/fwimage.h"
+#include "fwmerge/fwmessages.h"
+#include "platform/profile.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kInfoSection = "Info";
+constexpr const char* kListSection = "List";
+constexpr const char* kNewFileNameKey = "NewFileName";
+constexpr const char* kFirmwareNameKey = "FirmwareName";
+constexpr const char* kResFileCountKey = "ResFileCount";
+constexpr const char* kResStartAddrKey = "ResStartAddr";
+constexpr uint64_t kMaxResFileCount = 0x7FFFFFFF; // the profile integer is a signed 32-bit value
+constexpr uint64_t kMaxResStartAddr = 0xFFFFFFFF; // an image offset, unsigned 32-bit
+
+[[noreturn]] void refuseSetting(const std::string& szIniName, const char* szSection, const std::string& szKey,
+                                const std::string& szWhat)
+{
+    throw FwError("Error: " + szKey + " in [" + szSection + "] of " + szIniName + " " + szWhat);
+}
+
+// A path setting: the value, or "" when absent. A value that would not fit
+// the 128-byte buffer is refused rather than cut, which would open another
+// file or none.
+std::string readName(const platform::Profile& profile, const std::string& szIniName, const char* szSection,
+                     const std::string& szKey)
+{
+    const std::string* pValue = profile.Find(szSection, szKey);
+    if (pValue == nullptr) return {};
+    if (pValue->size() >= kFwNameBytes)
+        refuseSetting(szIniName, szSection, szKey,
+                      "is longer than " + std::to_string(kFwNameBytes - 1) + " characters");
+    return *pValue;
+}
+
+// A number setting: 0 when absent or empty. The profile's integer reader
+// takes the leading digits and ignores the rest, so "0x1000" would quietly
+// put the table at 0 and "-1" would wrap; only a plain decimal number in
+// range is taken.
+uint32_t readNumber(const platform::Profile& profile, const std::string& szIniName, const char* szKey,
+                    uint64_t nMax)
+{
+    const std::string* pValue = profile.Find(kInfoSection, szKey);
+    if (pValue == nullptr || pValue->empty()) return 0;
+    const std::string& s = *pValue;
+    std::string szShown = "=\"" + s + "\"";
+    size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    if (i == s.size()) refuseSetting(szIniName, kInfoSection, szKey + szShown, "is not a decimal number");
+    uint64_t nValue = 0;
+    for (size_t j = i; j < s.size(); j++) {
+        if (s[j] < '0' || s[j] > '9') refuseSetting(szIniName, kInfoSection, szKey + szShown, "is not a decimal number");
+        nValue = std::min<uint64_t>(nValue * 10 + static_cast<uint64_t>(s[j] - '0'), nMax + 1);
+    }
+    if (s[0] == '-' && nValue != 0) refuseSetting(szIniName, kInfoSection, szKey + szShown, "is negative");
+    if (nValue > nMax)
+        refuseSetting(szIniName, kInfoSection, szKey + szShown, "is larger than " + std::to_string(nMax));
+    return profile.GetInt(kInfoSection, szKey, 0);
+}
+
+} // namespace
+
+std::string FwListKey(uint32_t nIndex)
+{
+    char szKey[16];
+    std::snprintf(szKey, sizeof szKey, "%03u", nIndex);
+    return szKey;
+}
+
+FwSettings FwReadSettings(const std::string& szIniName)
+{
+    platform::Profile profile = platform::Profile::Read(szIniName);
+    FwSettings s;
+    s.szNewFileName = readName(profile, szIniName, kInfoSection, kNewFileNameKey);
+    s.szFirmwareName = readName(profile, szIniName, kInfoSection, kFirmwareNameKey);
+    s.nResFileCount = readNumber(profile, szIniName, kResFileCountKey, kMaxResFileCount);
+    s.nResStartAddr = readNumber(profile, szIniName, kResStartAddrKey, kMaxResStartAddr);
+    if (s.nResStartAddr + FwResTableBytes(s.nResFileCount) > kFwImageLimit) {
+        throw FwError("Error: the resource table at ResStartAddr=" + std::to_string(s.nResStartAddr) + " with " +
+                      std::to_string(s.nResFileCount) + " entries (" +
+                      std::to_string(FwResTableBytes(s.nResFileCount)) +
+                      " bytes) would end beyond 4 GiB, where image offsets no longer fit in 32 bits");
+    }
+    for (uint32_t i = 1; i <= s.nResFileCount; i++) {
+        std::string szName = readName(profile, szIniName, kListSection, FwListKey(i));
+        if (!szName.empty()) s.resFiles.push_back({i, std::move(szName)});
+    }
+    return s;
+}

@@ -1,0 +1,100 @@
+#include "platform/atomicfile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr int kTempNameTries = 100;       // names taken by other writers before giving up
+constexpr size_t kTempBaseKeepBytes = 200; // of the target's name, so the temporary name stays under NAME_MAX (255)
+
+[[noreturn]] void refuse(const std::string& szPath, int nErrno)
+{
+    throw FileError("Cannot create \"" + szPath + "\": " + std::strerror(nErrno), szPath, nErrno);
+}
+
+// Splits a path into the directory part (with its trailing "/", empty for
+// the current directory) and the last name.
+void splitPath(const std::string& szPath, std::string* pDir, std::string* pBase)
+{
+    size_t nSlash = szPath.rfind('/');
+    *pDir = nSlash == std::string::npos ? std::string() : szPath.substr(0, nSlash + 1);
+    *pBase = nSlash == std::string::npos ? szPath : szPath.substr(nSlash + 1);
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(const std::string& szPath) : m_szPath(szPath), m_szRealPath(szPath)
+{
+    if (szPath.empty()) refuse(szPath, ENOENT);
+
+    struct stat st{};
+    bool bExists = ::stat(szPath.c_str(), &st) == 0;
+    if (bExists && S_ISDIR(st.st_mode)) refuse(szPath, EISDIR);
+    // A device or pipe must not be replaced by a plain file (think of /dev/null).
+    if (bExists && !S_ISREG(st.st_mode))
+        throw FileError("Cannot create \"" + szPath + "\": not a regular file", szPath, EINVAL);
+    // The rename would replace a file that may not be written; refuse it as
+    // opening it for writing would.
+    if (bExists && ::access(szPath.c_str(), W_OK) != 0) refuse(szPath, errno);
+
+    struct stat lst{};
+    if (::lstat(szPath.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && bExists) {
+        char szReal[PATH_MAX];
+        if (::realpath(szPath.c_str(), szReal) != nullptr) m_szRealPath = szReal;
+    }
+
+    std::string szDir, szBase;
+    splitPath(m_szRealPath, &szDir, &szBase);
+    if (szBase.empty() || szBase == "." || szBase == "..") refuse(szPath, EISDIR);
+
+    static std::atomic<unsigned> s_nCounter{0}; // distinguishes the outputs of one process
+    std::string szStem = szDir + ".~" + szBase.substr(0, kTempBaseKeepBytes) + "." +
+                         std::to_string(::getpid()) + ".";
+    for (int nTry = 0;; nTry++) {
+        m_szTempPath = szStem + std::to_string(s_nCounter++) + ".tmp";
+        try {
+            m_file.Open(m_szTempPath, File::Mode::CreateNew);
+            break;
+        } catch (const FileError& e) {
+            if (e.GetErrno() == EEXIST && nTry + 1 < kTempNameTries) continue;
+            m_szTempPath.clear();
+            refuse(szPath, e.GetErrno());
+        }
+    }
+    // Errors while writing name the output the caller knows, not the temporary name.
+    m_file.SetFilePath(szPath);
+    // A replaced file keeps its permissions; a new one gets 0666 less the
+    // umask, as the open above gave it.
+    if (bExists) (void)::chmod(m_szTempPath.c_str(), st.st_mode & 07777);
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (m_bCommitted || m_szTempPath.empty()) return;
+    try {
+        m_file.Close();
+    } catch (const FileError&) {
+        // The file is removed below; an error while closing it no longer matters.
+    }
+    (void)::unlink(m_szTempPath.c_str());
+}
+
+void AtomicFile::Commit()
+{
+    if (m_bCommitted) return;
+    m_file.Close(); // a delayed write error shows here; the destructor then removes the file
+    if (::rename(m_szTempPath.c_str(), m_szRealPath.c_str()) != 0) {
+        int nErrno = errno;
+        throw FileError("Cannot write \"" + m_szPath + "\": " + std::strerror(nErrno), m_szPath, nErrno);
+    }
+    m_bCommitted = true;
+}
+
+} // namespace platform

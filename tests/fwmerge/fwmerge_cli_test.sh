@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Runs the fwmerge program as a user does, in a directory with ./Ulmora.ini:
+# the exit code, what it prints, and the image's bytes read with od.
+# Usage: fwmerge_cli_test.sh PATH_TO_FWMERGE
+set -uo pipefail
+fwmerge="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Runs fwmerge; sets rc, out (stdout) and err (stderr, as bytes in a file).
+run() {
+  "$fwmerge" >stdout.txt 2>stderr.txt
+  rc=$?
+  out="$(cat stdout.txt)"
+}
+
+# --- Success: the worked layout. Firmware of 16 bytes, table at 4096,
+# resources of 10 and 6 bytes at 4096 + 4 + 24 = 4124 and 4134.
+printf 'FIRMWARE-16BYTES' >fw.bin
+printf '0123456789' >r1.bin
+printf 'abcdef' >r2.bin
+printf '[Info]\r\nNewFileName=out.bin\r\nFirmwareName=fw.bin\r\nResFileCount=2\r\nResStartAddr=4096\r\n[List]\r\n001=r1.bin\r\n002=r2.bin\r\n' >Ulmora.ini
+run
+[ "$rc" -eq 0 ] || fail "success: exit code $rc"
+[ -z "$out" ] || fail "success: printed on stdout: $out"
+[ ! -s stderr.txt ] || fail "success: printed on stderr: $(cat stderr.txt)"
+[ "$(stat -c %s out.bin 2>/dev/null)" = "4140" ] || fail "success: image length $(stat -c %s out.bin 2>/dev/null), expected 4140"
+table="$(od -An -tu4 -v -j4096 -N28 out.bin | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')"
+[ "$table" = "2 1 4124 10 2 4134 6" ] || fail "success: table '$table'"
+[ "$(od -An -c -v -N16 out.bin | tr -d ' \n')" = "FIRMWARE-16BYTES" ] || fail "success: firmware bytes"
+[ "$(od -An -tu1 -v -j16 -N4080 out.bin | tr -s ' \n' '\n' | sort -u | tr -d '\n')" = "0" ] || fail "success: gap not zero"
+[ "$(tail -c 16 out.bin)" = "0123456789abcdef" ] || fail "success: resource bytes"
+[ "$(ls -A | sort | tr '\n' ' ')" = "Ulmora.ini fw.bin out.bin r1.bin r2.bin stderr.txt stdout.txt " ] ||
+  fail "success: stray files: $(ls -A)"
+
+# --- A missing resource: the message in GBK on stderr, exit 1, the older
+# image untouched.
+printf 'OLD' >out.bin
+printf '[Info]\nNewFileName=out.bin\nFirmwareName=fw.bin\nResFileCount=2\nResStartAddr=4096\n[List]\n001=r1.bin\n002=res/r9.bin\n' >Ulmora.ini
+run
+[ "$rc" -eq 1 ] || fail "missing resource: exit code $rc"
+# 资源读取失败，请检查文件"r9.bin"是否存在?
+printf '\xD7\xCA\xD4\xB4\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xEB\xBC\xEC\xB2\xE9\xCE\xC4\xBC\xFE"r9.bin"\xCA\xC7\xB7\xF1\xB4\xE6\xD4\xDA?\n' >expect.txt
+cmp -s stderr.txt expect.txt || fail "missing resource: stderr $(od -An -c stderr.txt)"
+[ "$(cat out.bin)" = "OLD" ] || fail "missing resource: older image changed"
+rm -f out.bin
+
+# --- A missing firmware: exit 1, no image.
+printf '[Info]\nNewFileName=out.bin\nFirmwareName=fw/absent.bin\n' >Ulmora.ini
+run
+[ "$rc" -eq 1 ] || fail "missing firmware: exit code $rc"
+# 固件读取失败,请检查文件"absent.bin"是否存在?
+printf '\xB9\xCC\xBC\xFE\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC,\xC7\xEB\xBC\xEC\xB2\xE9\xCE\xC4\xBC\xFE"absent.bin"\xCA\xC7\xB7\xF1\xB4\xE6\xD4\xDA?\n' >expect.txt
+cmp -s stderr.txt expect.txt || fail "missing firmware: stderr $(od -An -c stderr.txt)"
+[ ! -e out.bin ] || fail "missing firmware: image written"
+
+# --- The image cannot be created: exit 1.
+printf '[Info]\nNewFileName=absent/out.bin\nFirmwareName=fw.bin\n' >Ulmora.ini
+run
+[ "$rc" -eq 1 ] || fail "image not created: exit code $rc"
+# 新资源文件写入失败!
+printf '\xD0\xC2\xD7\xCA\xD4\xB4\xCE\xC4\xBC\xFE\xD0\xB4\xC8\xEB\xCA\xA7\xB0\xDC!\n' >expect.txt
+cmp -s stderr.txt expect.txt || fail "image not created: stderr $(od -An -c stderr.txt)"
+
+# --- The image would be the firmware: refused, firmware intact.
+printf '[Info]\nNewFileName=fw.bin\nFirmwareName=fw.bin\n' >Ulmora.ini
+run
+[ "$rc" -eq 1 ] || fail "image is firmware: exit code $rc"
+grep -q 'is the firmware file' stderr.txt || fail "image is firmware: stderr $(cat stderr.txt)"
+[ "$(cat fw.bin)" = "FIRMWARE-16BYTES" ] || fail "image is firmware: firmware changed"
+
+# --- No settings file: exit 1 with a message naming it.
+rm -f Ulmora.ini
+run
+[ "$rc" -eq 1 ] || fail "no settings: exit code $rc"
+grep -q '^Cannot open "./Ulmora.ini" for reading: ' stderr.txt || fail "no settings: stderr $(cat stderr.txt)"
+
+[ "$(ls -A | grep -c '^\.~')" = "0" ] || fail "temporary files left: $(ls -A)"
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "fwmerge command line: all checks passed"

@@ -1,0 +1,171 @@
+#include "fwmerge/fwsettings.h"
+
+#include "fwmerge/fwmessages.h"
+#include "platform/dirs.h"
+#include "platform/file.h"
+#include "support/scratchdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+// Settings as one line each, for comparing by eye.
+std::string dump(const FwSettings& s)
+{
+    std::string out = "new=" + s.szNewFileName + " fw=" + s.szFirmwareName +
+                      " n=" + std::to_string(s.nResFileCount) + " at=" + std::to_string(s.nResStartAddr);
+    for (const FwResFile& r : s.resFiles) out += " " + std::to_string(r.nIndex) + ":" + r.szName;
+    return out;
+}
+
+class FwSettingsTest : public ::testing::Test {
+protected:
+    FwSettings read(const std::string& szIni)
+    {
+        m_dir.WriteFile("Ulmora.ini", szIni);
+        return FwReadSettings(kFwIniName);
+    }
+
+    ScratchDir m_dir;
+    platform::DirGuard m_cwd{m_dir.Path()};
+};
+
+TEST(FwSettingsKeyTest, ListKeysHaveAtLeastThreeDigits)
+{
+    struct Case {
+        uint32_t nIndex;
+        const char* expect;
+    };
+    static const Case kCases[] = {{1, "001"}, {42, "042"}, {999, "999"}, {1000, "1000"}, {123456, "123456"}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.expect);
+        EXPECT_EQ(FwListKey(c.nIndex), c.expect);
+    }
+}
+
+struct ReadCase {
+    const char* name;
+    const char* ini;
+    const char* expect; // dump()
+};
+
+static const ReadCase kReadCases[] = {
+    {"every key",
+     "[Info]\nNewFileName=out.bin\nFirmwareName=fw.bin\nResFileCount=3\nResStartAddr=4096\n"
+     "[List]\n001=r1.bin\n002=\n003=r2.bin\n",
+     "new=out.bin fw=fw.bin n=3 at=4096 1:r1.bin 3:r2.bin"},
+    {"defaults",
+     "[Info]\nNewFileName=out.bin\n",
+     "new=out.bin fw= n=0 at=0"},
+    {"empty numbers take the default",
+     "[Info]\nResFileCount=\nResStartAddr=\n",
+     "new= fw= n=0 at=0"},
+    {"keys beyond the count are not read",
+     "[Info]\nResFileCount=1\n[List]\n001=a\n002=b\n",
+     "new= fw= n=1 at=0 1:a"},
+    {"absent keys inside the count",
+     "[Info]\nResFileCount=4\n[List]\n004=d\n",
+     "new= fw= n=4 at=0 4:d"},
+    {"keys not written with three digits are not found",
+     "[Info]\nResFileCount=2\n[List]\n1=a\n0002=b\n",
+     "new= fw= n=2 at=0"},
+    {"desktop spellings",
+     "\xEF\xBB\xBF[INFO]\r\nnewfilename = out.bin \r\nResFileCount=+2\r\nRESSTARTADDR=0042\r\n[list]\r\n001=\"a b.bin\"\r\n",
+     "new=out.bin fw= n=2 at=42 1:a b.bin"},
+    {"negative zero is zero",
+     "[Info]\nResFileCount=-0\n",
+     "new= fw= n=0 at=0"},
+    {"table that ends at 4 GiB",
+     "[Info]\nResFileCount=1\nResStartAddr=4294967280\n", // 4294967280 + 4 + 12 = 2^32
+     "new= fw= n=1 at=4294967280"},
+};
+
+TEST_F(FwSettingsTest, Reads)
+{
+    for (const ReadCase& c : kReadCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dump(read(c.ini)), c.expect);
+    }
+}
+
+TEST_F(FwSettingsTest, KeyThousandIsFourDigits)
+{
+    std::string szIni = "[Info]\nResFileCount=1000\n[List]\n";
+    szIni += "999=x999\n01000=wrong\n1000=x1000\n";
+    EXPECT_EQ(dump(read(szIni)), "new= fw= n=1000 at=0 999:x999 1000:x1000");
+}
+
+TEST_F(FwSettingsTest, PathOf127CharactersIsTaken)
+{
+    const std::string szName(127, 'a');
+    EXPECT_EQ(read("[Info]\nFirmwareName=" + szName + "\n").szFirmwareName, szName);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string ini;
+    const char* expect; // the message
+};
+
+TEST_F(FwSettingsTest, Refusals)
+{
+    const std::string szLong(128, 'a');
+    const RefusalCase cases[] = {
+        // Paths that would not fit the 128-byte buffer.
+        {"long image name", "[Info]\nNewFileName=" + szLong + "\n",
+         "Error: NewFileName in [Info] of ./Ulmora.ini is longer than 127 characters"},
+        {"long firmware name", "[Info]\nFirmwareName=" + szLong + "\n",
+         "Error: FirmwareName in [Info] of ./Ulmora.ini is longer than 127 characters"},
+        {"long resource name", "[Info]\nResFileCount=2\n[List]\n002=" + szLong + "\n",
+         "Error: 002 in [List] of ./Ulmora.ini is longer than 127 characters"},
+        // Numbers.
+        {"negative count", "[Info]\nResFileCount=-3\n",
+         "Error: ResFileCount=\"-3\" in [Info] of ./Ulmora.ini is negative"},
+        {"negative address", "[Info]\nResStartAddr=-1\n",
+         "Error: ResStartAddr=\"-1\" in [Info] of ./Ulmora.ini is negative"},
+        {"hexadecimal address", "[Info]\nResStartAddr=0x1000\n",
+         "Error: ResStartAddr=\"0x1000\" in [Info] of ./Ulmora.ini is not a decimal number"},
+        {"comment after a number", "[Info]\nResStartAddr=4096 ; table\n",
+         "Error: ResStartAddr=\"4096 ; table\" in [Info] of ./Ulmora.ini is not a decimal number"},
+        {"sign alone", "[Info]\nResFileCount=+\n",
+         "Error: ResFileCount=\"+\" in [Info] of ./Ulmora.ini is not a decimal number"},
+        {"address of 2^32", "[Info]\nResStartAddr=4294967296\n",
+         "Error: ResStartAddr=\"4294967296\" in [Info] of ./Ulmora.ini is larger than 4294967295"},
+        {"count of 2^31", "[Info]\nResFileCount=2147483648\n",
+         "Error: ResFileCount=\"2147483648\" in [Info] of ./Ulmora.ini is larger than 2147483647"},
+        {"count with twenty digits", "[Info]\nResFileCount=99999999999999999999\n",
+         "Error: ResFileCount=\"99999999999999999999\" in [Info] of ./Ulmora.ini is larger than 2147483647"},
+        // The table must lie below 4 GiB: 4294967281 + 4 + 12 = 2^32 + 1.
+        {"table past 4 GiB", "[Info]\nResFileCount=1\nResStartAddr=4294967281\n",
+         "Error: the resource table at ResStartAddr=4294967281 with 1 entries (16 bytes) would end beyond "
+         "4 GiB, where image offsets no longer fit in 32 bits"},
+        // 4 + 12 * 357913942 = 4294967308 > 2^32 even at address 0.
+        {"count too large for any table", "[Info]\nResFileCount=357913942\n",
+         "Error: the resource table at ResStartAddr=0 with 357913942 entries (4294967308 bytes) would end "
+         "beyond 4 GiB, where image offsets no longer fit in 32 bits"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)read(c.ini);
+            ADD_FAILURE() << "no exception";
+        } catch (const FwError& e) {
+            EXPECT_STREQ(e.what(), c.expect);
+        }
+    }
+}
+
+TEST_F(FwSettingsTest, MissingSettingsFileIsAnError)
+{
+    try {
+        (void)FwReadSettings(kFwIniName);
+        FAIL() << "no exception";
+    } catch (const platform::FileError& e) {
+        EXPECT_EQ(e.GetErrno(), ENOENT);
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot open \"./Ulmora.ini\" for reading: ", 0), 0u) << e.what();
+    }
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+#include "platform/atomicfile.h"
+
+#include "support/scratchdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::AtomicFile;
+using platform::FileError;
+
+using Names = std::vector<std::string>;
+
+mode_t modeOf(const std::string& szPath)
+{
+    struct stat st{};
+    EXPECT_EQ(::stat(szPath.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+TEST(AtomicFileTest, CommitWritesTheTargetAndLeavesNothingElse)
+{
+    ScratchDir dir;
+    {
+        AtomicFile out(dir.Join("out.bin"));
+        EXPECT_EQ(out.GetTempPath().rfind(dir.Path() + "/", 0), 0u) << "temporary file beside the target";
+        out.GetFile().Write("new", 3);
+        EXPECT_FALSE(dir.Exists("out.bin")) << "visible before Commit()";
+        out.Commit();
+        out.Commit(); // a second call does nothing
+    }
+    EXPECT_EQ(dir.ReadFile("out.bin"), "new");
+    EXPECT_EQ(dir.List(), Names{"out.bin"});
+}
+
+TEST(AtomicFileTest, AbandonedOutputLeavesTheOldFile)
+{
+    ScratchDir dir;
+    dir.WriteFile("out.bin", "old");
+    {
+        AtomicFile out(dir.Join("out.bin"));
+        out.GetFile().Write("new and longer", 14);
+    }
+    EXPECT_EQ(dir.ReadFile("out.bin"), "old");
+    EXPECT_EQ(dir.List(), Names{"out.bin"});
+}
+
+TEST(AtomicFileTest, AbandonedNewOutputLeavesNothing)
+{
+    ScratchDir dir;
+    try {
+        AtomicFile out(dir.Join("out.bin"));
+        out.GetFile().Write("partial", 7);
+        throw std::runtime_error("stop");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(dir.List(), Names{});
+}
+
+TEST(AtomicFileTest, ReplacedFileKeepsItsPermissions)
+{
+    ScratchDir dir;
+    dir.WriteFile("out.bin", "old");
+    ASSERT_EQ(::chmod(dir.Join("out.bin").c_str(), 0640), 0);
+    AtomicFile out(dir.Join("out.bin"));
+    out.GetFile().Write("new", 3);
+    out.Commit();
+    EXPECT_EQ(modeOf(dir.Join("out.bin")), 0640u);
+}
+
+TEST(AtomicFileTest, NewFileGetsTheUsualPermissions)
+{
+    ScratchDir dir;
+    mode_t old = ::umask(022);
+    {
+        AtomicFile out(dir.Join("out.bin"));
+        out.Commit();
+    }
+    ::umask(old);
+    EXPECT_EQ(modeOf(dir.Join("out.bin")), 0644u); // 0666 less the umask, not the 0600 of a private temporary file
+}
+
+TEST(AtomicFileTest, LinkIsWrittenThrough)
+{
+    ScratchDir dir;
+    ASSERT_EQ(::mkdir(dir.Join("real").c_str(), 0777), 0);
+    dir.WriteFile("real/out.bin", "old");
+    ASSERT_EQ(::symlink("real/out.bin", dir.Join("link.bin").c_str()), 0);
+    AtomicFile out(dir.Join("link.bin"));
+    out.GetFile().Write("new", 3);
+    out.Commit();
+    struct stat st{};
+    ASSERT_EQ(::lstat(dir.Join("link.bin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(dir.ReadFile("real/out.bin"), "new");
+    EXPECT_EQ(dir.List(), (Names{"link.bin", "real"}));
+}
+
+TEST(AtomicFileTest, WriteErrorsNameTheTarget)
+{
+    // Errors of the open file show this name (FileTest covers that a set
+    // name is what the errors show).
+    ScratchDir dir;
+    AtomicFile out(dir.Join("out.bin"));
+    EXPECT_EQ(out.GetFile().GetFilePath(), dir.Join("out.bin"));
+}
+
+struct Refusal {
+    const char* name;
+    const char* target; // inside the scratch directory, which holds "sub/"; "" means the empty path
+    int nErrno;
+};
+
+static const Refusal kRefusals[] = {
+    {"empty name", "", ENOENT},
+    {"directory", "sub", EISDIR},
+    {"name ending in a slash", "sub/", EISDIR},
+    {"missing directory", "absent/out.bin", ENOENT},
+};
+
+TEST(AtomicFileTest, RefusesTargetsThatCannotBeWritten)
+{
+    ScratchDir dir;
+    ASSERT_EQ(::mkdir(dir.Join("sub").c_str(), 0777), 0);
+    for (const Refusal& c : kRefusals) {
+        SCOPED_TRACE(c.name);
+        std::string szTarget = *c.target ? dir.Join(c.target) : std::string();
+        try {
+            AtomicFile out(szTarget);
+            ADD_FAILURE() << "no exception";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.GetErrno(), c.nErrno);
+            EXPECT_EQ(e.GetFilePath(), szTarget);
+            EXPECT_EQ(std::string(e.what()).rfind("Cannot create \"" + szTarget + "\": ", 0), 0u) << e.what();
+        }
+        EXPECT_EQ(dir.List(), Names{"sub"});
+        EXPECT_EQ(dir.List("sub"), Names{});
+    }
+}
+
+TEST(AtomicFileTest, RefusesToReplaceAPipe)
+{
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo(dir.Join("fifo").c_str(), 0600), 0);
+    try {
+        AtomicFile out(dir.Join("fifo"));
+        FAIL() << "no exception";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create \"" + dir.Join("fifo") + "\": not a regular file");
+    }
+    struct stat st{};
+    ASSERT_EQ(::lstat(dir.Join("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(dir.List(), Names{"fifo"});
+}
+
+TEST(AtomicFileTest, RefusesReadOnlyTarget)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    ScratchDir dir;
+    dir.WriteFile("out.bin", "old");
+    ASSERT_EQ(::chmod(dir.Join("out.bin").c_str(), 0444), 0);
+    try {
+        AtomicFile out(dir.Join("out.bin"));
+        FAIL() << "no exception";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.GetErrno(), EACCES);
+    }
+    EXPECT_EQ(dir.ReadFile("out.bin"), "old");
+}
+
+TEST(AtomicFileTest, FailedRenameRemovesTheTemporaryFile)
+{
+    ScratchDir dir;
+    ASSERT_EQ(::mkdir(dir.Join("sub").c_str(), 0777), 0);
+    {
+        AtomicFile out(dir.Join("sub/out.bin"));
+        out.GetFile().Write("new", 3);
+        // The target becomes a non-empty directory before the rename.
+        ASSERT_EQ(::mkdir(dir.Join("sub/out.bin").c_str(), 0777), 0);
+        dir.WriteFile("sub/out.bin/keep", "k");
+        try {
+            out.Commit();
+            ADD_FAILURE() << "no exception";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.GetFilePath(), dir.Join("sub/out.bin"));
+        }
+    }
+    EXPECT_EQ(dir.List("sub"), Names{"out.bin"});
+    EXPECT_EQ(dir.ReadFile("sub/out.bin/keep"), "k");
+}
+
+TEST(AtomicFileTest, TwoOutputsToOneDirectoryDoNotCollide)
+{
+    ScratchDir dir;
+    AtomicFile a(dir.Join("a.bin"));
+    AtomicFile b(dir.Join("a.bin"));
+    EXPECT_NE(a.GetTempPath(), b.GetTempPath());
+    a.GetFile().Write("A", 1);
+    b.GetFile().Write("B", 1);
+    a.Commit();
+    b.Commit();
+    EXPECT_EQ(dir.ReadFile("a.bin"), "B"); // the last commit wins, whole
+    EXPECT_EQ(dir.List(), Names{"a.bin"});
+}
+
+} // namespace
