@@ -19,7 +19,7 @@ vqResPackConfig MemoryPack::CachedConfig(u32 nSize, std::vector<u8>& tags, std::
 {
     vqResPackConfig config = Config(nSize);
     const size_t nSlots = static_cast<size_t>(nBlockCount) + nSpareBlocks;
-    tags.assign(nSlots, 0x5A);  // not "empty": the pack must set every tag itself
+    tags.assign(nSlots, 0);  // window 0, not "empty": the pack must clear every tag itself
     cache.assign(nSlots * nBlockSize, 0xCC);
     config.pTags = tags.data();
     config.pCache = cache.data();
