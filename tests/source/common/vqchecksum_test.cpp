@@ -61,21 +61,29 @@ TEST(CalcCheckSum, ChunksGiveTheSameSumAsOneCall)
 }
 
 // The block-wise sum against the byte-by-byte definition, for every length
-// up to a few blocks and start counts on and off the 16-byte pattern,
-// including a count that wraps in the middle.
+// up to a few blocks and for lengths around the 256-byte groups the sum
+// gathers in, from start counts on and off the 16-byte pattern (including
+// counts that wrap in the middle), over patterned bytes and over bytes that
+// are all 0xFF (the largest lane sums).
 TEST(CalcCheckSum, MatchesTheDefinitionForEveryLengthAndStart)
 {
-    const std::vector<u8> data = PatternBytes(80, 200);
-    static const u32 kStarts[] = {0, 1, 7, 15, 16, 17, 31, 0xFFFFFFF0u, 0xFFFFFFFBu};
-    for (u32 nStart : kStarts) {
-        for (u32 n = 0; n <= data.size(); n++) {
-            SCOPED_TRACE(testing::Message() << "start " << nStart << " length " << n);
-            u32 nSum = 0x12345678, nCount = nStart;
-            CalcCheckSum(data.data(), n, &nSum, &nCount);
-            u32 nRefSum = 0x12345678, nRefCount = nStart;
-            CheckSumReference({data.data(), n}, &nRefSum, &nRefCount);
-            ASSERT_EQ(nSum, nRefSum);
-            ASSERT_EQ(nCount, nRefCount);
+    std::vector<u32> lengths;
+    for (u32 n = 0; n <= 80; n++) lengths.push_back(n);
+    for (u32 n : {255u, 256u, 257u, 271u, 272u, 513u, 4095u, 4113u, 10000u}) lengths.push_back(n);
+    static const u32 kStarts[] = {0, 1, 7, 15, 16, 17, 31, 0xFFFFFFF0u, 0xFFFFFFFBu, 0xFFFFFF00u};
+    const std::vector<u8> patterned = PatternBytes(10000, 200);
+    const std::vector<u8> saturated(10000, 0xFF);
+    for (const std::vector<u8>* pData : {&patterned, &saturated}) {
+        for (u32 nStart : kStarts) {
+            for (u32 n : lengths) {
+                SCOPED_TRACE(testing::Message() << "start " << nStart << " length " << n << " byte " << int((*pData)[0]));
+                u32 nSum = 0x12345678, nCount = nStart;
+                CalcCheckSum(pData->data(), n, &nSum, &nCount);
+                u32 nRefSum = 0x12345678, nRefCount = nStart;
+                CheckSumReference({pData->data(), n}, &nRefSum, &nRefCount);
+                ASSERT_EQ(nSum, nRefSum);
+                ASSERT_EQ(nCount, nRefCount);
+            }
         }
     }
 }
