@@ -114,7 +114,12 @@ vqRes* vqRes_Create(vqHeapHolder* pHolder, vqResPack* pPack, u32 nStart, u32 nSi
 
 void vqRes_Init(vqRes* pRes, vqResPack* pPack, u32 nStart, u32 nSize)
 {
+    if (!vqcCheck(pRes != nullptr, "vqRes_Init: null stream")) return;
     *pRes = {};
+    if (!vqcCheck(pPack != nullptr, "vqRes_Init: null pack")) {
+        pRes->rc = vqErr_InvArg;  // every read fails before it would reach the pack
+        return;
+    }
     pRes->pPack = pPack;
     pRes->nStart = nStart;
     pRes->nPos = nStart;

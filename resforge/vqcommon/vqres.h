@@ -40,7 +40,7 @@ struct vqRes {
 // Sets *pRes (Out) over nSize bytes at container offset nStart of pPack,
 // position at the start; nSize 0 means "to the container's end". A range
 // that wraps past 4 GiB, or passes a known container size, leaves the
-// stream with status vqErr_InvResource.
+// stream with status vqErr_InvResource; a null pack with vqErr_InvArg.
 void vqRes_Init(vqRes* pRes, vqResPack* pPack, u32 nStart, u32 nSize);
 
 // Gives the stream back to the top of pHolder's heap. Its borrow must have
@@ -74,8 +74,9 @@ void vqRes_ReadU32Array(vqRes* pRes, u32* pDst, u32 n);
 // resident copy, the pack's map (cache or map callback) when it has one, or
 // else a copy taken from the bottom of pHolder's heap. Values stay
 // little-endian as stored and may be unaligned: decode them with
-// vqRdU16Le. Null when n is 0, a borrow is open, the range does not fit, or
-// the heap is full; the position does not move then.
+// vqRdU16Le. Null when n is 0, a borrow is open, the range does not fit
+// (which also sets the status), or the heap is full; the position does not
+// move then.
 [[nodiscard]] const u8* vqRes_MapBytes(vqHeapHolder* pHolder, vqRes* pRes, u32 n);
 [[nodiscard]] const u8* vqRes_MapU16(vqHeapHolder* pHolder, vqRes* pRes, u32 n);
 

@@ -33,7 +33,7 @@ void WriteFileAtomic(const std::string& path, std::span<const u8> bytes)
     const std::string temp = path + ".tmp." + std::to_string(getpid());
     FILE* pFile = fopen(temp.c_str(), "wb");
     if (pFile == nullptr) throw std::runtime_error(failure("cannot create", temp, errno));
-    const bool bWritten = fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
+    const bool bWritten = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
     int nErrno = errno;
     const bool bClosed = fclose(pFile) == 0;
     if (bWritten && !bClosed) nErrno = errno;
