@@ -1,5 +1,6 @@
 #include "resforge/cmdline.h"
 
+#include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "platform/dirs.h"
 #include "resforge/console.h"
@@ -81,14 +82,14 @@ std::string kpTemplate()
 // so that a failed write never leaves a half-written template behind.
 bool writeWholeFile(const char* szName, const std::string& bytes)
 {
-    std::string tmp = std::string(szName) + ".tmp";
-    FILE* pFile = fopen(tmp.c_str(), "wb");
-    if (!pFile) return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
-    ok = fclose(pFile) == 0 && ok;
-    ok = ok && rename(tmp.c_str(), szName) == 0;
-    if (!ok) remove(tmp.c_str());
-    return ok;
+    try {
+        platform::AtomicFile out(szName);
+        out.GetFile().Write(bytes.data(), bytes.size());
+        out.Commit();
+        return true;
+    } catch (const platform::FileError&) {
+        return false;
+    }
 }
 
 // Copies an option value into a global buffer; false when it is too long.

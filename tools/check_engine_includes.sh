@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Checks that engine code (everything under the given source directory)
+# includes only the standard headers on the allowlist below and nothing from
+# platform/: the engine reaches the world only through the host record.
+#
+# Usage: tools/check_engine_includes.sh <source-dir>
+set -euo pipefail
+
+# The allowlist grows only with a reason beside each header. These declare
+# types, constants and pure functions that call no operating-system service.
+allowed=(
+  '<cstdint>' '<cstddef>' '<climits>' '<cstring>' '<array>' '<span>' '<string_view>'
+  '<type_traits>' '<limits>' '<bit>' '<utility>' '<algorithm>' '<source_location>'
+)
+
+[ $# -eq 1 ] || { echo "usage: $0 <source-dir>" >&2; exit 2; }
+dir=$1
+[ -d "$dir" ] || { echo "$dir: no such directory" >&2; exit 2; }
+status=0
+while IFS= read -r line; do
+  file=${line%%:*}
+  rest=${line#*:}
+  lineno=${rest%%:*}
+  text=${rest#*:}
+  header=$(echo "$text" | sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\(<[^>]*>\).*/\1/p')
+  if [ -n "$header" ]; then
+    ok=0
+    for a in "${allowed[@]}"; do [ "$header" = "$a" ] && ok=1 && break; done
+    if [ $ok -eq 0 ]; then
+      echo "$file:$lineno: engine code includes $header, which is not on the allowlist" >&2
+      status=1
+    fi
+  fi
+  if echo "$text" | grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*/)?platform/'; then
+    echo "$file:$lineno: engine code includes a platform header" >&2
+    status=1
+  fi
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$dir" --include='*.h' --include='*.cpp' || true)
+exit $status
