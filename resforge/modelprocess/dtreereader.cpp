@@ -226,14 +226,16 @@ bool TreeParser::tree(std::string_view line)
 
     std::string_view next;
     if (!m_lines.Next(&next)) return fail("the tree \"%s\" ends with the file", tree.szRoot.c_str());
-    std::string_view name;
-    if (quoted(next, '"', &name)) {
+    // A single leaf: the line holds only the quoted state name.
+    std::string_view leaf = trimBlanks(next);
+    if (leaf.size() >= 2 && leaf.front() == '"' && leaf.back() == '"' &&
+        leaf.find('"', 1) == leaf.size() - 1) {
         i32 nIndex = 0;
-        if (!stateIndex(name, &nIndex)) return false;
+        if (!stateIndex(leaf.substr(1, leaf.size() - 2), &nIndex)) return false;
         tree.nodes.push_back(RawNode{0, nIndex, nIndex});
         return true;
     }
-    if (trimBlanks(next) != "{")
+    if (leaf != "{")
         return fail("\"{\" or a quoted state name is expected after the tree name \"%s\"", tree.szRoot.c_str());
     for (;;) {
         if (!m_lines.Next(&next)) return fail("the tree \"%s\" has no closing }", tree.szRoot.c_str());

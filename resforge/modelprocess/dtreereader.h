@@ -9,7 +9,7 @@
 // Accepted form: question lines "QS 'NAME' { "pat","pat",... }" (left-context
 // names L_, CEL_, CNL_, ENL_ with patterns "phone-*"; right-context names R_,
 // CER_, CNR_, ENR_ with patterns "*+phone"), then per tree a root line
-// "phone[k]" followed either by a line holding a quoted state name (a single
+// "phone[k]" followed either by a line holding only a quoted state name (a single
 // leaf) or by "{", node lines "num 'QUESTION' no yes" (num 0, -1, -2, ...;
 // a child is a quoted state or -k for node -k of the same tree) and "}".
 // The trees of one phone come one after another in state order.

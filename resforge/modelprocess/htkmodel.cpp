@@ -171,7 +171,7 @@ bool MmfReader::nextLine(std::string_view* pLine, const char* szWhat)
     if (m_lines.Next(pLine)) return true;
     if (m_lines.TooLong()) return fail("a line is longer than %zu bytes", BlockLineReader::kMaxLineBytes);
     if (m_lines.Failed()) return failFile("read error");
-    return failFile("the file ends where %s is expected", szWhat);
+    return failFile("the file ends before %s", szWhat);
 }
 
 bool MmfReader::Run()

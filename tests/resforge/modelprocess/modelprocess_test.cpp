@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "resforge/modelprocess/dtreereader.h"
 #include "resforge/modelprocess/fixmodel.h"
+#include "resforge/modelprocess/fuzzyphone.h"
 #include "resforge/modelprocess/htkmodel.h"
 #include "resforge/modelprocess/modellog.h"
 #include "resforge/modelprocess/vqdtree.h"
@@ -391,6 +392,21 @@ TEST_F(FullModel, LoadsADictionaryOfItsPhoneNames)
         }
         expectStates(phones);
     }
+}
+
+TEST_F(FullModel, FuzzyPhoneTableFindsEveryPartner)
+{
+    DTInfo info;
+    ASSERT_EQ(BuildFuzzyPhoneTable(&info), -1) << env.Console();
+    ASSERT_EQ(info.fuzzyPhone.size(), g_nMonoHMMNum);
+    for (const FuzzyPhonePair& pair : kFuzzyPhonePairs) {
+        SCOPED_TRACE(pair.szName);
+        const i32 p = phoneIndex(pair.szName);
+        ASSERT_GE(p, 0);
+        EXPECT_STREQ(g_ppMonoHMMName[info.fuzzyPhone[static_cast<size_t>(p)]], pair.szPartner);
+    }
+    EXPECT_EQ(info.fuzzyPhone[static_cast<size_t>(phoneIndex("Cn_uo"))], 0);
+    EXPECT_TRUE(ModelTestEnv::Exists(env.Path("EsMHTable.log")));
 }
 
 // Edits of the tiny example that each break one rule.
