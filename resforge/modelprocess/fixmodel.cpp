@@ -33,12 +33,27 @@ static i32 shiftFor(double value, double limit, i32 kMax)
 // in single precision.
 static float scaledVar(float fVar, float fScale) { return fVar * fScale * fScale; }
 
-// Variance level index: k from the log of the scaled variance, then the
-// nearer of the levels k and k + 1 in the unscaled domain. Returns false when
-// the index falls outside 0..31.
-static bool varIndex(float fVar, float fScale, i32* pIndex)
+// Levels of the variance scale in the unscaled domain of each dimension:
+// level k of dimension d is 2.71828^(k / g_fVarCoefb) / scale[d]^2, for k
+// from -1 to 33 (kept at k + 1). Filled once per conversion.
+static constexpr i32 kLevelMin = -1, kLevelMax = kVarIndexMax + 2;
+static double s_dLevel[kFeaDim][kLevelMax - kLevelMin + 1];
+
+static void fillLevels()
 {
-    float x = scaledVar(fVar, fScale);
+    for (u32 d = 0; d < kFeaDim; d++) {
+        const double s2 = static_cast<double>(g_fFeaScale[d] * g_fFeaScale[d]);
+        for (i32 k = kLevelMin; k <= kLevelMax; k++)
+            s_dLevel[d][k - kLevelMin] = std::pow(kVarLevelBase, static_cast<double>(static_cast<float>(k) / g_fVarCoefb)) / s2;
+    }
+}
+
+// Variance level index of dimension d: k from the log of the scaled
+// variance, then the nearer of the levels k and k + 1. Returns false when the
+// index falls outside 0..31.
+static bool varIndex(float fVar, u32 d, i32* pIndex)
+{
+    float x = scaledVar(fVar, g_fFeaScale[d]);
     float fk = static_cast<float>(std::log(static_cast<double>(x)) * static_cast<double>(g_fVarCoefb));
     // Beyond this range no k can give an index in 0..31; the test also keeps
     // the conversion to int defined.
@@ -47,9 +62,8 @@ static bool varIndex(float fVar, float fScale, i32* pIndex)
         return false;
     }
     i32 k = static_cast<i32>(fk);
-    double s2 = static_cast<double>(fScale * fScale);
-    double lo = std::pow(kVarLevelBase, static_cast<double>(static_cast<float>(k) / g_fVarCoefb)) / s2;
-    double hi = std::pow(kVarLevelBase, static_cast<double>(static_cast<float>(k + 1) / g_fVarCoefb)) / s2;
+    double lo = s_dLevel[d][k - kLevelMin];
+    double hi = s_dLevel[d][k + 1 - kLevelMin];
     double v = static_cast<double>(fVar);
     i32 nIndex = (std::fabs(v - lo) < std::fabs(v - hi) || k == kVarIndexMax) ? k : k + 1;
     *pIndex = nIndex;
@@ -146,6 +160,7 @@ i32 ConvertGaussToFixed(const FloatHMMSet* pFloat, FixedHMMSet* pFixed)
     pFixed->nDim = pFloat->nDim;
     pFixed->nReserved = pFloat->nReserved;
     pFixed->states.resize(pFloat->states.size());
+    fillLevels();
     u32 nClamped = 0;
     const double dWeightScale = std::ldexp(1.0, g_nWeightShift);
     for (size_t s = 0; s < pFloat->states.size(); s++) {
@@ -176,7 +191,7 @@ i32 ConvertGaussToFixed(const FloatHMMSet* pFloat, FixedHMMSet* pFixed)
                 }
                 // An index outside 0..31 would spill into the mean bits of
                 // the packed word: stop instead of storing a wrong Gaussian.
-                if (!varIndex(g.fVar[d], g_fFeaScale[d], &nIndex)) {
+                if (!varIndex(g.fVar[d], d, &nIndex)) {
                     ConPrintf("Error:the variance %g of state \"%s\", mixture %u, dimension %u lies outside the "
                               "variance scale (index %d, allowed 0..31).\r\n",
                               static_cast<double>(g.fVar[d]), src.szName, m + 1, d + 1, nIndex);

@@ -22,6 +22,16 @@ static std::vector<char*> s_monoNameCopyPtrs;
 
 static bool contains(std::string_view line, std::string_view key) { return line.find(key) != std::string_view::npos; }
 
+// Every keyword of the dialect holds "~" or "<": a line without either (a
+// value line) needs no keyword test. A plain loop: find_first_of would call
+// memchr once per character.
+static bool hasKeywordMark(std::string_view line)
+{
+    for (char c : line)
+        if (c == '~' || c == '<') return true;
+    return false;
+}
+
 static bool equalNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;
@@ -61,8 +71,8 @@ template <typename T> static bool takeNumber(std::string_view* s, T* pValue)
     return true;
 }
 
-// Parses a line of exactly n numbers into pValues; returns the count found,
-// or -1 for a token that is not a finite number.
+// Parses the numbers of a line into pValues, keeping at most n; returns how
+// many the line holds, or -1 for a token that is not a finite number.
 static int parseValues(std::string_view line, float* pValues, u32 n)
 {
     u32 nFound = 0;
@@ -76,7 +86,7 @@ static int parseValues(std::string_view line, float* pValues, u32 n)
     }
 }
 
-// The phone a transition macro stands for, or an empty view when its name
+// The phone a transition macro stands for, or an empty string when its name
 // fits none of the naming rules.
 static std::string mapTransName(std::string_view name)
 {
@@ -208,9 +218,7 @@ bool MmfReader::countPass()
                 bSkipNext = false;
                 continue;
             }
-            // Every keyword holds "~" or "<": other lines (the value lines)
-            // need no further test.
-            if (line.find_first_of("~<") == std::string_view::npos) continue;
+            if (!hasKeywordMark(line)) continue;
             if (contains(line, "~h")) {
                 m_bModelPart = true;
             } else {
@@ -252,7 +260,7 @@ bool MmfReader::readPass()
     m_pSet->monoHMMs.reserve(m_nCountedTrans);
     std::string_view line;
     while (m_lines.Next(&line)) {
-        if (line.find_first_of("~<") == std::string_view::npos) continue;
+        if (!hasKeywordMark(line)) continue;
         if (contains(line, "~h")) {
             if (!closeState()) return false;
             m_bModelPart = true;

@@ -117,6 +117,22 @@ TEST(ConvertGaussToFixed, QuantisesMeansVariancesAndWeights)
     EXPECT_EQ(d1.nWeight, 22713);  // 2^15 * 0.693147 + 0.5 = 22713.6, wider than i16 would wrap at 32768
 }
 
+// GConst terms are Q8 in 16 bits: (2 ln w - GConst) beyond -128..128 is
+// clamped, and the clamp is reported.
+TEST(ConvertGaussToFixed, ClampsGConstTermsToSixteenBits)
+{
+    ModelTestEnv env;
+    FloatHMMSet set;
+    addState(&set, "a", {{1.0f, 200.0f, 1.0f, 0.5f}});   // -200 * 256 = -51200
+    addState(&set, "b", {{1.0f, 127.0f, 1.0f, 0.5f}});   // -127 * 256 - 0.5 = -32512.5 -> -32512
+    ASSERT_EQ(CalcQuantShift(&set), -1);
+    FixedHMMSet fixed;
+    ASSERT_EQ(ConvertGaussToFixed(&set, &fixed), -1);
+    EXPECT_EQ(fixed.states[0].gauss[0].nGConst, -32768);
+    EXPECT_EQ(fixed.states[1].gauss[0].nGConst, -32512);
+    EXPECT_EQ(env.Console(), "Warning:1 GConst terms lie outside -128..128 and were clamped to -32768..32767 (Q8).\r\n");
+}
+
 struct RejectCase {
     const char* name;
     FloatHMMSet (*build)();
