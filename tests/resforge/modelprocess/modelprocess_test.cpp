@@ -272,6 +272,19 @@ TEST(ModelGenerator, ReproducesTheTinyExample)
         EXPECT_FALSE(generated.empty());
         EXPECT_EQ(generated, ModelTestEnv::ReadFile(kTinyDir + "/" + name));
     }
+    // The same from the description the generator prints.
+    ASSERT_EQ(runGenerator("--show tiny > '" + env.Path("tiny.json") + "'"), 0);
+    ASSERT_EQ(runGenerator("--desc '" + env.Path("tiny.json") + "' '" + env.Path("desc") + "'"), 0);
+    EXPECT_EQ(ModelTestEnv::ReadFile(env.Path("desc/MODELS.final")), ModelTestEnv::ReadFile(kTinyDir + "/MODELS.final"));
+    EXPECT_EQ(ModelTestEnv::ReadFile(env.Path("desc/TREE.final")), ModelTestEnv::ReadFile(kTinyDir + "/TREE.final"));
+}
+
+TEST(ModelGenerator, RefusesABadDescription)
+{
+    ModelTestEnv env;
+    env.WriteFile(env.Path("bad.json"), R"({"phones": ["Cn_a", "Cn_a"]})");
+    EXPECT_NE(runGenerator("--desc '" + env.Path("bad.json") + "' '" + env.Path("out") + "' 2>/dev/null"), 0);
+    EXPECT_FALSE(ModelTestEnv::Exists(env.Path("out/MODELS.final")));
 }
 
 // Splits UTF-8 text into the blank-separated tokens of each line.
