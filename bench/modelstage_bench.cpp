@@ -69,13 +69,15 @@ void BM_ModelStage(benchmark::State& state)
     setUp();
     const double textBytes = static_cast<double>(std::filesystem::file_size(g_szModelFile) +
                                                  std::filesystem::file_size(g_szTreeFile));
-    const double before = residentBytes();
+    // The peak resident size only grows: measure it against the resident
+    // size before the first run of the stage in this process.
+    static const double s_before = residentBytes();
     for (auto _ : state) {
         if (!RunModelStage(0)) state.SkipWithError("the model stage failed");
         tearDown();
     }
     state.counters["text_MB"] = textBytes / 1e6;
-    state.counters["peak_growth_MB"] = (peakResidentBytes() - before) / 1e6;
+    state.counters["peak_growth_MB"] = (peakResidentBytes() - s_before) / 1e6;
     state.SetBytesProcessed(static_cast<int64_t>(textBytes) * state.iterations());
 }
 BENCHMARK(BM_ModelStage)->Unit(benchmark::kMillisecond)->Iterations(5);
