@@ -3,8 +3,6 @@
 
 #include "resforge/stages.h"
 
-i32 RunModelStage(i32) { return 0; }
-
 i32 BuildGrammars(LexiconDesc*, FileDesc*, u32)
 {
     g_bBuildOK = 0;

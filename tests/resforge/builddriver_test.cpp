@@ -29,7 +29,10 @@ BuildRun run(std::vector<std::string> args)
     BuildRun r;
     r.status = ResforgeMain(argv.argc(), argv.argv());
     r.console = con.utf8();
+    // What a stopped build leaves for the process's end.
     free(g_pKernelParams);
+    free(g_pFixModel);
+    free(g_pDTree);
     ResetBuildGlobals();
     return r;
 }
@@ -66,6 +69,23 @@ TEST_F(Driver, SampleReadsEveryInputThenStopsAtTheModelStage)
     EXPECT_EQ(r.console.find("Warning"), std::string::npos) << r.console;
     EXPECT_EQ(r.console.find("打包时间"), std::string::npos);
     EXPECT_TRUE(FileExists("out/LOG/KernelParam.log"));
+}
+
+// The tiny example model passes the model stage; the build then stops at
+// the grammar stage, whose code is not in the program yet.
+TEST_F(Driver, TinyModelPassesTheModelStage)
+{
+    platform::MakeDir("tiny");
+    for (const char* name : {"MODELS.final", "TREE.final"})
+        WriteBytes(std::string("tiny/") + name, ReadBytes(std::string(VQ_SOURCE_DIR) + "/examples/tiny/" + name));
+    std::vector<std::string> args = sampleArgs();
+    args[1] = "tiny";
+    BuildRun r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(endsWith(r.console, "Build Grammars Failed!\r\n")) << r.console;
+    EXPECT_EQ(r.console.find("Model Processed failed!"), std::string::npos);
+    for (const char* log : {"KernelParam.log", "GaussInfo.log", "ModelInfo.Log", "MeanVarTab.log", "StateName.log"})
+        EXPECT_TRUE(FileExists(std::string("out/LOG/") + log)) << log;
 }
 
 TEST_F(Driver, UsageExitsZero)
