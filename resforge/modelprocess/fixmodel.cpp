@@ -2,7 +2,7 @@
 
 #include "resforge/checksum16.h"
 #include "resforge/console.h"
-#include "resforge/lebytes.h"
+#include "common/vqbyteorder.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -302,9 +302,9 @@ i32 BuildGaussPool(const FixedHMMSet* pFixed, ProductRes* pRes)
     u8* p = pRes->pool.data();
     for (const FixedState& state : pFixed->states)
         for (const FixedGauss& g : state.gauss) {
-            PutU16Le(p, static_cast<u16>(static_cast<i16>(g.nGConst)));
+            vqWrU16Le(p, static_cast<u16>(static_cast<i16>(g.nGConst)));
             for (u32 d = 0; d < kFeaDim; d++)
-                PutU16Le(p + 2 + 2 * d, static_cast<u16>(static_cast<u32>(g.nMean[d] * 32 + g.nVar[d]) & 0xFFFF));
+                vqWrU16Le(p + 2 + 2 * d, static_cast<u16>(static_cast<u32>(g.nMean[d] * 32 + g.nVar[d]) & 0xFFFF));
             p += kFixGaussBytes;
         }
     pRes->hdr.assign(kFixHdrBytes, 0);
@@ -315,31 +315,31 @@ i32 TransformModel(ProductRes* pRes)
 {
     pRes->hdr.assign(kFixHdrBytes, 0);
     u8* h = pRes->hdr.data();
-    PutU32Le(h + kFixHdrMagicAt, kFixModelMagic);
-    PutU32Le(h + kFixHdrStateNumAt, pRes->nStateNum);
-    PutU32Le(h + kFixHdrMixAt, pRes->nMixPerState);
-    PutU32Le(h + kFixHdrSilMixAt, pRes->nSilMix);
-    PutU32Le(h + kFixHdrFillerMixAt, pRes->nFillerMix);
-    PutU32Le(h + kFixHdrTagMixAt, pRes->nTagMix);
-    PutU32Le(h + kFixHdrTagNumAt, pRes->nTagNum);
-    PutU32Le(h + kFixHdrPoolAt, kFixHdrBytes);
+    vqWrU32Le(h + kFixHdrMagicAt, kFixModelMagic);
+    vqWrU32Le(h + kFixHdrStateNumAt, pRes->nStateNum);
+    vqWrU32Le(h + kFixHdrMixAt, pRes->nMixPerState);
+    vqWrU32Le(h + kFixHdrSilMixAt, pRes->nSilMix);
+    vqWrU32Le(h + kFixHdrFillerMixAt, pRes->nFillerMix);
+    vqWrU32Le(h + kFixHdrTagMixAt, pRes->nTagMix);
+    vqWrU32Le(h + kFixHdrTagNumAt, pRes->nTagNum);
+    vqWrU32Le(h + kFixHdrPoolAt, kFixHdrBytes);
     const u32 nSilAt = kFixHdrBytes + kFixGaussBytes * pRes->nMixPerState * static_cast<u32>(pRes->nSilIndex);
     const u32 nFillerAt = nSilAt + kFixGaussBytes * pRes->nSilMix;
     const u32 nTagAt = pRes->nTagNum > 0 ? nFillerAt + kFixGaussBytes * pRes->nFillerMix : 0;
-    PutU32Le(h + kFixHdrSilAt, nSilAt);
-    PutU32Le(h + kFixHdrFillerAt, nFillerAt);
-    PutU32Le(h + kFixHdrTagAt, nTagAt);
+    vqWrU32Le(h + kFixHdrSilAt, nSilAt);
+    vqWrU32Le(h + kFixHdrFillerAt, nFillerAt);
+    vqWrU32Le(h + kFixHdrTagAt, nTagAt);
     for (u32 d = 0; d < kFeaDim; d++) {
         const u32 i = d / 8;
         i32 nShift = d % 8 == 7 ? g_nFeaShiftLast[i] : g_nFeaShift[i];
-        PutU16Le(h + kFixHdrScaleAt + 2 * d, static_cast<u16>(g_nFeaScaleFix[d] & 0xFFFF));
-        PutU16Le(h + kFixHdrShiftAt + 2 * d, static_cast<u16>(nShift));
+        vqWrU16Le(h + kFixHdrScaleAt + 2 * d, static_cast<u16>(g_nFeaScaleFix[d] & 0xFFFF));
+        vqWrU16Le(h + kFixHdrShiftAt + 2 * d, static_cast<u16>(nShift));
     }
     u32 nSum = 0, nCount = 0;
     CalcCheckSum16(h + kFixHdrCheckedAt, kFixHdrBytes - kFixHdrCheckedAt, &nSum, &nCount);
     CalcCheckSum16(pRes->pool.data(), pRes->nPoolSize, &nSum, &nCount);
-    PutU32Le(h + kFixHdrSumAt, nSum);
-    PutU32Le(h + kFixHdrCountAt, nCount);
+    vqWrU32Le(h + kFixHdrSumAt, nSum);
+    vqWrU32Le(h + kFixHdrCountAt, nCount);
 
     const u32 nSize = kFixHdrBytes + pRes->nPoolSize;
     u8* pImage = static_cast<u8*>(malloc(nSize));

@@ -1,7 +1,7 @@
 #include "resforge/modelprocess/vqdtree.h"
 
 #include "resforge/console.h"
-#include "resforge/lebytes.h"
+#include "common/vqbyteorder.h"
 #include "resforge/modelprocess/dtreereader.h"
 
 #include <cstdlib>
@@ -70,21 +70,21 @@ i32 TransformDecisionTree(u32 nModelType, const DTInfo* pInfo)
         ConPrintf("Error:malloc %d size failed!\r\n", static_cast<int>(nSize));
         return 0;
     }
-    PutU32Le(p + kDTreeNodeOffsetAt, kDTreeHdrBytes);
-    PutU32Le(p + kDTreeBitmapOffsetAt, nBitmapAt);
-    PutU32Le(p + kDTreeNodeNumAt, pInfo->nNodeNum);
-    PutU32Le(p + kDTreeQuesNumAt, pInfo->nQuesNum);
+    vqWrU32Le(p + kDTreeNodeOffsetAt, kDTreeHdrBytes);
+    vqWrU32Le(p + kDTreeBitmapOffsetAt, nBitmapAt);
+    vqWrU32Le(p + kDTreeNodeNumAt, pInfo->nNodeNum);
+    vqWrU32Le(p + kDTreeQuesNumAt, pInfo->nQuesNum);
     for (u32 i = 0; i < nPhones; i++) {
-        PutU16Le(p + kDTreeRootStartAt + 2 * i, pInfo->rootStart[i]);
-        PutU16Le(p + kDTreeStateCountAt + 2 * i, pInfo->stateCount[i]);
+        vqWrU16Le(p + kDTreeRootStartAt + 2 * i, pInfo->rootStart[i]);
+        vqWrU16Le(p + kDTreeStateCountAt + 2 * i, pInfo->stateCount[i]);
     }
     for (u32 id = 0; id < kDTreeFrontIds; id++) p[kDTreeMap1At + id] = map1(nModelType, id);
     for (u32 i = 0; i < kDTreeMaxPhones; i++) p[kDTreeMap2At + i] = map2(i);
     for (u32 n = 0; n < pInfo->nNodeNum; n++) {
         u8* q = p + kDTreeHdrBytes + kDTreeNodeBytes * n;
-        PutU16Le(q, pInfo->nodes[n].nQues);
-        PutU16Le(q + 2, static_cast<u16>(pInfo->nodes[n].nNo));
-        PutU16Le(q + 4, static_cast<u16>(pInfo->nodes[n].nYes));
+        vqWrU16Le(q, pInfo->nodes[n].nQues);
+        vqWrU16Le(q + 2, static_cast<u16>(pInfo->nodes[n].nNo));
+        vqWrU16Le(q + 4, static_cast<u16>(pInfo->nodes[n].nYes));
     }
     if (pInfo->nQuesNum > 0) memcpy(p + nBitmapAt, pInfo->quesBitmap.data(), kQuesBitmapBytes * pInfo->nQuesNum);
     free(g_pDTree);

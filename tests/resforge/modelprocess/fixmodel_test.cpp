@@ -1,6 +1,6 @@
 #include "resforge/modelprocess/fixmodel.h"
 
-#include "resforge/lebytes.h"
+#include "common/vqbyteorder.h"
 #include "support/modeltestenv.h"
 
 #include <gtest/gtest.h>
@@ -233,10 +233,10 @@ TEST(BuildGaussPool, PacksMeanAndIndexIntoOneWord)
     ProductRes res;
     ASSERT_EQ(BuildGaussPool(&set, &res), -1) << env.Console();
     ASSERT_EQ(res.pool.size(), 4u * 34u);
-    EXPECT_EQ(GetU16Le(&res.pool[0]), 0xE09Du);   // -8035
-    EXPECT_EQ(GetU16Le(&res.pool[2]), 0xFFE5u);   // -1 * 32 + 5
-    EXPECT_EQ(GetU16Le(&res.pool[4]), 0x07FFu);   // 63 * 32 + 31 = 2047
-    EXPECT_EQ(GetU16Le(&res.pool[6]), 0x0000u);
+    EXPECT_EQ(vqRdU16Le(&res.pool[0]), 0xE09Du);   // -8035
+    EXPECT_EQ(vqRdU16Le(&res.pool[2]), 0xFFE5u);   // -1 * 32 + 5
+    EXPECT_EQ(vqRdU16Le(&res.pool[4]), 0x07FFu);   // 63 * 32 + 31 = 2047
+    EXPECT_EQ(vqRdU16Le(&res.pool[6]), 0x0000u);
 }
 
 TEST(TransformModel, HeaderAddressesTheSpecialBlocks)
@@ -253,18 +253,18 @@ TEST(TransformModel, HeaderAddressesTheSpecialBlocks)
     ASSERT_EQ(TransformModel(&res), -1);
     ASSERT_EQ(g_nFixModelSize, 116u + 15u * 34u);
     const u8* h = g_pFixModel;
-    EXPECT_EQ(GetU32Le(h + 8), 0x20110107u);
-    EXPECT_EQ(GetU32Le(h + 12), 116u);
-    EXPECT_EQ(GetU32Le(h + 16), 320u);   // 116 + 34 * 2 mixtures * 3 states
-    EXPECT_EQ(GetU32Le(h + 20), 354u);   // + 34 * 1 silence mixture
-    EXPECT_EQ(GetU32Le(h + 24), 422u);   // + 34 * 2 ~~Newfiller mixtures
-    EXPECT_EQ(GetU32Le(h + 28), 2u);
-    EXPECT_EQ(GetU32Le(h + 32), 3u);
-    EXPECT_EQ(GetU32Le(h + 36), 1u);
-    EXPECT_EQ(GetU32Le(h + 40), 2u);
-    EXPECT_EQ(GetU32Le(h + 44), 2u);
-    EXPECT_EQ(GetU32Le(h + 48), 7u);
-    EXPECT_EQ(GetU32Le(h + 4), (116u - 8u) / 2 + 15u * 17u);   // words summed
+    EXPECT_EQ(vqRdU32Le(h + 8), 0x20110107u);
+    EXPECT_EQ(vqRdU32Le(h + 12), 116u);
+    EXPECT_EQ(vqRdU32Le(h + 16), 320u);   // 116 + 34 * 2 mixtures * 3 states
+    EXPECT_EQ(vqRdU32Le(h + 20), 354u);   // + 34 * 1 silence mixture
+    EXPECT_EQ(vqRdU32Le(h + 24), 422u);   // + 34 * 2 ~~Newfiller mixtures
+    EXPECT_EQ(vqRdU32Le(h + 28), 2u);
+    EXPECT_EQ(vqRdU32Le(h + 32), 3u);
+    EXPECT_EQ(vqRdU32Le(h + 36), 1u);
+    EXPECT_EQ(vqRdU32Le(h + 40), 2u);
+    EXPECT_EQ(vqRdU32Le(h + 44), 2u);
+    EXPECT_EQ(vqRdU32Le(h + 48), 7u);
+    EXPECT_EQ(vqRdU32Le(h + 4), (116u - 8u) / 2 + 15u * 17u);   // words summed
     EXPECT_EQ(memcmp(h + 116, res.pool.data(), res.pool.size()), 0);
 }
 

@@ -1,6 +1,6 @@
 #include "resforge/modelprocess/vqdtree.h"
 
-#include "resforge/lebytes.h"
+#include "common/vqbyteorder.h"
 #include "resforge/modelprocess/dtreereader.h"
 #include "support/modeltestenv.h"
 
@@ -32,16 +32,16 @@ TEST(TransformDecisionTree, LaysOutHeaderNodesAndBitmaps)
     ASSERT_EQ(TransformDecisionTree(1, &info), -1);
     ASSERT_EQ(g_nDTreeSize, 1120u);   // 1056 + 6 * 3 + 23 * 2
     const std::vector<u8> img(g_pDTree, g_pDTree + g_nDTreeSize);
-    EXPECT_EQ(GetU32Le(&img[0]) | GetU32Le(&img[4]), 0u);
-    EXPECT_EQ(GetU32Le(&img[8]), 1056u);
-    EXPECT_EQ(GetU32Le(&img[12]), 1074u);
-    EXPECT_EQ(GetU32Le(&img[16]), 3u);
-    EXPECT_EQ(GetU32Le(&img[20]), 2u);
+    EXPECT_EQ(vqRdU32Le(&img[0]) | vqRdU32Le(&img[4]), 0u);
+    EXPECT_EQ(vqRdU32Le(&img[8]), 1056u);
+    EXPECT_EQ(vqRdU32Le(&img[12]), 1074u);
+    EXPECT_EQ(vqRdU32Le(&img[16]), 3u);
+    EXPECT_EQ(vqRdU32Le(&img[20]), 2u);
     const std::vector<u8> tables = {0x01, 0x02, 0x01, 0x00, 0x00, 0x00};   // root starts 0x0201, 1, then zeros
     EXPECT_EQ(std::vector<u8>(img.begin() + 24, img.begin() + 30), tables);
-    EXPECT_EQ(GetU16Le(&img[384]), 0x0403u);
-    EXPECT_EQ(GetU16Le(&img[386]), 2u);
-    EXPECT_EQ(GetU16Le(&img[388]), 0u);      // beyond the phone count
+    EXPECT_EQ(vqRdU16Le(&img[384]), 0x0403u);
+    EXPECT_EQ(vqRdU16Le(&img[386]), 2u);
+    EXPECT_EQ(vqRdU16Le(&img[388]), 0u);      // beyond the phone count
     EXPECT_EQ(img[1053] | img[1054] | img[1055], 0);
     const std::vector<u8> nodes = {0x02, 0x80, 0xFE, 0xFF, 0x07, 0x00,   // left question 2, no node 2, yes state 7
                                    0x00, 0x00, 0x03, 0x00, 0x03, 0x00,   // leaf, state 3
