@@ -363,7 +363,7 @@ u32 TestHost::Message(void* pUser, void* pObject, u32 nMessage, uintptr_t wParam
     if (nMessage == vqMsg_Lock && nReply == 0) {
         h->m_engineLock.lock();
         h->m_nLockDepth++;
-    } else if (nMessage == vqMsg_Unlock && nReply == 0) {
+    } else if (nMessage == vqMsg_Unlock) {
         if (h->m_nLockDepth.load() <= 0) {
             ADD_FAILURE() << "vqMsg_Unlock without a lock held";
         } else {

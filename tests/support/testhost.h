@@ -25,7 +25,9 @@
 // (header, then data) are reassembled into LogRecords(); LogLines() gives
 // the texts of the code-936 records, Errors() the vqMsg_Error texts and
 // Asserts() the engine's reports of broken invariants. Replies are 0 unless
-// set per message (SetReply) or queued (QueueReplies).
+// set per message (SetReply) or queued (QueueReplies). vqMsg_Lock takes the
+// lock only when its reply is 0; vqMsg_Unlock releases a held lock whatever
+// its reply.
 //
 // The destructor fails the test when blocks, handles, images or the lock
 // are still held (after giving them back), so every test proves that its
