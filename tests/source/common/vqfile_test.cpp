@@ -19,7 +19,7 @@
 
 namespace {
 
-class FileTest : public testing::Test {
+class UserFileTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(host.Start(&pSys), vqErr_Success); }
     void TearDown() override
@@ -50,7 +50,7 @@ protected:
 
 } // namespace
 
-TEST_F(FileTest, HeaderChecks)
+TEST_F(UserFileTest, HeaderChecks)
 {
     const std::vector<u8> payload = PatternBytes(100, 3);
     struct Case {
@@ -119,7 +119,7 @@ TEST_F(FileTest, HeaderChecks)
     }
 }
 
-TEST_F(FileTest, ChecksumChecks)
+TEST_F(UserFileTest, ChecksumChecks)
 {
     const std::vector<u8> payload = PatternBytes(10000, 9);
     DataFileSpec wrongSum;
@@ -163,7 +163,7 @@ TEST_F(FileTest, ChecksumChecks)
     }
 }
 
-TEST_F(FileTest, ChecksumOfHostFilesIsReadInChunks)
+TEST_F(UserFileTest, ChecksumOfHostFilesIsReadInChunks)
 {
     TestHost h;
     h.bCheckCRC = 1;
@@ -191,7 +191,7 @@ TEST_F(FileTest, ChecksumOfHostFilesIsReadInChunks)
     h.Stop(s);
 }
 
-TEST_F(FileTest, ReadSourceChosenAtOpen)
+TEST_F(UserFileTest, ReadSourceChosenAtOpen)
 {
     struct Case {
         const char* name;
@@ -239,7 +239,7 @@ TEST_F(FileTest, ReadSourceChosenAtOpen)
     }
 }
 
-TEST_F(FileTest, HugePayloadIsReadDirectly)
+TEST_F(UserFileTest, HugePayloadIsReadDirectly)
 {
     // A header that claims 300,000,000 bytes: 2288 pages at least, more
     // than a cache holds, so the file is read directly and nothing that
@@ -259,7 +259,7 @@ TEST_F(FileTest, HugePayloadIsReadDirectly)
     CloseFile(pFile);
 }
 
-TEST_F(FileTest, PageCacheReads)
+TEST_F(UserFileTest, PageCacheReads)
 {
     const std::vector<u8> payload = PatternBytes(100000, 5);
     host.PutFile("p.vrf", BuildDataFile(payload));
@@ -307,7 +307,7 @@ TEST_F(FileTest, PageCacheReads)
     CloseFile(pFile);
 }
 
-TEST_F(FileTest, FailedPageReadLeavesTheSlotEmpty)
+TEST_F(UserFileTest, FailedPageReadLeavesTheSlotEmpty)
 {
     const std::vector<u8> payload = PatternBytes(100000, 6);
     host.PutFile("p.vrf", BuildDataFile(payload));
@@ -320,7 +320,7 @@ TEST_F(FileTest, FailedPageReadLeavesTheSlotEmpty)
     CloseFile(pFile);
 }
 
-TEST_F(FileTest, ReadRange)
+TEST_F(UserFileTest, ReadRange)
 {
     const std::vector<u8> payload = PatternBytes(100000, 7);
     host.PutFile("r.vrf", BuildDataFile(payload));
@@ -360,7 +360,7 @@ TEST_F(FileTest, ReadRange)
     }
 }
 
-TEST_F(FileTest, CurrentPositionFollowsEveryRead)
+TEST_F(UserFileTest, CurrentPositionFollowsEveryRead)
 {
     const std::vector<u8> payload = PatternBytes(100000, 8);
     host.PutFile("c.vrf", BuildDataFile(payload));
@@ -377,7 +377,7 @@ TEST_F(FileTest, CurrentPositionFollowsEveryRead)
     }
 }
 
-TEST_F(FileTest, MappedImagesAreUsedInPlace)
+TEST_F(UserFileTest, MappedImagesAreUsedInPlace)
 {
     TestHost h;
     h.bMap = true;
@@ -408,7 +408,7 @@ TEST_F(FileTest, MappedImagesAreUsedInPlace)
     h.Stop(s);
 }
 
-TEST_F(FileTest, WholePayloadReadFailure)
+TEST_F(UserFileTest, WholePayloadReadFailure)
 {
     // the header promises 5000 bytes, the file has 4000
     DataFileSpec spec;
@@ -422,7 +422,7 @@ TEST_F(FileTest, WholePayloadReadFailure)
     EXPECT_EQ(pSys->nAllocCount, 1u);
 }
 
-TEST_F(FileTest, ClosingOutOfOrderKeepsTheNewerFilesListed)
+TEST_F(UserFileTest, ClosingOutOfOrderKeepsTheNewerFilesListed)
 {
     host.PutFile("a.vrf", BuildDataFile(PatternBytes(10)));
     host.PutFile("b.vrf", BuildDataFile(PatternBytes(10)));
@@ -444,7 +444,7 @@ TEST_F(FileTest, ClosingOutOfOrderKeepsTheNewerFilesListed)
     EXPECT_EQ(host.Asserts().size(), 1u);
 }
 
-TEST_F(FileTest, OpensAreLogged)
+TEST_F(UserFileTest, OpensAreLogged)
 {
     host.PutFile("a.vrf", BuildDataFile(PatternBytes(10)));
     UserFile* pFile = nullptr;
@@ -462,7 +462,7 @@ TEST_F(FileTest, OpensAreLogged)
     EXPECT_EQ(host.Opens().at(1).nDataType, vqDataType_Built) << "the data type reaches the host";
 }
 
-TEST_F(FileTest, WrittenFilesGetTheirHeaderAtClose)
+TEST_F(UserFileTest, WrittenFilesGetTheirHeaderAtClose)
 {
     UserFile* pFile = nullptr;
     ASSERT_EQ(Open("out.vrf", 0, &pFile, vqFileAccess_Write, vqDataType_UserData), vqErr_Success);
@@ -481,7 +481,7 @@ TEST_F(FileTest, WrittenFilesGetTheirHeaderAtClose)
     EXPECT_EQ(host.Asserts().size(), 1u);
 }
 
-TEST_F(FileTest, ArgumentsAndWriteOpenFailures)
+TEST_F(UserFileTest, ArgumentsAndWriteOpenFailures)
 {
     struct Case {
         const char* name;
@@ -514,7 +514,7 @@ TEST_F(FileTest, ArgumentsAndWriteOpenFailures)
 
 // Each allocation of an open is failed in turn, in every read mode: the
 // result is 7 and nothing stays open, mapped or allocated.
-TEST_F(FileTest, OutOfMemoryWhileOpening)
+TEST_F(UserFileTest, OutOfMemoryWhileOpening)
 {
     for (bool bMap : {false, true}) {
         for (u32 nMode : {u32(vqCache_Direct), u32(vqCache_Whole), u32(64)}) {
