@@ -33,6 +33,8 @@
 #include "common/vqmem.h"
 #include "common/vqtypes.h"
 
+#include <type_traits>
+
 struct RamDisk {
     u32 nCheckSum;  // CalcCheckSum of the used area, valid for a kept disk
     u32 bKeep;      // nonzero: the contents may survive a restart
@@ -42,6 +44,7 @@ struct RamDisk {
     u32 nUnused;
 };
 static_assert(sizeof(RamDisk) % kMemAlign == 0);
+static_assert(std::is_trivially_copyable_v<RamDisk>);
 
 inline constexpr u32 kRamDiskNameUnits = 20;  // 19 characters and the zero unit
 
@@ -58,6 +61,7 @@ struct RamDiskEntry {
 };
 static_assert(sizeof(RamDiskEntry) == 64);
 static_assert(sizeof(RamDiskEntry) % kMemAlign == 0);
+static_assert(std::is_trivially_copyable_v<RamDiskEntry>);
 
 inline constexpr u32 kRamEntryHeadBytes = sizeof(RamDiskEntry);
 

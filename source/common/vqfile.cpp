@@ -142,9 +142,10 @@ u32 OpenFileHeader(UserSystemState* pSys, const u16* szName, u32 nDataType, User
 }
 
 // Where reads of an opened file come from.
+constexpr u32 kSourcePages = 3;
 struct ReadSource {
-    u32 nMode;   // vqCache_Direct, vqCache_Whole, or 3 for pages
-    u32 nPages;  // page count (a power of two) for pages
+    u32 nMode;   // vqCache_Direct, vqCache_Whole, or kSourcePages
+    u32 nPages;  // page count (a power of two) for kSourcePages
 };
 
 static u32 roundUpPow2(u32 n)
@@ -172,7 +173,7 @@ static ReadSource settleSource(UserSystemState* pSys, u32 nSize, u32 nMode, bool
     if (u64(nPages) * kFilePageBytes >= nSize) return {vqCache_Whole, 0};
     if (!VQ_CHECK(pSys, nPages >= kFileMinPages, "page count is at least 32")) nPages = kFileMinPages;
     if (!VQ_CHECK(pSys, nPages <= kFileMaxPages, "page count is at most 2048")) nPages = kFileMaxPages;
-    return {3, roundUpPow2(nPages)};
+    return {kSourcePages, roundUpPow2(nPages)};
 }
 
 static u8 log2Of(u32 nPow2)
@@ -203,7 +204,7 @@ u32 OpenFile(UserSystemState* pSys, const u16* szName, u32 nAccess, u32 nDataTyp
         const ReadSource source = settleSource(pSys, header.nSize, nCacheMode, header.nMapped != 0);
         u64 nBytes = sizeof(UserFile);
         if (source.nMode == vqCache_Whole) nBytes += header.nSize;
-        if (source.nMode == 3) nBytes += u64(source.nPages + kFileSpareSlots) * (kFilePageBytes + 1);
+        if (source.nMode == kSourcePages) nBytes += u64(source.nPages + kFileSpareSlots) * (kFilePageBytes + 1);
         if (nBytes <= kMemMaxRequest) pFile = static_cast<UserFile*>(vqMalloc(pSys, static_cast<u32>(nBytes)));
         if (pFile == nullptr) {
             if (nBytes > kMemMaxRequest) vqLog(pSys, "Error! Out of memory!");
@@ -230,7 +231,7 @@ u32 OpenFile(UserSystemState* pSys, const u16* szName, u32 nAccess, u32 nDataTyp
             pFile->hFile = nullptr;
             pFile->pData = pBuffer;
             pFile->bBuffered = 0xFF;
-        } else if (source.nMode == 3) {
+        } else if (source.nMode == kSourcePages) {
             const u32 nSlots = source.nPages + kFileSpareSlots;
             pFile->pSlots = pBuffer;
             pFile->pTags = pBuffer + nSlots * kFilePageBytes;

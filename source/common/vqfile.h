@@ -38,6 +38,8 @@
 
 #include "common/vqtypes.h"
 
+#include <type_traits>
+
 struct UserSystemState;
 
 inline constexpr u32 kUserFileNameUnits = 16;
@@ -79,6 +81,8 @@ struct UserFile {
     const u8* pData;          // the payload in memory (image or copy), or null
     const u8* pImage;         // the mapped image, header included, or null
 };
+static_assert(std::is_trivially_copyable_v<UserFile>);
+static_assert(sizeof(UserFile) % 8 == 0);  // a buffer that follows the record stays 8-aligned
 
 // Opens szName (In, 1 to 16 units) for nAccess (vqFileAccess) as data of
 // nDataType, with the cache mode for reading. *ppFile (Out) receives the

@@ -31,6 +31,8 @@
 
 #include "common/vqtypes.h"
 
+#include <type_traits>
+
 struct UserSystemState;
 
 // Where a block came from.
@@ -51,6 +53,7 @@ struct MemBlockHeader {
     MemBlockHeader* pNext; // the next block of the arena or host chain, or null
 };
 static_assert(sizeof(MemBlockHeader) == 16);
+static_assert(std::is_trivially_copyable_v<MemBlockHeader>);
 
 inline constexpr u32 kMemHeaderBytes = sizeof(MemBlockHeader);
 inline constexpr u32 kMemAlign = 8;

@@ -33,6 +33,8 @@
 #include "common/vqresid.h"
 #include "common/vqtypes.h"
 
+#include <type_traits>
+
 struct UserSystemState;
 struct UserFile;
 
@@ -50,6 +52,7 @@ struct ResReader {
     u32 bDirect;            // 0xFFFFFFFF when pBase is the file's own memory
     u32 nOrigin;            // payload offset of the range's first byte
 };
+static_assert(std::is_trivially_copyable_v<ResReader>);
 
 struct vqResGroup {
     ResReader* pReaders;    // the array right after the record
@@ -57,6 +60,8 @@ struct vqResGroup {
     u32 bOwnsFiles;         // 0xFFFFFFFF when the group opened the files itself
     UserSystemState* pSys;
 };
+static_assert(std::is_trivially_copyable_v<vqResGroup>);
+static_assert(sizeof(vqResGroup) % 8 == 0);  // its readers follow it
 
 // Opens the nCount container files szNames (In, 1 to 16) and hands the
 // group out in *ppGroup (Out; null on failure). Returns a vqErr (above).

@@ -18,6 +18,7 @@
 #include "common/vquseros.h"
 
 #include <cstdint>
+#include <type_traits>
 
 struct UserFile;
 struct RamDisk;
@@ -46,6 +47,7 @@ struct UserSystemState {
     RamDisk* pUserDisk;     // the host's pRAMDisk, or null
     RamDisk* pInternalDisk; // allocated by the engine, or null
 };
+static_assert(std::is_trivially_copyable_v<UserSystemState>);
 
 // Sizes around the engine object. The 32-bit build raised any object below
 // 288 bytes to 288 and cleared the first 256 at the end: its 140-byte state
@@ -53,10 +55,6 @@ struct UserSystemState {
 // engine's magic word right after the state. The same margins hold here.
 inline constexpr u32 kUserObjectMinBytes = sizeof(UserSystemState) + 148;
 inline constexpr u32 kUserObjectClearBytes = sizeof(UserSystemState) + 116;
-
-// Minimum main RAM the engine's create calls ask for, and the smallest
-// minimum that makes sense (a smaller one is reported).
-inline constexpr u32 kUserMinRAMFloor = 4321;
 
 // Internal RAM disk sizing.
 inline constexpr u32 kInternalDiskWithHost = 256000;  // with lpfnRealloc

@@ -481,6 +481,19 @@ TEST_F(UserFileTest, WrittenFilesGetTheirHeaderAtClose)
     EXPECT_EQ(host.Asserts().size(), 1u);
 }
 
+TEST_F(UserFileTest, WriteFailuresAreLogged)
+{
+    UserFile* pFile = nullptr;
+    ASSERT_EQ(Open("out.vrf", 0, &pFile, vqFileAccess_Write, vqDataType_UserData), vqErr_Success);
+    static const u8 kData[] = {1, 2, 3};
+    host.FailFileCalls(host.FileCalls(), 2);  // this write and the header at close
+    EXPECT_EQ(WriteUserFile(pFile, kData, 0, 3), 3u);
+    CloseFile(pFile);
+    EXPECT_EQ(ErrorLines(), (std::vector<std::string>{"Error! Write file failed: out.vrf",
+                                                      "Error! Write file failed: out.vrf"}));
+    EXPECT_EQ(host.OpenHandles(), 0u);
+}
+
 TEST_F(UserFileTest, ArgumentsAndWriteOpenFailures)
 {
     struct Case {

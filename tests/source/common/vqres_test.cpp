@@ -347,6 +347,29 @@ TEST_F(ResTest, SubGroupsResolveInsideTheirOwnContainer)
     }
 }
 
+TEST_F(ResTest, SubGroupHoldsAtMostSixteenContainers)
+{
+    StartWith(kSources[1]);
+    std::vector<kores::Entry> packs;
+    for (u32 i = 0; i < 17; i++) {
+        packs.push_back(entry(kSpeaker, kores::WriteContainer({entry(kInner, Values(false).U32(0xCAFE0000 + i).Data())},
+                                                              kores::Layout::Engine)));
+    }
+    host.PutFile("many.vrf", kores::WrapDataFile(kores::WriteContainer(packs, kores::Layout::Engine), false, true));
+    vqResGroup* pGroup = Open({"many.vrf"});
+    ASSERT_NE(pGroup, nullptr);
+    vqResGroup* pSub = vqResGroup_SubGroup(pGroup, &kSpeaker);
+    ASSERT_NE(pSub, nullptr);
+    EXPECT_EQ(pSub->nCount, 16u);
+    EXPECT_EQ(host.Asserts().size(), 1u) << "the 17th is reported and left out";
+    ResReader* r = vqResGroup_OpenResource(pSub, &kInner);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(ResReader_ReadU32(r), 0xCAFE0000u);
+    ResReader_Destroy(r);
+    vqResGroup_Destroy(pSub);
+    vqResGroup_Destroy(pGroup);
+}
+
 TEST_F(ResTest, SecondContainerIsSearchedAfterTheFirst)
 {
     StartWith(kSources[1]);
