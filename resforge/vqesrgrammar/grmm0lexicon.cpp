@@ -27,17 +27,18 @@ inline WordRef wordAt(const GrmM0Lex* p, u32 i)
     return {p->pBase + vqRdU32Le(r + kRecStatesAt), vqRdU16Le(r + kRecCountAt)};
 }
 
-inline u32 stateOf(const WordRef& w, u32 k) { return vqRdU16Le(w.pStates + 2 * k); }
+// States are kept most significant byte first inside the area, so that
+// comparing the bytes of two state arrays orders them as unsigned 16-bit
+// values; nothing outside this file sees them.
+inline u32 stateOf(const WordRef& w, u32 k) { return vqRdU16Be(w.pStates + 2 * k); }
 
 // Orders two words by their states as unsigned 16-bit values; a word that
 // is a leading part of the other comes first. <0, 0 or >0.
 int compareWords(const WordRef& a, const WordRef& b)
 {
     const u32 n = a.nCount < b.nCount ? a.nCount : b.nCount;
-    for (u32 k = 0; k < n; k++) {
-        const u32 sa = stateOf(a, k), sb = stateOf(b, k);
-        if (sa != sb) return sa < sb ? -1 : 1;
-    }
+    const int c = memcmp(a.pStates, b.pStates, 2 * n);
+    if (c != 0) return c;
     if (a.nCount == b.nCount) return 0;
     return a.nCount < b.nCount ? -1 : 1;
 }
@@ -232,7 +233,7 @@ GrmM0Result GrmM0LexAddOne(GrmM0Lex* pLex, const u16* pStates, u16 nCount, u16 n
     vqWrU16Le(r + kRecCountAt, nCount);
     vqWrU16Le(r + kRecIndexAt, nWordIndex);
     u8* q = pLex->pBase + nTop;
-    for (u32 k = 0; k < nCount; k++) vqWrU16Le(q + 2 * k, pStates[k]);
+    for (u32 k = 0; k < nCount; k++) vqWrU16Be(q + 2 * k, pStates[k]);
     pLex->nUsed = nUsed;
     pLex->nTop = nTop;
     pLex->nWordNum++;
