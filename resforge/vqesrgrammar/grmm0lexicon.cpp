@@ -15,7 +15,7 @@ namespace {
 
 // A view of one word record.
 struct WordRef {
-    const u8* pStates; // the word's states, u16 little-endian
+    const u8* pStates; // the word's states, u16 most significant byte first
     u32 nCount;        // state count
 };
 

@@ -17,8 +17,9 @@
 // would without them).
 //
 // Inside the area, word records (8 bytes) grow up from the base and state
-// arrays (4 bytes per state, of which the first 2 hold the state) grow down
-// from the area's end less the 8,000-byte work stack. A word record is
+// arrays (4 bytes per state, of which the first 2 hold the state, most
+// significant byte first so that arrays compare bytewise) grow down from the
+// area's end less the 8,000-byte work stack. A word record is
 // { u32 offset of its states from the area's base, u16 state count, u16 word
 // index }: an offset rather than a pointer, so that the records keep their
 // 8 bytes on every platform and the area is full at the same point.

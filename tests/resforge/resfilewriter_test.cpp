@@ -378,7 +378,7 @@ TEST(CheckResourceFile, RefusesDamagedFiles)
     const Case cases[] = {
         {"a changed byte", [&] { std::vector<u8> f = good; f[200] ^= 1; return f; }, false,
          "Error:the checksum of f.vrf read back does not match!\r\n"},
-        {"two bytes short", [&] { std::vector<u8> f = good; f.resize(f.size() - 2); return f; }, false,
+        {"two bytes short", [&] { std::vector<u8> f = good; f.pop_back(); f.pop_back(); return f; }, false,
          "Error:f.vrf read back does not match its header!\r\n"},
         {"two bytes more", [&] { std::vector<u8> f = good; f.push_back(0); f.push_back(0); return f; }, false,
          "Error:f.vrf read back does not match its header!\r\n"},
