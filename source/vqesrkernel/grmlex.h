@@ -1,0 +1,116 @@
+#pragma once
+// The lexicon builder GrmLex: collects the words of one lexicon (an id, the
+// tied HMM state ids the recogniser must match and the word's UTF-16 text)
+// and compiles them into the binary lexicon GrmLexicon
+// (vqesrkernel/grmlexicon.h), a prefix tree of state-id chains with word
+// lists at its word ends. A named lexicon is saved as an engine data file
+// under its name, with its word lists in the text record "<name>.rsl"; an
+// unnamed one (a slot of a grammar sentence) is handed back to the caller.
+// The grammar engine drives it: GrmLexInit, one GrmLexAddOne per word,
+// GrmLexBuild, GrmLexUninit. For named lexicons it also keeps an index of
+// the user's voice tags (vqesrkernel/esrsession.h) of that lexicon.
+//
+// Word texts are taken as UTF-16 whatever the code page, except 936, 950
+// and 65001, which need the engine's code-page decoders over "grm.vrf";
+// this engine has none, so GrmLexInit refuses those pages.
+
+#include "common/vqtypes.h"
+
+#include <type_traits>
+
+struct EsrObj;
+
+inline constexpr u32 kGrmLexStackBytes = 25088;   // sort range stack, then tree-walk level stack
+inline constexpr u32 kGrmLexSortPairs = kGrmLexStackBytes / 8;    // 3,136 ranges of two u32
+inline constexpr u32 kGrmLexWalkFrames = kGrmLexStackBytes / 24;  // 1,045 levels of six u32
+// One tree level per state, so a word may have as many states as the level
+// stack has frames; a longer word is refused when it is added.
+inline constexpr u32 kGrmLexMaxStates = kGrmLexWalkFrames;
+inline constexpr u32 kGrmLexEntrySpare = 10;       // entries beyond the item count, and the growth step
+inline constexpr u32 kGrmLexAreaStep = 4096;       // growth step of the state and text area
+inline constexpr u32 kGrmLexAreaPerTextByte = 21;  // initial area: 21 bytes per text byte announced
+inline constexpr u32 kGrmLexNameUnits = 18;        // the builder's name field, terminator included
+inline constexpr u32 kGrmLexMaxNameChars = 8;      // engine lexicon names have 1 to 8 characters
+inline constexpr u32 kGrmLexExtNameUnits = 24;     // "<name>.rsl" and its terminator fit easily
+inline constexpr u16 kGrmLexLogCodeUtf16 = 1200;   // log-data code of UTF-16 text
+
+// One word as added: its state ids and then its text lie in pHMMStateText
+// at nStatesAt (offsets, because the area moves when it grows).
+struct GrmLexEntry {
+    u32 nId;          // the word's id, copied into its word list
+    u32 nStatesAt;    // byte offset of the state ids; the text follows them
+    u16 nStates;      // state count, 1 to kGrmLexMaxStates
+    u8 nTextBytes;    // text length in bytes
+    u8 nUnused;
+};
+static_assert(std::is_trivially_copyable_v<GrmLexEntry>);
+
+// One voice tag of the lexicon, pointing into the loaded voice-tag file.
+struct GrmLexVoiceTag {
+    const u8* pText;    // tag text, UTF-16 units in the writer's order, zero-ended
+    const u8* pStates;  // nStates u16 state ids in the writer's order
+    u16 nStates;
+};
+static_assert(std::is_trivially_copyable_v<GrmLexVoiceTag>);
+
+struct GrmLex {
+    EsrObj* pEsrObj;                // memory and logging
+    u32 nModelType;                 // EsrModelType, copied into every header written
+    u16 szLexName[kGrmLexNameUnits];// zero-ended; empty for an unnamed lexicon
+    u32 nLexCRC;                    // the caller's checksum, copied into the outputs
+    GrmLexEntry* pHMMSerial;        // the words, in the order added until GrmLexBuild sorts them
+    u32 nSerialCapacity;            // room of pHMMSerial, in entries
+    u8* pHMMStateText;              // per word: its state ids (u16, host order), then its text
+    u32 nAreaUsed;                  // bytes used in pHMMStateText
+    u32 nAreaCapacity;              // its size
+    u8* pStack;                     // kGrmLexStackBytes of work space for GrmLexBuild
+    u32 nEntryNum;                  // words added
+    u16 nCodePage;                  // code page of the words' text
+    u8* pVoiceTagFile;              // the loaded "vqEsrVoiceTag" payload, or null
+    GrmLexVoiceTag* pVoiceTag;      // the index of this lexicon's voice tags, or null
+    u32 nVoiceTagNum;               // its entries
+};
+static_assert(std::is_trivially_copyable_v<GrmLex>);
+
+// Starts a lexicon in pThis (Out; zeroed, or left by GrmLexUninit) named
+// szName (In; empty for an unnamed lexicon, else 1 to 8 units) with the
+// checksum nCRC, room for nItemNum words and, when nTextBytes is not 0, a
+// state and text area of 21 bytes per announced text byte. A named lexicon
+// loads the user's voice tags of that name ("vqEsrVoiceTag"); an absent,
+// foreign or damaged file gives no index. Results: 0; 11 for a null
+// builder; 3 for a null engine object or name; 17 for a name longer than 8
+// units; 6 for code page 936, 950 or 65001 (logged); 7 without memory. On
+// failure the builder holds nothing.
+[[nodiscard]] u32 GrmLexInit(GrmLex* pThis, EsrObj* pEsrObj, const u16* szName, u32 nCRC, u32 nTextBytes,
+                             u32 nItemNum, u16 nCodePage, u32 nModelType);
+
+// Adds a word: nStates state ids pStates (In) and nTextBytes bytes of text
+// pText (In), under the id nId. A state count of 0 adds nothing. Results:
+// 0; 11 for a null builder or one not started; 3 for null states, or null
+// text with a length; 3 for more than kGrmLexMaxStates states (logged); 7
+// without memory (logged). A failure adds nothing.
+[[nodiscard]] u32 GrmLexAddOne(GrmLex* pThis, const u16* pStates, u16 nStates, const void* pText, u8 nTextBytes,
+                               u32 nId);
+
+// Sorts the words and writes the lexicon; call it once per GrmLexInit.
+// Unnamed: *ppLexicon (Out) receives the lexicon, which the caller frees
+// with vqFree, and *pnSize its size. Named: the lexicon is saved under its
+// name and the text record under "<name>.rsl" (data type 3), both buffers
+// are freed, *ppLexicon is null and *pnSize the lexicon's size. A lexicon
+// without words is written with 0 nodes after the log line
+// "Warning:It is a blank lexicon!!!!". Results: 0; 11 for a null builder
+// or one not started; 3 for a null output; 7 without memory (logged); 5
+// when more than 255 different words end at one node (logged); 16 when a
+// save fails (logged). On failure *ppLexicon is null and nothing is kept.
+[[nodiscard]] u32 GrmLexBuild(GrmLex* pThis, void** ppLexicon, u32* pnSize);
+
+// Looks the zero-ended UTF-16 text szText (In) up among the lexicon's voice
+// tags (the first with that tag text). *pnStates is In: the room of
+// pStates (Out), Out: the states copied. Results: 0 with the states; 0 and
+// a count of 0 when there is no such tag or no index; 7 and a count of 0
+// when the room is too small; 3 for a null argument.
+[[nodiscard]] u32 GrmLexGetHMMStateLstFromVT(GrmLex* pThis, const u16* szText, u16* pStates, u16* pnStates);
+
+// Releases everything the builder holds and clears its pointers and
+// counts; the builder can be started again. 11 for a null builder, else 0.
+[[nodiscard]] u32 GrmLexUninit(GrmLex* pThis);
