@@ -17,8 +17,6 @@
 char g_szSilName[kModelNameBytes] = "~sil";
 char** g_ppMonoHMMNameCopy = nullptr;
 
-static std::vector<char> s_monoNameCopyStore;
-static std::vector<char*> s_monoNameCopyPtrs;
 
 static bool contains(std::string_view line, std::string_view key) { return line.find(key) != std::string_view::npos; }
 
@@ -199,11 +197,6 @@ bool MmfReader::Run()
 
     if (m_pSet->states.empty()) return failFile("the model holds no state");
     if (m_pSet->monoHMMs.empty()) return failFile("no transition macro names a phone");
-    s_monoNameCopyStore.assign(m_pSet->monoHMMs.size() * kModelNameBytes, 0);
-    s_monoNameCopyPtrs.resize(m_pSet->monoHMMs.size());
-    for (size_t i = 0; i < s_monoNameCopyPtrs.size(); i++)
-        s_monoNameCopyPtrs[i] = s_monoNameCopyStore.data() + i * kModelNameBytes;
-    g_ppMonoHMMNameCopy = s_monoNameCopyPtrs.data();
     return true;
 }
 

@@ -65,8 +65,8 @@ struct FloatHMMSet {
 
 // Name of the silence state and phone: "~sil", set by ReadFloatModel.
 extern char g_szSilName[kModelNameBytes];
-// One 250-byte name slot per mono HMM, allocated zeroed by the reader and
-// filled with the sorted phone names by WriteMonoHMMNameLog.
+// A copy of the sorted phone names, one 250-byte slot per mono HMM, made by
+// WriteMonoHMMNameLog (null before it runs).
 extern char** g_ppMonoHMMNameCopy;
 
 // Reads the model at szPath (In) into *pFloat (Out), sorts it, computes the

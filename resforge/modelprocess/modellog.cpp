@@ -23,6 +23,8 @@ static std::vector<char> s_stateNameStore;
 static std::vector<char*> s_stateNamePtrs;
 static std::vector<char> s_monoNameStore;
 static std::vector<char*> s_monoNamePtrs;
+static std::vector<char> s_monoNameCopyStore;
+static std::vector<char*> s_monoNameCopyPtrs;
 
 // Copies n names of kModelNameBytes each into store and points ptrs at them.
 template <typename Record>
@@ -68,14 +70,15 @@ void WriteMonoHMMNameLog(const char* szName, const FixedHMMSet* pFixed)
 {
     const u32 n = static_cast<u32>(pFixed->monoHMMs.size());
     g_ppMonoHMMName = copyNames(pFixed->monoHMMs, &s_monoNameStore, &s_monoNamePtrs);
+    // The copy is made here, from the same set, so it always holds exactly
+    // the names counted in g_nMonoHMMNum.
+    g_ppMonoHMMNameCopy = copyNames(pFixed->monoHMMs, &s_monoNameCopyStore, &s_monoNameCopyPtrs);
     g_nMonoHMMNum = n;
     // The garbage phone decides how garbage commands are built; it must not
     // depend on whether a log could be written.
     g_nGarbagePhoneId = 0;
-    for (u32 i = 0; i < n; i++) {
-        if (g_ppMonoHMMNameCopy) memcpy(g_ppMonoHMMNameCopy[i], g_ppMonoHMMName[i], kModelNameBytes);
+    for (u32 i = 0; i < n; i++)
         if (strcmp(g_ppMonoHMMName[i], "garbage") == 0) g_nGarbagePhoneId = i;
-    }
 
     platform::DirGuard dir(ModelLogDir());
     WideLog log;
