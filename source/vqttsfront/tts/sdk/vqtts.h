@@ -104,7 +104,7 @@ using TtsOutputCallback = u16 (*)(uintptr_t nUser, u32 nCode, const void* pData,
 // hold the instance and its parts; or the resource layer's code when the
 // files cannot be opened. A failed create leaves nothing to destroy.
 [[nodiscard]] u32 TtsCreate(TtsInstance** ppInstance, UserSystemState* pContext, void* pWorkBuffer,
-                            u32 nBufferSize, const char16_t* const* ppNames, u32 nNames);
+                            u32 nBufferSize, const u16* const* ppNames, u32 nNames);
 
 // Destroys the instance: every part is released in the reverse order of its
 // creation. The work buffer then belongs to the caller again. Returns 0 or
