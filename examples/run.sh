@@ -25,7 +25,7 @@ fi
 
 # The stage at which today's resforge stops on this sample, or "" once a
 # build runs end to end and must exit 0.
-expected_stop="Model Processed failed!"
+expected_stop="Build Grammars Failed!"
 
 set +e
 (cd examples && "$root/$bld/resforge/resforge" -InputDir "$root/$model" -OutputDir "$root/$out" \

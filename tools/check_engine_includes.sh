@@ -11,6 +11,7 @@ set -euo pipefail
 allowed=(
   '<cstdint>' '<cstddef>' '<climits>' '<cstring>' '<array>' '<span>' '<string_view>'
   '<type_traits>' '<limits>' '<bit>' '<utility>' '<algorithm>' '<source_location>'
+  '<cstdarg>'  # va_list for the engine's own log formatter: compiler builtins, no library call
 )
 
 [ $# -eq 1 ] || { echo "usage: $0 <source-dir>" >&2; exit 2; }

@@ -5,12 +5,20 @@
 
 #include "argv.h"
 #include "consolecapture.h"
+#include "grammarfixture.h"
 #include "platform/dirs.h"
+#include "resforge/stages.h"
+#include "resforge/vqesrgrammar/grmm0lexicon.h"
+#include "resforge/vqesrgrammar/grmm0statelst.h"
+#include "support/checksum16ref.h"
+#include "support/modeltestenv.h"
 #include "support/scratchdir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,7 +37,10 @@ BuildRun run(std::vector<std::string> args)
     BuildRun r;
     r.status = ResforgeMain(argv.argc(), argv.argv());
     r.console = con.utf8();
+    // What a stopped build leaves for the process's end.
     free(g_pKernelParams);
+    free(g_pFixModel);
+    free(g_pDTree);
     ResetBuildGlobals();
     return r;
 }
@@ -66,6 +77,24 @@ TEST_F(Driver, SampleReadsEveryInputThenStopsAtTheModelStage)
     EXPECT_EQ(r.console.find("Warning"), std::string::npos) << r.console;
     EXPECT_EQ(r.console.find("打包时间"), std::string::npos);
     EXPECT_TRUE(FileExists("out/LOG/KernelParam.log"));
+}
+
+// The tiny example model passes the model stage; the build then stops at
+// the grammar stage, whose code is not in the program yet (the stages after
+// it are run on their own below).
+TEST_F(Driver, TinyModelPassesTheModelStage)
+{
+    platform::MakeDir("tiny");
+    for (const char* name : {"MODELS.final", "TREE.final"})
+        WriteBytes(std::string("tiny/") + name, ReadBytes(std::string(VQ_SOURCE_DIR) + "/examples/tiny/" + name));
+    std::vector<std::string> args = sampleArgs();
+    args[1] = "tiny";
+    BuildRun r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(endsWith(r.console, "Build Grammars Failed!\r\n")) << r.console;
+    EXPECT_EQ(r.console.find("Model Processed failed!"), std::string::npos);
+    for (const char* log : {"KernelParam.log", "GaussInfo.log", "ModelInfo.Log", "MeanVarTab.log", "StateName.log"})
+        EXPECT_TRUE(FileExists(std::string("out/LOG/") + log)) << log;
 }
 
 TEST_F(Driver, UsageExitsZero)
@@ -165,6 +194,143 @@ TEST(ReportAndFree, NamesTheFirstLargestGrammar)
         ReportAndFree(n, pLex, pFile, static_cast<u8*>(malloc(8)));
         EXPECT_EQ(con.utf8(), c.line);
     }
+}
+
+// The stages after the grammar stage, in the driver's order, on the tiny
+// example model: four commands turned into states by walking its tree (as
+// model phones, the dictionary mode's form), one lexicon, then pruning,
+// conversion and the resource file, read back and checked here.
+TEST(StagesAfterTheGrammars, TinyModelBecomesAResourceFile)
+{
+    ModelTestEnv env;
+    env.UseModelDir(std::string(VQ_SOURCE_DIR) + "/examples/tiny");
+    strcpy(g_szDictFile, "dict.txt");
+    ASSERT_EQ(RunModelStage(0), -1) << env.Console();
+    ASSERT_EQ(g_nSilStateId, 6);
+    const std::vector<u8> full(g_pFixModel, g_pFixModel + g_nFixModelSize);
+
+    // Phones 1 Cn_a, 2 garbage. States from the tree (see the model stage's
+    // tests): Cn_a alone 1, 2; Cn_a Cn_a 0, 2 and 1, 3; garbage 5; silence 6.
+    struct Command {
+        std::vector<u8> phones;   // empty: the silence command
+        std::vector<u16> states;
+    };
+    const Command commands[] = {{{1}, {1, 2}}, {{1, 1}, {0, 2, 1, 3}}, {{2}, {5}}, {{}, {6}}};
+    std::vector<u8> area(kGrmM0LexAreaBytes);
+    GrmM0Lex lex{};
+    ASSERT_EQ(GrmM0LexInit(&lex, area.data(), kGrmM0LexAreaBytes, nullptr), 0u);
+    for (u16 w = 0; w < 4; w++) {
+        std::vector<u8> phones = commands[w].phones;
+        std::vector<u16> states(kGrmM0StateBufferStates);
+        u16 n = kGrmM0StateBufferStates;
+        u8 bZero = 0;
+        if (phones.empty()) {
+            states[0] = g_nSilStateId;
+            n = 1;
+        } else {
+            ASSERT_EQ(GrmM0GetStateLst(g_pDTree, phones.data(), static_cast<i32>(phones.size()), states.data(), &n,
+                                       &bZero, 0),
+                      0u);
+        }
+        states.resize(n);
+        ASSERT_EQ(states, commands[w].states) << w;
+        ASSERT_EQ(GrmM0LexAddOne(&lex, states.data(), n, w), 0u);
+    }
+    u32 nSize = 0;
+    ASSERT_EQ(GrmM0LexGetSize(&lex, &nSize), 0u);
+    std::vector<u8> lexicon(nSize);
+    ASSERT_EQ(GrmM0LexWrite(&lex, lexicon.data(), nSize), 0u);
+    GrammarSet g;
+    g.Add(5, LexiconBlock(lexicon, 4), 4, 300, 5000);
+
+    // Nodes in order carry the states 0, 1, 5, 6 (level 0), 2, 1, 3 (under
+    // state 0) and 2 (under state 1): the pruned model keeps 0, 1, 5, 6, 2, 3.
+    u8* pNew = nullptr;
+    u32 nNew = 0;
+    ASSERT_EQ(PruneModelByGrammar(&pNew, &nNew, g_pFixModel, g_nFixModelSize, g.Get(), g.Size()), -1);
+    std::unique_ptr<u8, decltype(&free)> newModel(pNew, &free);
+    ByteBuilder model;
+    model.Bytes(std::span<const u8>(full.data(), 116));
+    for (int s : {0, 1, 5, 6, 2, 3}) model.Bytes(std::span<const u8>(full.data() + 116 + 34 * s, 34));
+    model.Bytes(std::span<const u8>(full.data() + 320, 34 * 2 + 34 + 34 * 2));   // silence, filler, tags
+    std::vector<u8> expectedModel = model.Data();
+    // 48 states: 6 + silence + filler + 2 tag fillers; blocks from 116 + 6 x 34 = 320.
+    for (auto [at, v] : std::initializer_list<std::pair<size_t, u32>>{{16, 320}, {20, 388}, {24, 422}, {48, 10}})
+        for (int k = 0; k < 4; k++) expectedModel[at + k] = static_cast<u8>(v >> (8 * k));
+    Checksum16Ref own;
+    own.Add(expectedModel, 8, expectedModel.size());
+    for (int k = 0; k < 4; k++) {
+        expectedModel[k] = static_cast<u8>(own.nSum >> (8 * k));
+        expectedModel[4 + k] = static_cast<u8>(own.nCount >> (8 * k));
+    }
+    ASSERT_EQ(std::vector<u8>(pNew, pNew + nNew), expectedModel);
+    EXPECT_EQ(g_pFixModel, nullptr);
+
+    ASSERT_EQ(ConvertGrammarStructure(g.Get(), g.Size()), -1);
+    ASSERT_EQ(g[0].nNodeNum, 8);
+    ASSERT_EQ(g[0].nDataSize, 20u + 6 * 8 + 8 * 4);
+
+    i16 kp[32];
+    for (int i = 0; i < 32; i++) kp[i] = static_cast<i16>(i * 3);
+    g_pKernelParams = kp;
+    g_szResFileName = "vqResource.vrf";
+    FileDesc fileDesc{};
+    fileDesc.nCCode = 1;
+    ASSERT_EQ(WriteResourceFileToBin(g.Get(), g.Size(), pNew, nNew, &fileDesc), -1) << env.Console();
+
+    const std::string text = ModelTestEnv::ReadFile(env.Path("vqResource.vrf"));
+    const std::vector<u8> file(text.begin(), text.end());
+    auto u16At = [&](size_t at) { return static_cast<u32>(file[at] | (file[at + 1] << 8)); };
+    auto u32At = [&](size_t at) { return u16At(at) | (u16At(at + 2) << 16); };
+    ASSERT_EQ(file.size(), 116u + 100u + 492u);   // header, network (no padding), model and 2 bytes
+    EXPECT_EQ(u32At(0), 116u);
+    EXPECT_EQ(u32At(4), 1016u);
+    EXPECT_EQ(u32At(16), 0x20131230u);
+    EXPECT_EQ(u32At(20), (116u + 100u) / 2);
+    EXPECT_EQ(u32At(24), 490u);
+    for (int i = 0; i < 32; i++) EXPECT_EQ(u16At(28 + 2 * i), static_cast<u32>(i * 3));
+    EXPECT_EQ(u32At(92), 1u);
+    EXPECT_EQ(u32At(96), 5u);           // ID
+    EXPECT_EQ(u32At(100), 500u);        // 5000 ms / 10
+    EXPECT_EQ(u32At(104), 70u);         // 300 ms / 10 + 40
+    EXPECT_EQ(u32At(108), 58u);         // 116 / 2
+    EXPECT_EQ(u32At(112), 50u);         // 100 / 2
+    Checksum16Ref all;
+    all.Add(file, 116, file.size());
+    EXPECT_EQ(u32At(8), all.nSum);
+    EXPECT_EQ(u32At(12), all.nCount);
+    EXPECT_EQ(all.nCount, (100u + 492u) / 2);
+
+    // The network: word w ends at stored index 3 - w; its links spell its
+    // renumbered states (0 1 5 6 2 3 -> 0 1 2 3 4 5).
+    const std::vector<std::vector<u16>> renumbered = {{1, 4}, {0, 4, 1, 5}, {2}, {3}};
+    for (u32 i = 0; i < 4; i++) {
+        std::vector<u16> path;
+        for (u32 x = i;;) {
+            path.insert(path.begin(), static_cast<u16>(u16At(116 + 20 + 6 * x + 2)));
+            const u32 nLink = u16At(116 + 20 + 6 * x);
+            if (nLink == 0) break;
+            x = 8 - nLink;
+        }
+        EXPECT_EQ(path, renumbered[3 - i]) << i;
+        EXPECT_EQ(u16At(116 + 20 + 6 * i + 4), path.size());
+    }
+    // The model in its stored form: offsets in 16-bit words, its checksum again.
+    const size_t m = 216;
+    EXPECT_EQ(u32At(m + 12), 58u);
+    EXPECT_EQ(u32At(m + 16), 160u);
+    EXPECT_EQ(u32At(m + 20), 194u);
+    EXPECT_EQ(u32At(m + 24), 211u);
+    Checksum16Ref stored;
+    stored.Add(file, m + 8, m + 490);
+    EXPECT_EQ(u32At(m), stored.nSum);
+    EXPECT_EQ(u32At(m + 4), own.nCount);
+    EXPECT_EQ(std::vector<u8>(file.begin() + m + 116, file.begin() + m + 490),
+              std::vector<u8>(expectedModel.begin() + 116, expectedModel.end()));
+    EXPECT_EQ(ModelTestEnv::ReadFile(env.Path("g_pGrmResBuf.c")).substr(0, 34), "const int g_pGrmResBufLen = 708;\r\n");
+    for (const char* log : {"~ESRStateInfo.log", "~PruneStateInfo.log"})
+        EXPECT_TRUE(ModelTestEnv::Exists(env.LogPath(log))) << log;
+    g_pKernelParams = nullptr;
 }
 
 } // namespace

@@ -1,0 +1,114 @@
+// Times the model stage on a generated model of 3,000 tied states with 8
+// mixtures (about 12 MB of text) and reports its peak memory beside the
+// model's text size. Run: build/<dir>/bench/bench_modelstage
+#include "resforge/console.h"
+#include "resforge/globals.h"
+#include "resforge/modelprocess/dtreereader.h"
+#include "resforge/modelprocess/htkmodel.h"
+#include "resforge/stages.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kModelDir = VQ_BENCH_MODEL_DIR;
+
+// Resident set of the process now, in bytes.
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+double peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024.0;
+}
+
+// Points the build globals at the benchmark model and a scratch LOG directory.
+void setUp()
+{
+    static FILE* s_pNull = fopen("/dev/null", "w");
+    ConSetStream(s_pNull);
+    ResetBuildGlobals();
+    g_fVarCoefb = -2.854596f;
+    const std::string logDir = kModelDir + "/LOG";
+    std::filesystem::create_directories(logDir);
+    snprintf(g_szModelFile, sizeof g_szModelFile, "%s/MODELS.final", kModelDir.c_str());
+    snprintf(g_szTreeFile, sizeof g_szTreeFile, "%s/TREE.final", kModelDir.c_str());
+    snprintf(g_szOutputDir, sizeof g_szOutputDir, "%s", kModelDir.c_str());
+    snprintf(g_szLogDir, sizeof g_szLogDir, "%s", logDir.c_str());
+}
+
+void tearDown()
+{
+    free(g_pFixModel);
+    free(g_pDTree);
+    g_pFixModel = nullptr;
+    g_pDTree = nullptr;
+}
+
+// The whole stage: model and trees read, converted, logs written, vqDTree built.
+void BM_ModelStage(benchmark::State& state)
+{
+    setUp();
+    const double textBytes = static_cast<double>(std::filesystem::file_size(g_szModelFile) +
+                                                 std::filesystem::file_size(g_szTreeFile));
+    // The peak resident size only grows: measure it against the resident
+    // size before the first run of the stage in this process.
+    static const double s_before = residentBytes();
+    for (auto _ : state) {
+        if (!RunModelStage(0)) state.SkipWithError("the model stage failed");
+        tearDown();
+    }
+    state.counters["text_MB"] = textBytes / 1e6;
+    state.counters["peak_growth_MB"] = (peakResidentBytes() - s_before) / 1e6;
+    state.SetBytesProcessed(static_cast<int64_t>(textBytes) * state.iterations());
+}
+BENCHMARK(BM_ModelStage)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The model reader alone (both passes over the text).
+void BM_ReadModelText(benchmark::State& state)
+{
+    setUp();
+    for (auto _ : state) {
+        FloatHMMSet set;
+        if (!ReadHMMSetFromTxtFile(g_szModelFile, &set)) state.SkipWithError("the model reader failed");
+        benchmark::DoNotOptimize(set.states.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(g_szModelFile)) * state.iterations());
+}
+BENCHMARK(BM_ReadModelText)->Unit(benchmark::kMillisecond);
+
+// The tree reader alone, over the name tables of one stage run.
+void BM_ReadTrees(benchmark::State& state)
+{
+    setUp();
+    if (!RunModelStage(0)) state.SkipWithError("the model stage failed");
+    tearDown();
+    for (auto _ : state) {
+        DTInfo info;
+        if (!ParseTreeFile(g_szTreeFile, &info)) state.SkipWithError("the tree reader failed");
+        benchmark::DoNotOptimize(info.nodes.data());
+    }
+}
+BENCHMARK(BM_ReadTrees)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,20 @@
+#pragma once
+// The resource file as C source (g_pGrmResBuf.c), for firmware that links
+// the resource into its image: its length as "const int g_pGrmResBufLen",
+// then every byte as "0x%x, " in "const char g_pGrmResBuf[]", 32 to a line.
+
+#include "platform/file.h"
+#include "resforge/globals.h"
+
+inline constexpr const char* kCArrayFileName = "g_pGrmResBuf.c";
+inline constexpr u32 kCArrayBytesPerLine = 32;
+
+// Writes the C text of every byte of in (In, read from its start) to out
+// (Out, at its position), reading and writing in pieces. Throws
+// platform::FileError when either fails.
+void WriteCArrayText(platform::File& in, platform::File& out);
+
+// Writes the C text of the file szIn (In) to szOut, which appears only once
+// it is complete. Returns -1; after "Error:open file %s failed.\r\n" or
+// "Error:new file %s failed.\r\n" returns 0 and leaves szOut as it was.
+i32 WriteBinToCArray(const char* szIn, const char* szOut);

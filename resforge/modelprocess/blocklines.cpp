@@ -1,0 +1,91 @@
+#include "resforge/modelprocess/blocklines.h"
+
+#include <cstring>
+
+BlockLineReader::~BlockLineReader()
+{
+    if (m_pFile) fclose(m_pFile);
+}
+
+bool BlockLineReader::Open(const char* szPath)
+{
+    if (m_pFile) fclose(m_pFile);
+    m_pFile = fopen(szPath, "rb");
+    if (!m_pFile) return false;
+    m_buf.assign(kBlockBytes, '\0');
+    m_nBegin = m_nEnd = 0;
+    m_bEof = m_bFailed = m_bTooLong = false;
+    m_nLineNo = 0;
+    return true;
+}
+
+bool BlockLineReader::Rewind()
+{
+    if (!m_pFile || fseek(m_pFile, 0, SEEK_SET) != 0) return false;
+    m_nBegin = m_nEnd = 0;
+    m_bEof = m_bFailed = m_bTooLong = false;
+    m_nLineNo = 0;
+    return true;
+}
+
+// Moves the unread rest to the front of the buffer and reads more after it;
+// grows the buffer when the rest fills it (a line longer than one block).
+bool BlockLineReader::fill()
+{
+    size_t nRest = m_nEnd - m_nBegin;
+    if (m_nBegin > 0) {
+        if (nRest > 0) memmove(m_buf.data(), m_buf.data() + m_nBegin, nRest);
+        m_nBegin = 0;
+        m_nEnd = nRest;
+    }
+    if (m_nEnd == m_buf.size()) {
+        if (m_buf.size() > kMaxLineBytes) {
+            m_bTooLong = m_bFailed = true;
+            return false;
+        }
+        m_buf.resize(m_buf.size() * 2);
+    }
+    size_t n = fread(m_buf.data() + m_nEnd, 1, m_buf.size() - m_nEnd, m_pFile);
+    if (n == 0) {
+        if (ferror(m_pFile)) {
+            m_bFailed = true;
+            return false;
+        }
+        m_bEof = true;
+    }
+    m_nEnd += n;
+    return true;
+}
+
+bool BlockLineReader::Next(std::string_view* pLine)
+{
+    if (!m_pFile || m_bFailed) return false;
+    size_t nScanned = 0;   // bytes after m_nBegin known to hold no line feed
+    for (;;) {
+        const char* pStart = m_buf.data() + m_nBegin;
+        size_t nAvail = m_nEnd - m_nBegin;
+        const void* pLf = nScanned < nAvail ? memchr(pStart + nScanned, '\n', nAvail - nScanned) : nullptr;
+        size_t nLen = 0;
+        size_t nSkip = 0;
+        if (pLf) {
+            nLen = static_cast<size_t>(static_cast<const char*>(pLf) - pStart);
+            nSkip = nLen + 1;
+        } else if (m_bEof) {
+            if (nAvail == 0) return false;
+            nLen = nSkip = nAvail;   // last line without a line end
+        } else {
+            nScanned = nAvail;
+            if (!fill()) return false;
+            continue;
+        }
+        if (nLen > kMaxLineBytes) {
+            m_bTooLong = m_bFailed = true;
+            return false;
+        }
+        if (nLen > 0 && pStart[nLen - 1] == '\r') nLen--;
+        *pLine = std::string_view(pStart, nLen);
+        m_nBegin += nSkip;
+        m_nLineNo++;
+        return true;
+    }
+}

@@ -1,0 +1,153 @@
+#include "resforge/modelprocess/modellog.h"
+
+#include "platform/dirs.h"
+#include "resforge/console.h"
+#include "resforge/modelprocess/fixmodel.h"
+#include "resforge/modelprocess/htkmodel.h"
+#include "resforge/widelog.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+char** g_ppStateName = nullptr;
+u32 g_nStateNameNum = 0;
+char** g_ppMonoHMMName = nullptr;
+u32 g_nMonoHMMNum = 0;
+u32 g_nGarbagePhoneId = 0;
+
+static std::vector<char> s_stateNameStore;
+static std::vector<char*> s_stateNamePtrs;
+static std::vector<char> s_monoNameStore;
+static std::vector<char*> s_monoNamePtrs;
+static std::vector<char> s_monoNameCopyStore;
+static std::vector<char*> s_monoNameCopyPtrs;
+
+// Copies n names of kModelNameBytes each into store and points ptrs at them.
+template <typename Record>
+static char** copyNames(const std::vector<Record>& records, std::vector<char>* pStore, std::vector<char*>* pPtrs)
+{
+    pStore->assign(records.size() * kModelNameBytes, 0);
+    pPtrs->resize(records.size());
+    for (size_t i = 0; i < records.size(); i++) {
+        (*pPtrs)[i] = pStore->data() + i * kModelNameBytes;
+        memcpy((*pPtrs)[i], records[i].szName, kModelNameBytes);
+    }
+    return pPtrs->data();
+}
+
+const char* ModelLogDir() { return g_szLogDir[0] ? g_szLogDir : "."; }
+
+void WriteStateNameLog(const char* szName, const FixedHMMSet* pFixed)
+{
+    const u32 n = static_cast<u32>(pFixed->states.size());
+    g_ppStateName = copyNames(pFixed->states, &s_stateNameStore, &s_stateNamePtrs);
+    g_nStateNameNum = n;
+    for (u32 i = n >= 2 ? n - 2 : 0; i < n; i++)
+        if (strcasecmp(g_ppStateName[i], g_szSilName) == 0 || strcasecmp(g_ppStateName[i], kNewFillerName.data()) == 0)
+            g_nStateNameNum--;
+
+    platform::DirGuard dir(ModelLogDir());
+    WideLog log;
+    if (!dir.ok() || !log.Open(szName)) {
+        ConPrintf("Can't build %s!\n", szName);
+        return;
+    }
+    LogStamp t = LogGetStamp();
+    log.Printf("\r\n/* 该文件由RevurIruvivaza生成 %d-%d-%d %d:%d */\r\n", t.nYear, t.nMonth, t.nDay, t.nHour, t.nMinute);
+    log.Printf("\r\n#define STATE_MUM    %d\r\n", static_cast<int>(n));
+    log.Printf("#define MODEL_STR_LEN_MAX   %d\r\n", static_cast<int>(kModelNameBytes));
+    log.Printf("char g_ppStateName[STATE_MUM][MODEL_STR_LEN_MAX] = {\r\n");
+    for (u32 i = 0; i < n; i++) log.Printf("    \"%s\",\r\n", g_ppStateName[i]);
+    log.Printf("};\r\n");
+    if (!log.Close()) ConPrintf("Can't build %s!\n", szName);
+}
+
+void WriteMonoHMMNameLog(const char* szName, const FixedHMMSet* pFixed)
+{
+    const u32 n = static_cast<u32>(pFixed->monoHMMs.size());
+    g_ppMonoHMMName = copyNames(pFixed->monoHMMs, &s_monoNameStore, &s_monoNamePtrs);
+    // The copy is made here, from the same set, so it always holds exactly
+    // the names counted in g_nMonoHMMNum.
+    g_ppMonoHMMNameCopy = copyNames(pFixed->monoHMMs, &s_monoNameCopyStore, &s_monoNameCopyPtrs);
+    g_nMonoHMMNum = n;
+    // The garbage phone decides how garbage commands are built; it must not
+    // depend on whether a log could be written.
+    g_nGarbagePhoneId = 0;
+    for (u32 i = 0; i < n; i++)
+        if (strcmp(g_ppMonoHMMName[i], "garbage") == 0) g_nGarbagePhoneId = i;
+
+    platform::DirGuard dir(ModelLogDir());
+    WideLog log;
+    if (!dir.ok() || !log.Open(szName)) {
+        ConPrintf("Can't build %s!\n", szName);
+        return;
+    }
+    LogStamp t = LogGetStamp();
+    log.Printf("\r\n/* 该文件由RevurIruvivaza生成 %d-%d-%d %d:%d */\r\n", t.nYear, t.nMonth, t.nDay, t.nHour, t.nMinute);
+    log.Printf("\r\n#define ESR_PHONE_NUM    %d\r\n", static_cast<int>(n));
+    log.Printf("#define MODEL_STR_LEN_MAX   %d\r\n", static_cast<int>(kModelNameBytes));
+    log.Printf("char g_ppMonoHMMName[ESR_PHONE_NUM][SR_NAME_MAX] = {\r\n");
+    for (u32 i = 0; i < n; i++) log.Printf("\t\"%s\",\r\n", g_ppMonoHMMName[i]);
+    log.Printf("};\r\n");
+    if (!log.Close()) ConPrintf("Can't build %s!\n", szName);
+}
+
+static void appendInt(std::string* pText, int v)
+{
+    char buf[16];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    (void)ec;
+    pText->append(buf, p);
+}
+
+void WriteGaussInfoLog(const ProductRes* pRes)
+{
+    std::string text;
+    text.reserve(static_cast<size_t>(pRes->nMixTotal) * 128);
+    const u8* p = pRes->pool.data();
+    for (u32 i = 0; i < pRes->nMixTotal; i++, p += kFixGaussBytes) {
+        char head[32];
+        snprintf(head, sizeof head, "iGauss %03d:\r\n", static_cast<int>(i));
+        text += head;
+        text += "\tGConst=";
+        appendInt(&text, static_cast<i16>(p[0] | (p[1] << 8)));
+        text += "\r\n\tpfMeanVar:";
+        for (u32 d = 0; d < kFeaDim; d++) {
+            appendInt(&text, static_cast<i16>(p[2 + 2 * d] | (p[3 + 2 * d] << 8)));
+            text += ", ";
+        }
+        text += "\r\n\r\n";
+    }
+    platform::DirGuard dir(ModelLogDir());
+    if (!dir.ok()) return;
+    FILE* pFile = fopen("GaussInfo.log", "wb");
+    if (!pFile) return;
+    bool bOk = fwrite(text.data(), 1, text.size(), pFile) == text.size();
+    if (fclose(pFile) != 0) bOk = false;
+    if (!bOk) (void)remove("GaussInfo.log");
+}
+
+void WriteModelInfoLog(const FixedHMMSet* pFixed)
+{
+    platform::DirGuard dir(ModelLogDir());
+    WideLog log;
+    if (!dir.ok() || !log.Open("ModelInfo.Log")) {
+        ConPrintf("Can't open file ModelInfo.Log!\n");
+        return;
+    }
+    u32 nGauss = 0;
+    for (const FixedState& state : pFixed->states) nGauss += state.nMixNum;
+    log.Printf("FeatureDim: %d\n", static_cast<int>(pFixed->nDim));
+    log.Printf("State Count: %d\n", static_cast<int>(pFixed->states.size()));
+    log.Printf("Gauss Count: %d\n", static_cast<int>(nGauss));
+    log.Printf("MonoHMM Count: %d\n", static_cast<int>(pFixed->monoHMMs.size()));
+    for (size_t i = 0; i < pFixed->states.size(); i++)
+        log.Printf("State ID: %d Name: %s\n", static_cast<int>(i), pFixed->states[i].szName);
+    for (size_t i = 0; i < pFixed->monoHMMs.size(); i++)
+        log.Printf("MonoHMM ID: %d Name: %s\n", static_cast<int>(i), pFixed->monoHMMs[i].szName);
+    if (!log.Close()) ConPrintf("Can't open file ModelInfo.Log!\n");
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The model-processing stage of a build: reads MODELS.final and TREE.final,
+// keeps the float model, converts it into the fixed-point image
+// (g_pFixModel), writes the model logs and the mean/variance table, and
+// builds the in-memory decision tree (g_pDTree). RunModelStage (stages.h)
+// owns the stage's records for the life of the process and calls
+// ModelProcess.
+
+#include "resforge/globals.h"
+
+struct FloatHMMSet;
+struct FixedHMMSet;
+struct ProductRes;
+struct DTInfo;
+
+inline constexpr u32 kModelStateNameBytes = 40;   // g_ppModelStateName strings: 39 characters
+
+// Runs the steps of the stage in order: read and convert the model (with the
+// name logs), read the trees, pack the Gaussians, write GaussInfo.log and
+// ModelInfo.Log, keep the state names, write the mean/variance table, build
+// the image header, detect the model's language and build vqDTree. Stops at
+// the first step that fails. Returns -1 on success, 0 on failure (the failing
+// step has printed its reason). Reads g_szModelFile and g_szTreeFile;
+// g_fVarCoefb must be set.
+i32 ModelProcess(FloatHMMSet* pFloat, FixedHMMSet* pFixed, ProductRes* pRes, DTInfo* pInfo, i32 bVoiceTagEnable);
+
+// Sets *pnModelType (Out) from the phone names: 1 with "Cn_" and "En_" phones,
+// 2 with "Cn_" only, 3 with "En_" only (first three characters, any case),
+// and prints which. With a dictionary or a whole-word model it returns -1 at
+// once and leaves the type as it is. Returns 0 after a message when no phone
+// is Chinese or English.
+i32 DetectModelLanguage(const FloatHMMSet* pFloat, i32* pnModelType);
+
+// Keeps every state name of *pFixed in g_ppModelStateName (40 bytes each) and
+// counts them in g_nModelStateNum. Returns -1; returns 0 after a message when
+// a name has 40 characters or more.
+i32 WriteModelNameToGlobalArray(const FixedHMMSet* pFixed);

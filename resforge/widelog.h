@@ -1,0 +1,61 @@
+#pragma once
+// UTF-16LE text logs with a byte-order mark, as the build tool writes its
+// C-source logs (state, phone, root and question names, the mean/variance
+// table, the model summary). Texts are formatted like printf in the system
+// code page, so that names read from the model files (system code page
+// bytes) keep their characters, and then converted to UTF-16LE.
+// Also the clock that dates the generated logs, which tests can fix.
+
+#include "platform/systime.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+class WideLog {
+public:
+    WideLog() = default;
+    ~WideLog();
+    WideLog(const WideLog&) = delete;
+    WideLog& operator=(const WideLog&) = delete;
+
+    // Creates (or truncates) szName in the current directory, in binary
+    // mode, and writes the byte-order mark FF FE. Returns false when the file
+    // cannot be created.
+    bool Open(const char* szName);
+    bool IsOpen() const { return m_pFile != nullptr; }
+
+    // Formats like printf: the UTF-8 format text is converted to the system
+    // code page first, the arguments go in as they are (strings in the system
+    // code page), and the result is written as UTF-16LE. Does nothing while
+    // the log is not open.
+    void Printf(const char* szFormatUtf8, ...) __attribute__((format(printf, 2, 3)));
+    // Writes UTF-16 text as it is.
+    void Write(std::u16string_view text);
+
+    // Closes the file. Returns false when a write failed; the incomplete
+    // file is then removed, so no half-written log is left behind. Closing
+    // a log that is not open returns true.
+    bool Close();
+
+private:
+    void writeBytes(const char* p, size_t n);
+
+    FILE* m_pFile = nullptr;
+    std::string m_szName;
+    bool m_bFailed = false;
+};
+
+// The clock that dates generated logs; null restores the system clock.
+using LogClockFn = void (*)(platform::SystemTime* pTime);
+void LogSetClock(LogClockFn pfnClock);
+// Fills *pTime (Out) with the UTC time from the log clock.
+void LogGetTime(platform::SystemTime* pTime);
+
+// Date and time of the generator comment that heads the C-source logs: the
+// log clock's UTC date and time with 8 added to the hour (the developers'
+// time zone), not wrapped past 23 and not carried into the date.
+struct LogStamp {
+    int nYear, nMonth, nDay, nHour, nMinute;
+};
+LogStamp LogGetStamp();

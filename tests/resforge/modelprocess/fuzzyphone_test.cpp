@@ -1,0 +1,62 @@
+#include "resforge/modelprocess/fuzzyphone.h"
+
+#include "resforge/modelprocess/dtreereader.h"
+#include "resforge/modelprocess/fixmodel.h"
+#include "resforge/modelprocess/htkmodel.h"
+#include "resforge/modelprocess/modellog.h"
+#include "support/modeltestenv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Fills the phone name tables and their copy slots as the model stage does.
+void setPhones(std::vector<const char*> phones, std::vector<std::vector<char>>* pSlots, std::vector<char*>* pPtrs)
+{
+    FixedHMMSet set;
+    for (const char* p : phones) strcpy(set.monoHMMs.emplace_back().szName, p);
+    pSlots->assign(phones.size(), std::vector<char>(kModelNameBytes, 0));
+    pPtrs->clear();
+    for (auto& slot : *pSlots) pPtrs->push_back(slot.data());
+    g_ppMonoHMMNameCopy = pPtrs->data();
+    WriteMonoHMMNameLog("MonoHMMName.log", &set);
+}
+
+TEST(BuildFuzzyPhoneTable, PairsConfusablePhones)
+{
+    ModelTestEnv env;
+    std::vector<std::vector<char>> slots;
+    std::vector<char*> ptrs;
+    setPhones({"~sil", "Cn_c", "Cn_ch", "Cn_e", "Cn_uo"}, &slots, &ptrs);
+    DTInfo info;
+    ASSERT_EQ(BuildFuzzyPhoneTable(&info), -1) << env.Console();
+    g_ppMonoHMMNameCopy = nullptr;
+    // Cn_c -> Cn_ch (2), Cn_ch -> Cn_c (1), Cn_e -> Cn_uo (4); Cn_uo has no partner.
+    EXPECT_EQ(info.fuzzyPhone, (std::vector<u16>{0, 2, 1, 4, 0}));
+    EXPECT_EQ(ModelTestEnv::ReadFile(env.Path("EsMHTable.log")),
+              "vqUInt16 g_pMHTable[5] = {\r\n"
+              "    0,    /* ~sil */\r\n"
+              "    2,    /* Cn_c        Cn_ch */\r\n"
+              "    1,    /* Cn_ch        Cn_c */\r\n"
+              "    4,    /* Cn_e        Cn_uo */\r\n"
+              "    0     /* Cn_uo */\r\n};\r\n");
+}
+
+TEST(BuildFuzzyPhoneTable, PartnerMustBeAPhone)
+{
+    ModelTestEnv env;
+    std::vector<std::vector<char>> slots;
+    std::vector<char*> ptrs;
+    setPhones({"~sil", "Cn_zh"}, &slots, &ptrs);
+    DTInfo info;
+    EXPECT_EQ(BuildFuzzyPhoneTable(&info), 0);
+    g_ppMonoHMMNameCopy = nullptr;
+    EXPECT_EQ(env.Console(), "Error:can't find phone \"Cn_z\"!");
+    EXPECT_FALSE(ModelTestEnv::Exists(env.Path("EsMHTable.log")));
+}
+
+} // namespace
