@@ -55,9 +55,9 @@ static u32 takeText(TtsInstance* p, const void* pText, i32 nLength)
 // Releases what creation made, newest first, from a whole or a half-built
 // instance: each sub-object's destroy pops its own observer and gives its
 // records back, so any other order would break both the observer list and
-// the heap's stack order. Sub-objects that later join the instance
-// (normaliser, synthesizer, engines, parser, code pages, Unicode table) are
-// released here first, in the reverse order of their creation.
+// the heap's stack order. The code pages, parser, engines, synthesizer and
+// normaliser, once they join the instance, are released before the
+// resource group, newest first.
 static void releaseInstance(TtsHeapHolder* pHolder, TtsInstance* p)
 {
     if (p->pResGroup != nullptr) {

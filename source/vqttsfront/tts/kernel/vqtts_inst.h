@@ -110,6 +110,7 @@ struct TtsInstance {
     u32 nWordStatus;                 // TtsWordStatus of the latest run
 };
 static_assert(std::is_standard_layout_v<TtsInstance>);
+static_assert(sizeof(TtsInstance) < kTtsEngineWorkBufferBytes / 16);
 static_assert(std::is_trivially_copyable_v<TtsInstance>);
 
 // {A85CB2EF-6A9F-480A-9B92-86AEB5ADCF37}: marks a live instance.
