@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -188,6 +189,27 @@ private:
     std::vector<SigmaMix> m_mixes;
 };
 
+// addScore with the logarithm skipped where it cannot change the result.
+// With a the larger score and b - a >= -ln 10^10, the result is a +
+// ln(1 + e^(b - a)) rounded to single precision. That addend is at most
+// e^(b - a) (plus rounding far below 1e-15); when this is below an eighth of
+// the spacing of floats at a (2^(k - 23) for |a| in [2^k, 2^(k+1))), a plus
+// the addend rounds back to a, even where the next float towards zero is
+// only half as far. So for k >= -10 (where that spacing dwarfs the rounding
+// of the double steps) and b - a < (k - 26) ln 2 the result is a itself.
+float addScoreFast(float fL, float fTerm)
+{
+    const float fA = fL < fTerm ? fTerm : fL;
+    const float fB = fL < fTerm ? fL : fTerm;
+    const double diff = static_cast<double>(fB) - static_cast<double>(fA);
+    if (diff >= kLogAddCut) {
+        const i32 k = static_cast<i32>((std::bit_cast<u32>(fA) >> 23) & 0xFF) - 127;   // exponent of a normal float
+        constexpr double kLn2 = 0.69314718055994531;
+        if (k >= -10 && k < 128 && diff < static_cast<double>(k - 26) * kLn2) return fA;
+    }
+    return addScore(fL, fTerm);
+}
+
 // Scores state b (its nMix mixtures pB) at the 2D sigma points of mixture
 // a into pL. A sigma point equals a's mean in every coordinate but one, so
 // the Gaussian sums share their terms: the sum of point k is the running sum
@@ -221,8 +243,8 @@ void scorePoints(const SigmaMix& a, const SigmaMix* pB, u32 nMix, float* pL)
                 fMinus[k] += t[d];
             }
         for (u32 k = 0; k < kDim; k++) {
-            pL[k] = addScore(pL[k], mixtureTerm(q.dSafeLogW, q.fGConst, fPlus[k]));
-            pL[kDim + k] = addScore(pL[kDim + k], mixtureTerm(q.dSafeLogW, q.fGConst, fMinus[k]));
+            pL[k] = addScoreFast(pL[k], mixtureTerm(q.dSafeLogW, q.fGConst, fPlus[k]));
+            pL[kDim + k] = addScoreFast(pL[kDim + k], mixtureTerm(q.dSafeLogW, q.fGConst, fMinus[k]));
         }
     }
 }
