@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,13 @@ const BenchModel& model()
         const std::string path = kModelDir + "/MODELS.final";
         m.bOk = ReadHMMSetFromTxtFile(path.c_str(), &m.set) && (SortModelNames(&m.set), true) &&
                 CountClusteredStates(&m.set, &m.nN);
+        // Times count only for equal results: the fast row 0 must equal
+        // the literal one bit for bit on this 8-mixture model too.
+        std::vector<double> fast(m.nN), literal(m.nN);
+        m.bOk = m.bOk && StateDistMatrixRows(&m.set, m.nN, 0, 1, 0, fast);
+        for (u32 j = 0; m.bOk && j < m.nN; j++)
+            m.bOk = CalStateDivergence(&m.set.states[0], &m.set.states[j], m.set.nDim, &literal[j]) &&
+                    std::memcmp(&literal[j], &fast[j], sizeof(double)) == 0;
         return m;
     }();
     return s_model;
@@ -58,7 +66,7 @@ void report(benchmark::State& state, u32 nRows)
 void BM_RowsLiteral(benchmark::State& state)
 {
     const BenchModel& m = model();
-    if (!m.bOk) return state.SkipWithError("the benchmark model cannot be read");
+    if (!m.bOk) return state.SkipWithError("the benchmark model cannot be read, or its rows differ");
     const u32 nRows = static_cast<u32>(state.range(0));
     std::vector<double> row(m.nN);
     for (auto _ : state)
@@ -76,7 +84,7 @@ BENCHMARK(BM_RowsLiteral)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_RowsFast(benchmark::State& state)
 {
     const BenchModel& m = model();
-    if (!m.bOk) return state.SkipWithError("the benchmark model cannot be read");
+    if (!m.bOk) return state.SkipWithError("the benchmark model cannot be read, or its rows differ");
     const u32 nRows = static_cast<u32>(state.range(0));
     const u32 nThreads = static_cast<u32>(state.range(1));
     std::vector<double> rows(static_cast<size_t>(nRows) * m.nN);
@@ -94,7 +102,7 @@ BENCHMARK(BM_RowsFast)->Args({2, 1})->Args({8, 1})->Args({64, 2})->Args({64, 4})
 void BM_FullMatrix(benchmark::State& state)
 {
     const BenchModel& m = model();
-    if (!m.bOk) return state.SkipWithError("the benchmark model cannot be read");
+    if (!m.bOk) return state.SkipWithError("the benchmark model cannot be read, or its rows differ");
     std::vector<double> rows(static_cast<size_t>(m.nN) * m.nN);
     for (auto _ : state)
         if (!StateDistMatrixRows(&m.set, m.nN, 0, m.nN, 0, rows)) return state.SkipWithError("the matrix failed");

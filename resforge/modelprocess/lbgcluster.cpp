@@ -203,9 +203,9 @@ bool Lbg::Run(i32 nK)
             nMost = m_r.nCluster;
             nStalled = 0;
         } else if (++nStalled >= kLbgMaxStalledSplits) {
-            ConPrintf("\r\nError:the clustering cannot reach %d clusters: %d splits in a row gave no new cluster "
-                      "(it stays at %d); the states are too alike to be split further. Set "
-                      "TAG_UBM_MODEL_CLUSTERS_NUMBERS lower.\r\n",
+            ConPrintf("\r\nError:the clustering cannot reach %d clusters: %d splits in a row made no cluster that kept "
+                      "its members (it stays at %d; the states left are nearer to other centres than to a new one). "
+                      "Set TAG_UBM_MODEL_CLUSTERS_NUMBERS lower.\r\n",
                       nK, kLbgMaxStalledSplits, m_r.nCluster);
             return false;
         }

@@ -12,8 +12,9 @@
 #include <vector>
 
 // After this many splits in a row that leave no more clusters than before,
-// the run is taken to be unable to reach the requested count (the states are
-// too alike to be split further) and stops with a message.
+// the run is taken to be unable to reach the requested count and stops with
+// a message: every new cluster was dissolved again, because its states are
+// alike or nearer to other centres (divergences can be negative).
 inline constexpr i32 kLbgMaxStalledSplits = 100;
 inline constexpr u32 kLbgRandStart = 1;   // the runtime generator's state before its first value
 
