@@ -4,6 +4,7 @@
 #include "platform/atomicfile.h"
 #include "resforge/console.h"
 #include "resforge/kernelparam.h"
+#include "resforge/modelprocess/fixmodel.h"
 #include "resforge/modelprocess/htkmodel.h"
 #include "resforge/modelprocess/lbgcluster.h"
 #include "resforge/modelprocess/modellog.h"

@@ -8,11 +8,11 @@
 // the output directory.
 
 #include "resforge/globals.h"
-#include "resforge/modelprocess/fixmodel.h"
 
 #include <memory>
 
 struct FloatHMMSet;
+struct FixedHMMSet;
 struct StateClusterResult;
 
 // vqTagModel.vrf, little-endian:

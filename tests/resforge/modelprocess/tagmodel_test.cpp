@@ -8,6 +8,7 @@
 #include "resforge/builddriver.h"
 #include "resforge/console.h"
 #include "resforge/kernelparam.h"
+#include "resforge/modelprocess/fixmodel.h"
 #include "resforge/modelprocess/htkmodel.h"
 #include "resforge/modelprocess/lbgcluster.h"
 #include "resforge/modelprocess/statedist.h"
@@ -21,6 +22,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -301,10 +303,10 @@ TEST(StateCluster, AsManyClustersAsStates)
     EXPECT_TRUE(ModelTestEnv::Exists(env.LogPath("StateCluster3.log")));
 }
 
-TEST(StateCluster, UnreadableMatrixFailsWithoutResult)
+TEST(StateCluster, UnwritableMatrixFailsWithoutResult)
 {
-    // The LOG directory goes away between writing the matrix and reading it
-    // back cannot be arranged; a missing directory fails the writing.
+    // A LOG directory that does not exist: the matrix cannot be written and
+    // no result is handed out, not even the one there before.
     ModelTestEnv env;
     strcat(g_szLogDir, "/missing");
     FloatHMMSet set;
@@ -538,7 +540,6 @@ protected:
 TEST_F(TagDriver, TinyExampleWritesTheTagModel)
 {
     EXPECT_EQ(run("kp_tag2.txt"), 1);
-    EXPECT_TRUE(endsWith("Get Tag Model Resource Success! \r\n") == false);
     EXPECT_TRUE(endsWith("Build Grammars Failed!\r\n")) << console;
     EXPECT_NE(console.find("Get Tag Model Resource Success! \r\n"), std::string::npos);
     EXPECT_EQ(console.find("Model Processed failed!"), std::string::npos);
