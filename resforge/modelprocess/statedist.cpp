@@ -250,21 +250,21 @@ void scorePoints(const SigmaMix& a, const SigmaMix* pB, u32 nMix, float* pL)
 }
 
 // Computes row i of the matrix: the divergence of state i from each of the
-// first nN states. fOwn and fOther are scratch of nMix * kPoints and kPoints.
-void computeRow(const SigmaTable& table, u32 i, u32 nN, float* fOwn, float* fOther, double* pRow)
+// first nN states. pOwn and pOther are scratch of nMix * kPoints and kPoints.
+void computeRow(const SigmaTable& table, u32 i, u32 nN, float* pOwn, float* pOther, double* pRow)
 {
     const u32 nMix = table.Mix();
     const SigmaMix* pA = table.State(i);
     // State i's own scores at its points do not depend on the other state.
-    for (u32 m = 0; m < nMix; m++) scorePoints(pA[m], pA, nMix, fOwn + m * kPoints);
+    for (u32 m = 0; m < nMix; m++) scorePoints(pA[m], pA, nMix, pOwn + m * kPoints);
     for (u32 c = 0; c < nN; c++) {
         const SigmaMix* pB = table.State(c);
         double dTotal = 0;
         for (u32 m = 0; m < nMix; m++) {
-            scorePoints(pA[m], pB, nMix, fOther);
-            const float* pOwn = fOwn + m * kPoints;
+            scorePoints(pA[m], pB, nMix, pOther);
+            const float* pOwnM = pOwn + m * kPoints;
             double dSum = 0;
-            for (u32 p = 0; p < kPoints; p++) dSum += static_cast<double>(pOwn[p]) - static_cast<double>(fOther[p]);
+            for (u32 p = 0; p < kPoints; p++) dSum += static_cast<double>(pOwnM[p]) - static_cast<double>(pOther[p]);
             dTotal += dSum * pA[m].dWeight;
         }
         pRow[c] = dTotal / (2.0 * static_cast<double>(kDim));
