@@ -4,6 +4,7 @@
 #include "resforge/modelprocess/blocklines.h"
 #include "resforge/modelprocess/fixmodel.h"
 #include "resforge/modelprocess/modellog.h"
+#include "resforge/modelprocess/tagmodel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -589,9 +590,10 @@ i32 ReadFloatModel(const char* szPath, FloatHMMSet* pFloat, FixedHMMSet* pFixed,
     if (!CalcQuantShift(pFloat)) return 0;
     if (!ConvertGaussToFixed(pFloat, pFixed)) return 0;
     if (bVoiceTagEnable) {
-        ConPrintf("Error:voice tags (-bVoiceTagEnable) are not built by this version of resforge yet; "
-                  "build without -bVoiceTagEnable.\r\n");
-        return 0;
+        // A negative count (not from the kernel parameters, which keep 1..32767)
+        // must not wrap into a huge one.
+        const u32 nClusters = g_nTagClusters > 0 ? static_cast<u32>(g_nTagClusters) : 0;
+        if (!StateCluster(pFloat, nClusters, &pFixed->pClusterResult)) return 0;
     }
     WriteStateNameLog("StateName.log", pFixed);
     WriteMonoHMMNameLog("MonoHMMName.log", pFixed);
