@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/dirs.h"
 #include "resforge/modelprocess/modelprocess.h"
+#include "resforge/grmconvert.h"
 #include "resforge/resfilewriter.h"
 #include "resforge/stages.h"
 #include "resforge/vqesrgrammar/grmm0build.h"
@@ -18,12 +19,16 @@
 
 #include "argv.h"
 #include "consolecapture.h"
+#include "support/checksum16ref.h"
 #include "support/modeltestenv.h"
 #include "support/scratchdir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
+#include <vector>
 #include <string>
 
 namespace {
@@ -134,8 +139,8 @@ TEST_F(GrammarStage, MissingCommandFileStopsTheStage)
     g_bBuildOK = -1;
 }
 
-// The whole build through the driver: every stage runs and the resource
-// file is written and checked.
+// The whole build through the driver: every stage runs, and the resource
+// file is read back and checked against its layout.
 TEST_F(GrammarStage, TinyModelBuildsEndToEnd)
 {
     WriteBytes("config.txt", "-file c1.txt -ID 4 -CCode 1\r\n-file c2.txt -ID 7\r\n");
@@ -147,10 +152,83 @@ TEST_F(GrammarStage, TinyModelBuildsEndToEnd)
     const std::string out = con.utf8();
     EXPECT_NE(out.find("最大语法网络ID="), std::string::npos) << out;
     EXPECT_NE(out.find("打包时间"), std::string::npos);
-    EXPECT_TRUE(FileExists("out/vqResource.vrf"));
     EXPECT_TRUE(FileExists("out/g_pGrmResBuf.c"));
     free(g_pKernelParams);
     ResetBuildGlobals();
+
+    // Read vqResource.vrf back and check every structure.
+    const std::string file = ReadBytes("out/vqResource.vrf");
+    std::vector<u8> f(file.begin(), file.end());
+    ASSERT_GE(f.size(), GrmMdlHdrBytes(2));
+    const u8* h = f.data();
+    EXPECT_EQ(vqRdU32Le(h + kMdlHdrSizeAt), 96u + 2 * 20);
+    EXPECT_EQ(vqRdU32Le(h + kMdlHdrVersionAt), 1016u);
+    EXPECT_EQ(vqRdU32Le(h + kMdlHdrMagicAt), 0x20131230u);
+    EXPECT_EQ(vqRdU32Le(h + kMdlHdrGrmNumAt), 2u);
+    EXPECT_EQ(static_cast<i16>(vqRdU16Le(h + kMdlHdrKernelParamsAt)), 3200); // BEAM_THRESH 200 x 16
+    // The checksum covers every 16-bit word after the header.
+    Checksum16Ref sum;
+    sum.Add(f, GrmMdlHdrBytes(2), f.size());
+    EXPECT_EQ(vqRdU32Le(h + kMdlHdrSumAt), sum.nSum);
+    EXPECT_EQ(vqRdU32Le(h + kMdlHdrCountAt), sum.nCount);
+    EXPECT_EQ(sum.nCount * 2, f.size() - GrmMdlHdrBytes(2));
+    const u32 nModelAt = vqRdU32Le(h + kMdlHdrModelAt) * 2;
+    EXPECT_LE(nModelAt + vqRdU32Le(h + kMdlHdrModelSizeAt), f.size());
+
+    // Each grammar's words, walked from their end nodes back to the first
+    // level, hold the states the tree gives for their phones, in the pruned
+    // model's numbering: one consistent renumbering for the whole file.
+    struct Grammar {
+        u32 nID, nMax, nMin;
+        std::vector<std::vector<u16>> words; // in the full model's state ids
+        std::vector<u16> ids;                // CmdDesc IDs
+    };
+    const Grammar grammars[] = {{4, 400, 60, {{1, 2}, {0, 2, 1, 3}, {5}}, {0, 1, 2}},
+                                {7, 400, 60, {{0, 2, 1, 3}}, {9}}};
+    std::map<u16, u16> renumber; // full model id -> pruned id
+    for (u32 g = 0; g < 2; g++) {
+        SCOPED_TRACE(g);
+        const u8* e = h + kMdlHdrEntriesAt + kMdlEntryBytes * g;
+        EXPECT_EQ(vqRdU32Le(e + kMdlEntryIdAt), grammars[g].nID);
+        EXPECT_EQ(vqRdU32Le(e + kMdlEntryMaxAt), grammars[g].nMax);
+        EXPECT_EQ(vqRdU32Le(e + kMdlEntryMinAt), grammars[g].nMin);
+        const u32 at = vqRdU32Le(e + kMdlEntryOffsetAt) * 2;
+        ASSERT_LT(at, f.size());
+        const u8* b = f.data() + at;
+        const u32 nNodes = vqRdU16Le(b + kLexHdrNodeNumAt);
+        const u32 nWords = vqRdU32Le(b + kLexHdrWordNumAt);
+        ASSERT_EQ(nWords, grammars[g].words.size());
+        ASSERT_EQ(vqRdU32Le(b + kLexHdrCmdDescAt), kLexHdrBytes + kNetNodeBytes * nNodes);
+        ASSERT_LE(at + kLexHdrBytes + kNetNodeBytes * nNodes + kNetCmdDescBytes * nWords, f.size());
+        const u8* nodes = b + kLexHdrBytes;
+        for (u32 w = 0; w < nWords; w++) {
+            std::vector<u16> states;
+            u32 i = nWords - 1 - w; // word ends come first, the last word first
+            const u32 nPath = vqRdU16Le(nodes + kNetNodeBytes * i + kNetNodePathLenAt);
+            for (;;) {
+                ASSERT_LT(i, nNodes);
+                states.insert(states.begin(), vqRdU16Le(nodes + kNetNodeBytes * i + kNetNodeStateAt));
+                const u32 link = vqRdU16Le(nodes + kNetNodeBytes * i + kNetNodeLinkAt);
+                if (link == 0) break;
+                ASSERT_LE(link, nNodes);
+                i = nNodes - link;
+            }
+            const std::vector<u16>& full = grammars[g].words[w];
+            ASSERT_EQ(states.size(), full.size()) << "word " << w;
+            EXPECT_EQ(nPath, full.size());
+            for (size_t k = 0; k < full.size(); k++) {
+                auto [it, fresh] = renumber.emplace(full[k], states[k]);
+                EXPECT_EQ(it->second, states[k]) << "state " << full[k] << " renumbered twice";
+            }
+            const u8* d = nodes + kNetNodeBytes * nNodes + kNetCmdDescBytes * w;
+            EXPECT_EQ(vqRdU16Le(d), grammars[g].ids[w]);
+        }
+    }
+    // Five states are used (0, 1, 2, 3 and 5): the pruned model numbers them 0 to 4.
+    std::set<u16> pruned;
+    for (auto [from, to] : renumber) pruned.insert(to);
+    EXPECT_EQ(renumber.size(), 5u);
+    EXPECT_EQ(pruned, (std::set<u16>{0, 1, 2, 3, 4}));
 }
 
 } // namespace
