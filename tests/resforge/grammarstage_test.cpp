@@ -232,3 +232,30 @@ TEST_F(GrammarStage, TinyModelBuildsEndToEnd)
 }
 
 } // namespace
+
+namespace {
+
+// A word missing from the dictionary: the message, exit status 1 and no
+// resource file.
+TEST_F(GrammarStage, MissingDictionaryWordFailsTheBuild)
+{
+    WriteBytes("c3.txt", "a\r\na zz\r\n");
+    WriteBytes("config.txt", "-file c3.txt -ID 1\r\n");
+    Argv argv({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "config.txt", "-Dictionary",
+               "dict.txt"});
+    ResetBuildGlobals();
+    ConsoleCapture con;
+    EXPECT_EQ(ResforgeMain(argv.argc(), argv.argv()), 1);
+    const std::string out = con.utf8();
+    EXPECT_NE(out.find("Error:在大辞典里找不到第2条命令词的第2个字\r\n"
+                       "BuildGrammar: calculate nGrammarSize failed!\r\nBuild Grammars Failed!\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(FileExists("out/vqResource.vrf"));
+    free(g_pKernelParams);
+    free(g_pFixModel);
+    free(g_pDTree);
+    ResetBuildGlobals();
+}
+
+} // namespace
