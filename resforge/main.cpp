@@ -1,4 +1,5 @@
 // resforge: builds vqResource.vrf from a model set and command-word files.
+#include "data/builtindata.h"
 #include "resforge/builddriver.h"
 #include "resforge/console.h"
 
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    RegisterBuiltinData();
     try {
         return ResforgeMain(argc, argv);
     } catch (const std::exception& e) {

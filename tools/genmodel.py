@@ -7,7 +7,8 @@ the silence, filler and tag-filler models, and how the numbers are chosen.
 The output is deterministic: the same description gives the same bytes. The
 models exercise every path of the model stage; they are not trained and
 recognise nothing. HTK's text format has no comment syntax, so the files
-carry no header line.
+carry no header line. Names are written in GBK, the tool's code page, and
+sorted by their GBK bytes, as the model stage sorts them.
 
 Usage:
     python3 tools/genmodel.py --tiny  OUTDIR   the tiny pair of examples/tiny
@@ -34,6 +35,7 @@ Description (JSON object; all keys but "phones" optional):
     varFloor      true adds a variance floor macro ~v
     phoneModels   true adds one model per phone that refers to its macros
     classes       {"Name": [phones]}: questions L_Name and R_Name over a class
+    questions     false writes no questions (a whole-word model: single-leaf trees)
     values        {"mode": "flat", "gaussians": [[mean, variance, gconst], ...]}:
                       every dimension of Gaussian i takes entry i (in turn);
                   {"mode": "varied", "seed": s, "meanScale": a, "varRange": [lo, hi]}:
@@ -223,7 +225,7 @@ def leaf_counts(desc, trees):
 
 def mono_order(names):
     """Phone order after the model stage's sort: "~sil" first, then byte order."""
-    rest = sorted((n for n in names if n != "~sil"), key=lambda s: s.encode())
+    rest = sorted((n for n in names if n != "~sil"), key=lambda s: s.encode("gbk"))
     return (["~sil"] if "~sil" in names else []) + rest
 
 
@@ -243,15 +245,17 @@ def generate(desc):
 
     # Trees in file order: phones in reverse byte order, states in order.
     trees = []
-    for p in sorted(phones, key=lambda s: s.encode(), reverse=True):
+    for p in sorted(phones, key=lambda s: s.encode("gbk"), reverse=True):
         for s in range(states_of[p]):
             trees.append((p, s + 2))
     leaves = leaf_counts(desc, trees)
 
-    questions = [("L_sil", ["sil-*"]), ("R_sil", ["*+sil"])]
-    for p in sorted(phones, key=lambda s: s.encode()):
-        questions.append(("L_" + p, [p + "-*"]))
-        questions.append(("R_" + p, ["*+" + p]))
+    questions = []
+    if desc.get("questions", True):
+        questions = [("L_sil", ["sil-*"]), ("R_sil", ["*+sil"])]
+        for p in sorted(phones, key=lambda s: s.encode("gbk")):
+            questions.append(("L_" + p, [p + "-*"]))
+            questions.append(("R_" + p, ["*+" + p]))
     for name, members in sorted(desc.get("classes", {}).items()):
         questions.append(("L_" + name, [m + "-*" for m in members]))
         questions.append(("R_" + name, ["*+" + m for m in members]))
@@ -259,7 +263,7 @@ def generate(desc):
     model = ["~o", "<STREAMINFO> 1 %d" % DIM, "<VECSIZE> %d<NULLD><USER><DIAGC>" % DIM]
     if desc.get("varFloor"):
         model += ["~v \"varFloor1\"", "<VARIANCE> %d" % DIM, fmt([0.01] * DIM)]
-    for p in sorted(phones, key=lambda s: s.encode()):
+    for p in sorted(phones, key=lambda s: s.encode("gbk")):
         model.append("~t \"%s\"" % trans_name(p))
         transp(model, states_of[p] + 2)
     model.append("~t \"T_sil\"")
@@ -302,7 +306,7 @@ def generate(desc):
         raise ValueError("silence.kind must be model or macro")
 
     if desc.get("phoneModels"):
-        for p in sorted(phones, key=lambda s: s.encode()):
+        for p in sorted(phones, key=lambda s: s.encode("gbk")):
             model += ["~h \"%s\"" % p, "<BEGINHMM>", "<NUMSTATES> %d" % (states_of[p] + 2)]
             for s in range(states_of[p]):
                 model += ["<STATE> %d" % (s + 2), "~s \"%s\"" % leaf_names[(p, s + 2)][0]]
@@ -359,7 +363,8 @@ def main(argv):
     for name, text in (("MODELS.final", model), ("TREE.final", tree)):
         path = os.path.join(outdir, name)
         tmp = path + ".tmp"
-        with open(tmp, "w", encoding="ascii", newline="\n") as f:
+        # Names are text in the system code page (GBK), as the tool reads them.
+        with open(tmp, "w", encoding="gbk", newline="\n") as f:
             f.write(text)
         os.replace(tmp, path)
     return 0

@@ -311,24 +311,24 @@ i32 BuildGaussPool(const FixedHMMSet* pFixed, ProductRes* pRes)
     return -1;
 }
 
-i32 TransformModel(ProductRes* pRes)
+void FillFixModelHdr(ProductRes* pRes, u32 nMagic, u32 nOffsetUnit)
 {
     pRes->hdr.assign(kFixHdrBytes, 0);
     u8* h = pRes->hdr.data();
-    vqWrU32Le(h + kFixHdrMagicAt, kFixModelMagic);
+    vqWrU32Le(h + kFixHdrMagicAt, nMagic);
     vqWrU32Le(h + kFixHdrStateNumAt, pRes->nStateNum);
     vqWrU32Le(h + kFixHdrMixAt, pRes->nMixPerState);
     vqWrU32Le(h + kFixHdrSilMixAt, pRes->nSilMix);
     vqWrU32Le(h + kFixHdrFillerMixAt, pRes->nFillerMix);
     vqWrU32Le(h + kFixHdrTagMixAt, pRes->nTagMix);
     vqWrU32Le(h + kFixHdrTagNumAt, pRes->nTagNum);
-    vqWrU32Le(h + kFixHdrPoolAt, kFixHdrBytes);
     const u32 nSilAt = kFixHdrBytes + kFixGaussBytes * pRes->nMixPerState * static_cast<u32>(pRes->nSilIndex);
     const u32 nFillerAt = nSilAt + kFixGaussBytes * pRes->nSilMix;
     const u32 nTagAt = pRes->nTagNum > 0 ? nFillerAt + kFixGaussBytes * pRes->nFillerMix : 0;
-    vqWrU32Le(h + kFixHdrSilAt, nSilAt);
-    vqWrU32Le(h + kFixHdrFillerAt, nFillerAt);
-    vqWrU32Le(h + kFixHdrTagAt, nTagAt);
+    vqWrU32Le(h + kFixHdrPoolAt, kFixHdrBytes / nOffsetUnit);
+    vqWrU32Le(h + kFixHdrSilAt, nSilAt / nOffsetUnit);
+    vqWrU32Le(h + kFixHdrFillerAt, nFillerAt / nOffsetUnit);
+    vqWrU32Le(h + kFixHdrTagAt, nTagAt / nOffsetUnit);
     for (u32 d = 0; d < kFeaDim; d++) {
         const u32 i = d / 8;
         i32 nShift = d % 8 == 7 ? g_nFeaShiftLast[i] : g_nFeaShift[i];
@@ -340,7 +340,12 @@ i32 TransformModel(ProductRes* pRes)
     CalcCheckSum16(pRes->pool.data(), pRes->nPoolSize, &nSum, &nCount);
     vqWrU32Le(h + kFixHdrSumAt, nSum);
     vqWrU32Le(h + kFixHdrCountAt, nCount);
+}
 
+i32 TransformModel(ProductRes* pRes)
+{
+    FillFixModelHdr(pRes, kFixModelMagic, 1);
+    const u8* h = pRes->hdr.data();
     const u32 nSize = kFixHdrBytes + pRes->nPoolSize;
     u8* pImage = static_cast<u8*>(malloc(nSize));
     if (!pImage) {

@@ -12,6 +12,7 @@
 #include "resforge/globals.h"
 #include "resforge/modelprocess/htkmodel.h"
 
+#include <memory>
 #include <vector>
 
 // FixModelHdr, 116 bytes, little-endian:
@@ -88,7 +89,7 @@ struct FixedHMMSet {
     u32 nMixTotal = 0;                         // sum of the mixture counts
     u32 nReserved = 0;                         // the float set's reserved field, 0
     std::vector<FixedMonoHMM> monoHMMs;        // phone order of the float set
-    StateClusterResult* pClusterResult = nullptr; // voice-tag clusters; null without voice tags
+    std::shared_ptr<StateClusterResult> pClusterResult; // voice-tag clusters; null without voice tags
 };
 
 struct ProductRes {
@@ -126,6 +127,14 @@ i32 ConvertGaussToFixed(const FloatHMMSet* pFloat, FixedHMMSet* pFixed);
 // fillers differ in mixture count, or the special states are not the last
 // states in the order silence, "~~Newfiller", tag fillers.
 i32 BuildGaussPool(const FixedHMMSet* pFixed, ProductRes* pRes);
+
+// Fills pRes->hdr (Out, kFixHdrBytes bytes) from the counts and the pool of
+// *pRes: magic nMagic, the pool and the silence, "~~Newfiller" and tag-filler
+// block offsets (the silence block behind nMixPerState mixtures for each
+// state before it) in units of nOffsetUnit bytes (1 for the image built here,
+// 2 for the files, which count 16-bit words), the feature scales and shifts,
+// and last the checksum over header bytes 8..115 and the pool.
+void FillFixModelHdr(ProductRes* pRes, u32 nMagic, u32 nOffsetUnit);
 
 // Fills the header of *pRes (In/Out), computes its checksum and hands the
 // image (header then pool, malloc'd) to g_pFixModel and g_nFixModelSize,

@@ -4,6 +4,7 @@
 #include "resforge/modelprocess/blocklines.h"
 #include "resforge/modelprocess/fixmodel.h"
 #include "resforge/modelprocess/modellog.h"
+#include "resforge/modelprocess/tagmodel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,8 +18,6 @@
 char g_szSilName[kModelNameBytes] = "~sil";
 char** g_ppMonoHMMNameCopy = nullptr;
 
-static std::vector<char> s_monoNameCopyStore;
-static std::vector<char*> s_monoNameCopyPtrs;
 
 static bool contains(std::string_view line, std::string_view key) { return line.find(key) != std::string_view::npos; }
 
@@ -199,11 +198,6 @@ bool MmfReader::Run()
 
     if (m_pSet->states.empty()) return failFile("the model holds no state");
     if (m_pSet->monoHMMs.empty()) return failFile("no transition macro names a phone");
-    s_monoNameCopyStore.assign(m_pSet->monoHMMs.size() * kModelNameBytes, 0);
-    s_monoNameCopyPtrs.resize(m_pSet->monoHMMs.size());
-    for (size_t i = 0; i < s_monoNameCopyPtrs.size(); i++)
-        s_monoNameCopyPtrs[i] = s_monoNameCopyStore.data() + i * kModelNameBytes;
-    g_ppMonoHMMNameCopy = s_monoNameCopyPtrs.data();
     return true;
 }
 
@@ -596,9 +590,10 @@ i32 ReadFloatModel(const char* szPath, FloatHMMSet* pFloat, FixedHMMSet* pFixed,
     if (!CalcQuantShift(pFloat)) return 0;
     if (!ConvertGaussToFixed(pFloat, pFixed)) return 0;
     if (bVoiceTagEnable) {
-        ConPrintf("Error:voice tags (-bVoiceTagEnable) are not built by this version of resforge yet; "
-                  "build without -bVoiceTagEnable.\r\n");
-        return 0;
+        // A negative count (not from the kernel parameters, which keep 1..32767)
+        // must not wrap into a huge one.
+        const u32 nClusters = g_nTagClusters > 0 ? static_cast<u32>(g_nTagClusters) : 0;
+        if (!StateCluster(pFloat, nClusters, &pFixed->pClusterResult)) return 0;
     }
     WriteStateNameLog("StateName.log", pFixed);
     WriteMonoHMMNameLog("MonoHMMName.log", pFixed);

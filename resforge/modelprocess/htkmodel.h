@@ -60,20 +60,21 @@ struct FloatHMMSet {
     std::vector<FloatState> states;     // sorted by name after SortModelNames
     u32 nReserved = 0;                  // always 0
     std::vector<FloatMonoHMM> monoHMMs; // sorted by name, "~sil" first
-    std::vector<float> stateDist;       // state distances for voice tags; empty until they are built
+    std::vector<double> stateDist;      // N x N divergences of the clustered states (voice tags); empty until built
 };
 
 // Name of the silence state and phone: "~sil", set by ReadFloatModel.
 extern char g_szSilName[kModelNameBytes];
-// One 250-byte name slot per mono HMM, allocated zeroed by the reader and
-// filled with the sorted phone names by WriteMonoHMMNameLog.
+// A copy of the sorted phone names, one 250-byte slot per mono HMM, made by
+// WriteMonoHMMNameLog (null before it runs).
 extern char** g_ppMonoHMMNameCopy;
 
 // Reads the model at szPath (In) into *pFloat (Out), sorts it, computes the
-// quantisation, converts it into *pFixed (Out) and writes StateName.log and
-// MonoHMMName.log (building the name tables). Returns -1 on success, 0 after
-// printing the reason. Voice tags (bVoiceTagEnable non-zero) are refused:
-// this version does not build them.
+// quantisation, converts it into *pFixed (Out), with bVoiceTagEnable non-zero
+// clusters the states into g_nTagClusters groups (the result kept in
+// pFixed->pClusterResult), and writes StateName.log and MonoHMMName.log
+// (building the name tables). Returns -1 on success, 0 after printing the
+// reason.
 i32 ReadFloatModel(const char* szPath, FloatHMMSet* pFloat, FixedHMMSet* pFixed, i32 bVoiceTagEnable);
 
 // Reads the model file szPath (In) into *pSet (Out; cleared first) in file

@@ -23,6 +23,8 @@ static std::vector<char> s_stateNameStore;
 static std::vector<char*> s_stateNamePtrs;
 static std::vector<char> s_monoNameStore;
 static std::vector<char*> s_monoNamePtrs;
+static std::vector<char> s_monoNameCopyStore;
+static std::vector<char*> s_monoNameCopyPtrs;
 
 // Copies n names of kModelNameBytes each into store and points ptrs at them.
 template <typename Record>
@@ -39,6 +41,28 @@ static char** copyNames(const std::vector<Record>& records, std::vector<char>* p
 
 const char* ModelLogDir() { return g_szLogDir[0] ? g_szLogDir : "."; }
 
+// One of the C-source name logs in the LOG directory: the generator
+// comment, the count and name-length defines, then the names as an array of
+// strings, each line starting with szIndent.
+static void writeNameLog(const char* szName, const char* szCountName, const char* szArrayLine, const char* szIndent,
+                         char* const* ppNames, u32 n)
+{
+    platform::DirGuard dir(ModelLogDir());
+    WideLog log;
+    if (!dir.ok() || !log.Open(szName)) {
+        ConPrintf("Can't build %s!\n", szName);
+        return;
+    }
+    LogStamp t = LogGetStamp();
+    log.Printf("\r\n/* 该文件由RevurIruvivaza生成 %d-%d-%d %d:%d */\r\n", t.nYear, t.nMonth, t.nDay, t.nHour, t.nMinute);
+    log.Printf("\r\n#define %s    %d\r\n", szCountName, static_cast<int>(n));
+    log.Printf("#define MODEL_STR_LEN_MAX   %d\r\n", static_cast<int>(kModelNameBytes));
+    log.Printf("%s\r\n", szArrayLine);
+    for (u32 i = 0; i < n; i++) log.Printf("%s\"%s\",\r\n", szIndent, ppNames[i]);
+    log.Printf("};\r\n");
+    if (!log.Close()) ConPrintf("Can't build %s!\n", szName);
+}
+
 void WriteStateNameLog(const char* szName, const FixedHMMSet* pFixed)
 {
     const u32 n = static_cast<u32>(pFixed->states.size());
@@ -48,49 +72,25 @@ void WriteStateNameLog(const char* szName, const FixedHMMSet* pFixed)
         if (strcasecmp(g_ppStateName[i], g_szSilName) == 0 || strcasecmp(g_ppStateName[i], kNewFillerName.data()) == 0)
             g_nStateNameNum--;
 
-    platform::DirGuard dir(ModelLogDir());
-    WideLog log;
-    if (!dir.ok() || !log.Open(szName)) {
-        ConPrintf("Can't build %s!\n", szName);
-        return;
-    }
-    LogStamp t = LogGetStamp();
-    log.Printf("\r\n/* 该文件由RevurIruvivaza生成 %d-%d-%d %d:%d */\r\n", t.nYear, t.nMonth, t.nDay, t.nHour, t.nMinute);
-    log.Printf("\r\n#define STATE_MUM    %d\r\n", static_cast<int>(n));
-    log.Printf("#define MODEL_STR_LEN_MAX   %d\r\n", static_cast<int>(kModelNameBytes));
-    log.Printf("char g_ppStateName[STATE_MUM][MODEL_STR_LEN_MAX] = {\r\n");
-    for (u32 i = 0; i < n; i++) log.Printf("    \"%s\",\r\n", g_ppStateName[i]);
-    log.Printf("};\r\n");
-    if (!log.Close()) ConPrintf("Can't build %s!\n", szName);
+    writeNameLog(szName, "STATE_MUM", "char g_ppStateName[STATE_MUM][MODEL_STR_LEN_MAX] = {", "    ", g_ppStateName, n);
 }
 
 void WriteMonoHMMNameLog(const char* szName, const FixedHMMSet* pFixed)
 {
     const u32 n = static_cast<u32>(pFixed->monoHMMs.size());
     g_ppMonoHMMName = copyNames(pFixed->monoHMMs, &s_monoNameStore, &s_monoNamePtrs);
+    // The copy is made here, from the same set, so it always holds exactly
+    // the names counted in g_nMonoHMMNum.
+    g_ppMonoHMMNameCopy = copyNames(pFixed->monoHMMs, &s_monoNameCopyStore, &s_monoNameCopyPtrs);
     g_nMonoHMMNum = n;
     // The garbage phone decides how garbage commands are built; it must not
     // depend on whether a log could be written.
     g_nGarbagePhoneId = 0;
-    for (u32 i = 0; i < n; i++) {
-        if (g_ppMonoHMMNameCopy) memcpy(g_ppMonoHMMNameCopy[i], g_ppMonoHMMName[i], kModelNameBytes);
+    for (u32 i = 0; i < n; i++)
         if (strcmp(g_ppMonoHMMName[i], "garbage") == 0) g_nGarbagePhoneId = i;
-    }
 
-    platform::DirGuard dir(ModelLogDir());
-    WideLog log;
-    if (!dir.ok() || !log.Open(szName)) {
-        ConPrintf("Can't build %s!\n", szName);
-        return;
-    }
-    LogStamp t = LogGetStamp();
-    log.Printf("\r\n/* 该文件由RevurIruvivaza生成 %d-%d-%d %d:%d */\r\n", t.nYear, t.nMonth, t.nDay, t.nHour, t.nMinute);
-    log.Printf("\r\n#define ESR_PHONE_NUM    %d\r\n", static_cast<int>(n));
-    log.Printf("#define MODEL_STR_LEN_MAX   %d\r\n", static_cast<int>(kModelNameBytes));
-    log.Printf("char g_ppMonoHMMName[ESR_PHONE_NUM][SR_NAME_MAX] = {\r\n");
-    for (u32 i = 0; i < n; i++) log.Printf("\t\"%s\",\r\n", g_ppMonoHMMName[i]);
-    log.Printf("};\r\n");
-    if (!log.Close()) ConPrintf("Can't build %s!\n", szName);
+    writeNameLog(szName, "ESR_PHONE_NUM", "char g_ppMonoHMMName[ESR_PHONE_NUM][SR_NAME_MAX] = {", "\t",
+                 g_ppMonoHMMName, n);
 }
 
 static void appendInt(std::string* pText, int v)

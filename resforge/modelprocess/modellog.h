@@ -27,7 +27,7 @@ extern u32 g_nGarbagePhoneId;
 // written is reported ("Can't build %s!") and the tables stay built.
 void WriteStateNameLog(const char* szName, const FixedHMMSet* pFixed);
 
-// Builds g_ppMonoHMMName, g_nMonoHMMNum, the g_ppMonoHMMNameCopy slots and
+// Builds g_ppMonoHMMName, g_nMonoHMMNum, the copy g_ppMonoHMMNameCopy and
 // g_nGarbagePhoneId from *pFixed (In), then writes szName ("MonoHMMName.log")
 // in the LOG directory. The garbage phone is found whether or not the log
 // can be written.

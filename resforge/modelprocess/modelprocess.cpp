@@ -6,6 +6,7 @@
 #include "resforge/modelprocess/htkmodel.h"
 #include "resforge/modelprocess/meanvartab.h"
 #include "resforge/modelprocess/modellog.h"
+#include "resforge/modelprocess/tagmodel.h"
 #include "resforge/modelprocess/vqdtree.h"
 #include "resforge/stages.h"
 
@@ -71,8 +72,9 @@ i32 ModelProcess(FloatHMMSet* pFloat, FixedHMMSet* pFixed, ProductRes* pRes, DTI
     if (!BuildGaussPool(pFixed, pRes)) return 0;
     WriteGaussInfoLog(pRes);
     WriteModelInfoLog(pFixed);
-    // The voice-tag model would be written here; ReadFloatModel has already
-    // refused a build that asks for voice tags.
+    // Without voice tags there is no cluster result and no file; a file that
+    // cannot be written does not stop the build.
+    if (GetTagModelResource(pFixed)) ConPrintf("Get Tag Model Resource Success! \r\n");
     if (!WriteModelNameToGlobalArray(pFixed)) return 0;
     if (!WriteMeanVarTable("MeanVarTab.log")) return 0;
     if (!TransformModel(pRes)) {

@@ -1,7 +1,8 @@
 #pragma once
 // The model-processing stage of a build: reads MODELS.final and TREE.final,
 // keeps the float model, converts it into the fixed-point image
-// (g_pFixModel), writes the model logs and the mean/variance table, and
+// (g_pFixModel), writes the model logs and the mean/variance table, with
+// -bVoiceTagEnable clusters the states and writes the voice-tag model, and
 // builds the in-memory decision tree (g_pDTree). RunModelStage (stages.h)
 // owns the stage's records for the life of the process and calls
 // ModelProcess.
@@ -16,8 +17,9 @@ struct DTInfo;
 inline constexpr u32 kModelStateNameBytes = 40;   // g_ppModelStateName strings: 39 characters
 
 // Runs the steps of the stage in order: read and convert the model (with the
-// name logs), read the trees, pack the Gaussians, write GaussInfo.log and
-// ModelInfo.Log, keep the state names, write the mean/variance table, build
+// name logs, and with bVoiceTagEnable the state clustering), read the trees,
+// pack the Gaussians, write GaussInfo.log and ModelInfo.Log, write
+// vqTagModel.vrf when there are clusters, keep the state names, write the mean/variance table, build
 // the image header, detect the model's language and build vqDTree. Stops at
 // the first step that fails. Returns -1 on success, 0 on failure (the failing
 // step has printed its reason). Reads g_szModelFile and g_szTreeFile;

@@ -7,7 +7,7 @@ void vqParam_Init(vqParamObserver** ppList)
     *ppList = nullptr;
 }
 
-void vqParam_Notify(void* pOwner, vqParamObserver* const* ppList, uintptr_t nParamId, u32 nValue)
+void vqParam_Notify(void* pOwner, vqParamObserver* const* ppList, uintptr_t nParamId, uintptr_t nValue)
 {
     for (const vqParamObserver* p = *ppList; p != nullptr; p = p->pNext) {
         p->lpfnCallback(pOwner, p->pUser, nParamId, nValue);

@@ -11,9 +11,11 @@
 #include <cstdint>
 
 // Called for every broadcast: pOwner is what the broadcaster passes, pUser
-// the observer's own pointer, nParamId and nValue the broadcast pair. The
-// identifier is pointer-sized because broadcasters use addresses as ids.
-using vqParamCallback = void (*)(void* pOwner, void* pUser, uintptr_t nParamId, u32 nValue);
+// the observer's own pointer, nParamId and nValue the broadcast pair. Both
+// are pointer-sized: broadcasters use addresses as ids, and the text front
+// end passes addresses (a speaker identifier, a language descriptor) as
+// values.
+using vqParamCallback = void (*)(void* pOwner, void* pUser, uintptr_t nParamId, uintptr_t nValue);
 
 struct vqParamObserver {
     vqParamCallback lpfnCallback;  // never null in a registered node
@@ -26,7 +28,7 @@ void vqParam_Init(vqParamObserver** ppList);
 
 // Calls every observer of *ppList (In), newest first, with pOwner, its user
 // pointer, nParamId and nValue. An empty list calls nothing.
-void vqParam_Notify(void* pOwner, vqParamObserver* const* ppList, uintptr_t nParamId, u32 nValue);
+void vqParam_Notify(void* pOwner, vqParamObserver* const* ppList, uintptr_t nParamId, uintptr_t nValue);
 
 // Ends the list. Returns 0 when it is empty, vqErr_InvCall when observers
 // are still registered (they are left as they are).

@@ -237,12 +237,15 @@ TEST(ModelStage, DictionaryKeepsDefaultModelType)
     EXPECT_EQ(env.Console().find("当前模型"), std::string::npos);
 }
 
-TEST(ModelStage, VoiceTagsAreRefusedPlainly)
+// The default cluster count, 200, cannot be made of the tiny model's five
+// ordinary states: the stage stops before the long distance matrix.
+TEST(ModelStage, VoiceTagsWithTooManyClustersAreRefusedPlainly)
 {
     ModelTestEnv env;
     env.UseModelDir(kTinyDir);
     EXPECT_EQ(RunModelStage(1), 0);
-    EXPECT_NE(env.Console().find("voice tags (-bVoiceTagEnable) are not built by this version"), std::string::npos);
+    EXPECT_NE(env.Console().find("Error:TAG_UBM_MODEL_CLUSTERS_NUMBERS is 200;"), std::string::npos);
+    EXPECT_EQ(env.Console().find("CalDisBetweenState"), std::string::npos);
     EXPECT_EQ(g_pFixModel, nullptr);
 }
 

@@ -15,7 +15,7 @@ struct Observer {
     char cName;
 };
 
-void record(void* pOwner, void* pUser, uintptr_t nParamId, u32 nValue)
+void record(void* pOwner, void* pUser, uintptr_t nParamId, uintptr_t nValue)
 {
     std::string* pLog = static_cast<std::string*>(pOwner);
     *pLog += static_cast<Observer*>(pUser)->cName;

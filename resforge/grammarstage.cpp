@@ -1,0 +1,181 @@
+#include "resforge/grammarstage.h"
+
+#include "common/vqbyteorder.h"
+#include "platform/builtinres.h"
+#include "platform/dirs.h"
+#include "resforge/cmdfile.h"
+#include "resforge/console.h"
+#include "resforge/stages.h"
+#include "resforge/vqesrgrammar/grmm0build.h"
+#include "resforge/vqesrgrammar/grmm0lexicon.h"
+#include "resforge/widelog.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr u16 kCodePageUtf16 = 1200;
+constexpr u16 kCmdSeparator[] = {'\r', '\n', 0};
+
+struct FreeDeleter {
+    void operator()(void* p) const { free(p); }
+};
+
+// ~Thresh.log: each command's ID, threshold, text and prior score, in
+// UTF-16LE with a byte-order mark.
+bool writeThreshLog(const u16* pText, const CmdDesc* pDesc, u16 nCmdNum)
+{
+    platform::DirGuard inLog(g_szLogDir[0] ? g_szLogDir : ".");
+    WideLog log;
+    if (!inLog.ok() || !log.Open("~Thresh.log")) return false;
+    const u16* p = pText;
+    for (u16 i = 0; i < nCmdNum; i++) {
+        const u16* pEnd = p;
+        while (*pEnd != 0 && *pEnd != '\r') pEnd++;
+        std::u16string cmd;
+        for (const u16* q = p; q < pEnd; q++) cmd.push_back(static_cast<char16_t>(*q));
+        log.Printf("ID=%3d\tfThresh=%d\tCmd=", pDesc[i].nID, pDesc[i].fThresh);
+        log.Write(cmd);
+        log.Printf("\tnPriorScore=%d\t", pDesc[i].nPriorScore);
+        switch (pDesc[i].nCmdType) {
+        case CmdType_Tag: log.Printf("CmdType=%s\t", "TagCmd\t"); break;
+        case CmdType_Garbage: log.Printf("CmdType=%s\t", "GarbageCmd\t"); break;
+        case CmdType_Sil: log.Printf("CmdType=%s\t", "SilCmd\t"); break;
+        default: break;
+        }
+        log.Printf("\r\n");
+        p = *pEnd == '\r' ? pEnd + 2 : pEnd;
+    }
+    return log.Close();
+}
+
+// With several grammars each keeps its logs under its own name.
+void renameLogs(u32 nID)
+{
+    platform::DirGuard inLog(g_szLogDir[0] ? g_szLogDir : ".");
+    if (!inLog.ok()) return;
+    for (const char* szName : {"CmdByPhone", "SplitterCmd", "IngoreCmd", "Thresh"}) {
+        char from[64], to[64];
+        snprintf(from, sizeof from, "~%s.log", szName);
+        snprintf(to, sizeof to, "~%s_GrmID%d.log", szName, static_cast<int>(nID));
+        (void)rename(from, to); // a log that is missing is simply not renamed
+    }
+}
+
+} // namespace
+
+void* ReadResTextCallback(void* pUser, void* pDst, u32 nOffset, u32 nSize)
+{
+    memcpy(pDst, static_cast<const u8*>(pUser) + nOffset, nSize);
+    return pDst;
+}
+
+i32 BuildGrammar(void** ppBlock, u32* pnSize, const u16* pText, u32 nWordModelNum, const void* pWordModelSet)
+{
+    *ppBlock = nullptr;
+    *pnSize = 0;
+    const platform::BuiltinResource* pRes = platform::FindBuiltinResource("RES_TEXT", kResTextId);
+    if (!pRes) {
+        ConPrintf("Error:the program's data resource RES_TEXT %d is missing!\r\n", kResTextId);
+        return 0;
+    }
+    // The pack is given the resource's real size, so every read is checked.
+    vqResPackConfig config{};
+    config.pUser = const_cast<u8*>(pRes->pData);
+    config.lpfnRead = ReadResTextCallback;
+    config.nSize = static_cast<u32>(pRes->nSize);
+
+    std::unique_ptr<void, FreeDeleter> work(malloc(kGrmM0WorkBytes));
+    if (!work) {
+        ConPrintf("Error:malloc %d size failed!\r\n", static_cast<int>(kGrmM0WorkBytes));
+        return 0;
+    }
+    u32 nSize = 0;
+    GrmM0Result rc = GrmM0Build(nullptr, &nSize, work.get(), kGrmM0WorkBytes, pText, nWordModelNum, pWordModelSet,
+                                kCmdSeparator, kCodePageUtf16, &config, 1, g_pDTree, g_pFixModel);
+    if (rc != kGrmM0SizeComputed) {
+        ConPrintf("BuildGrammar: calculate nGrammarSize failed!\r\n");
+        return 0;
+    }
+    std::unique_ptr<void, FreeDeleter> block(calloc(1, nSize));
+    if (!block) {
+        ConPrintf("Error:malloc %d size failed!\r\n", static_cast<int>(nSize));
+        return 0;
+    }
+    rc = GrmM0Build(static_cast<u8*>(block.get()), &nSize, work.get(), kGrmM0WorkBytes, pText, nWordModelNum,
+                    pWordModelSet, kCmdSeparator, kCodePageUtf16, &config, 1, g_pDTree, g_pFixModel);
+    if (rc != kGrmM0Ok) {
+        ConPrintf("BuildGrammar: build grammar failed!\r\n");
+        return 0;
+    }
+    *ppBlock = block.release();
+    *pnSize = nSize;
+    return -1;
+}
+
+i32 BuildGrammars(LexiconDesc* pLexiconDesc, FileDesc* pFileDesc, u32 nFileNum)
+{
+    if (g_bBuildOK == 0 || !pLexiconDesc || !pFileDesc) return 0;
+    for (u32 i = 0; i < nFileNum; i++) pFileDesc[i].bWordModel = g_bWordModel;
+
+    for (u32 i = 0; i < nFileNum; i++) {
+        LexiconDesc& d = pLexiconDesc[i];
+        u16* pText = nullptr;
+        CmdDesc* pRecords = nullptr;
+        u16 nCmdNum = 0;
+        if (!ReadCmdFile(pFileDesc[i].szFile, &pText, &pRecords, pFileDesc[i].fThresh, &nCmdNum, &d.pCmdWord)) {
+            g_bBuildOK = 0;
+            return 0;
+        }
+        std::unique_ptr<u16, FreeDeleter> text(pText);
+        std::unique_ptr<CmdDesc, FreeDeleter> records(pRecords);
+
+        void* pLex = nullptr;
+        u32 nLexSize = 0;
+        if (!BuildGrammar(&pLex, &nLexSize, pText, 0, nullptr)) {
+            g_bBuildOK = 0;
+            return 0;
+        }
+        std::unique_ptr<void, FreeDeleter> lex(pLex);
+        if (!writeThreshLog(pText, pRecords, nCmdNum)) {
+            ConPrintf("Error:build ~Thresh.log failed!\r\n");
+            g_bBuildOK = 0;
+            return 0;
+        }
+        if (nFileNum > 1) renameLogs(static_cast<u32>(pFileDesc[i].nID));
+
+        // The block: the lexicon (with its alignment room), then the CmdDesc
+        // records, each four little-endian 16-bit fields.
+        const u32 nBlock = nLexSize + static_cast<u32>(sizeof(CmdDesc)) * nCmdNum;
+        auto* pBlock = static_cast<u8*>(calloc(1, nBlock));
+        if (!pBlock) {
+            ConPrintf("Error:malloc %d size failed!\r\n", static_cast<int>(nBlock));
+            g_bBuildOK = 0;
+            return 0;
+        }
+        memcpy(pBlock, lex.get(), nLexSize);
+        u8* pOut = pBlock + nLexSize;
+        for (u16 k = 0; k < nCmdNum; k++, pOut += sizeof(CmdDesc)) {
+            vqWrU16Le(pOut + 0, pRecords[k].nID);
+            vqWrU16Le(pOut + 2, static_cast<u16>(pRecords[k].fThresh));
+            vqWrU16Le(pOut + 4, pRecords[k].nCmdType);
+            vqWrU16Le(pOut + 6, static_cast<u16>(pRecords[k].nPriorScore));
+        }
+        vqWrU32Le(pBlock + kLexHdrCmdDescAt, nLexSize);
+        d.nID = static_cast<u32>(pFileDesc[i].nID);
+        d.nDataSize = nBlock;
+        d.pCmdDesc = reinterpret_cast<CmdDesc*>(pBlock + nLexSize);
+        d.nCmdNum = nCmdNum;
+        d.pData = pBlock;
+        d.nMinSpeechLenMS = static_cast<u32>(pFileDesc[i].nMinSpeechLenMS);
+        d.nMaxSpeechLenMS = static_cast<u32>(pFileDesc[i].nMaxSpeechLenMS);
+    }
+    // No later step walks the decision tree.
+    free(g_pDTree);
+    g_pDTree = nullptr;
+    return -1;
+}

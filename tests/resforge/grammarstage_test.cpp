@@ -1,0 +1,261 @@
+// The grammar stage over the tiny example model in dictionary mode: one
+// block per command-word file, the CmdDesc records behind the lexicon,
+// ~Thresh.log, the per-grammar log names, and a whole build through the
+// driver that writes vqResource.vrf.
+
+#include "resforge/grammarstage.h"
+
+#include "common/vqbyteorder.h"
+#include "data/builtindata.h"
+#include "platform/builtinres.h"
+#include "platform/codepage.h"
+#include "platform/dirs.h"
+#include "resforge/modelprocess/modelprocess.h"
+#include "resforge/grmconvert.h"
+#include "resforge/resfilewriter.h"
+#include "resforge/stages.h"
+#include "resforge/vqesrgrammar/grmm0build.h"
+#include "resforge/vqesrgrammar/grmm0lexicon.h"
+
+#include "argv.h"
+#include "consolecapture.h"
+#include "support/checksum16ref.h"
+#include "support/modeltestenv.h"
+#include "support/scratchdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+#include <string>
+
+namespace {
+
+// Dictionary mode asks the engine for nothing but its session.
+void* engineCreate() { return reinterpret_cast<void*>(1); }
+u32 engineOk(void*) { return 0; }
+u32 engineGet(void*, const u16*, i16, u32, u8*, i16*, u32*) { return 0xFFFF; }
+void engineDestroy(void*) {}
+const GrmM0EngineOps kSessionOnly = {
+    .lpfnCreate = engineCreate,
+    .lpfnBeginStateLst = engineOk,
+    .lpfnGetStateLstFromText = engineGet,
+    .lpfnEndStateLst = engineOk,
+    .lpfnDestroy = engineDestroy,
+};
+
+class GrammarStage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterBuiltinData();
+        GrmM0SetEngineOps(&kSessionOnly);
+        WriteBytes("dict.txt", Utf16Le("a Cn_a\r\naa Cn_a Cn_a\r\n"));
+        WriteBytes("c1.txt", "a[fThresh=30]\r\naa\r\ngarbage[GarbagePunishFactor=1.0]\r\n");
+        WriteBytes("c2.txt", Utf16Le("aa[ID=9][PriorScore=7]\r\n"));
+        platform::MakeDir("tiny");
+        for (const char* name : {"MODELS.final", "TREE.final"})
+            WriteBytes(std::string("tiny/") + name, ReadBytes(std::string(VQ_SOURCE_DIR) + "/examples/tiny/" + name));
+    }
+    void TearDown() override
+    {
+        GrmM0SetEngineOps(nullptr);
+        platform::ClearBuiltinResources();
+    }
+    ScratchCwd dir;
+};
+
+TEST_F(GrammarStage, BlocksRecordsAndLogs)
+{
+    ModelTestEnv env; // sets the globals and a LOG directory of its own
+    env.UseModelDir(dir.Path() + "/tiny");
+    snprintf(g_szDictFile, kOptionPathBytes, "%s/dict.txt", dir.Path().c_str());
+    ASSERT_EQ(RunModelStage(0), -1) << env.Console();
+    FileDesc files[2]{};
+    snprintf(files[0].szFile, sizeof files[0].szFile, "%s/c1.txt", dir.Path().c_str());
+    files[0].nID = 4;
+    files[0].fThresh = -5;
+    files[0].nMinSpeechLenMS = 100;
+    files[0].nMaxSpeechLenMS = 900;
+    snprintf(files[1].szFile, sizeof files[1].szFile, "%s/c2.txt", dir.Path().c_str());
+    files[1].nID = 7;
+    LexiconDesc lex[2]{};
+    ASSERT_EQ(BuildGrammars(lex, files, 2), -1) << env.Console();
+    EXPECT_EQ(g_pDTree, nullptr); // freed: no later step walks the tree
+
+    // Grammar 0: words a {1, 2}, aa {0, 2, 1, 3}, garbage {5}. The block is
+    // the lexicon (20 + 8 x nodes bytes), 4 bytes of room, then three 8-byte
+    // CmdDesc records.
+    const u8* p = lex[0].pData;
+    const u32 nNodes = vqRdU16Le(p + kLexHdrNodeNumAt);
+    const u32 nLex = kLexHdrBytes + kLexNodeBytes * nNodes + 4;
+    EXPECT_EQ(vqRdU32Le(p + kLexHdrMagicAt), kGrmM0LexMagic);
+    EXPECT_EQ(vqRdU32Le(p + kLexHdrWordNumAt), 3u);
+    EXPECT_EQ(vqRdU32Le(p + kLexHdrCmdDescAt), nLex);
+    EXPECT_EQ(lex[0].nDataSize, nLex + 3 * 8);
+    EXPECT_EQ(lex[0].nCmdNum, 3);
+    EXPECT_EQ(lex[0].nID, 4u);
+    EXPECT_EQ(lex[0].nMinSpeechLenMS, 100u);
+    EXPECT_EQ(lex[0].nMaxSpeechLenMS, 900u);
+    EXPECT_EQ(reinterpret_cast<const u8*>(lex[0].pCmdDesc), p + nLex);
+    // CmdDesc: ID 0 threshold 30; ID 1 threshold -5 (aa); ID 2, garbage type 1.
+    const u8 records[] = {0, 0, 30, 0, 0, 0, 0, 0,          //
+                          1, 0, 0xFB, 0xFF, 0, 0, 0, 0,     //
+                          2, 0, 0xFB, 0xFF, 1, 0, 0, 0};
+    EXPECT_EQ(0, memcmp(p + nLex, records, sizeof records));
+    EXPECT_EQ(vqRdU32Le(lex[1].pData + kLexHdrWordNumAt), 1u);
+    EXPECT_EQ(lex[1].pCmdDesc[0].nID, 9);
+    EXPECT_EQ(lex[1].pCmdDesc[0].nPriorScore, 7);
+
+    // Two grammars: every log carries its grammar's ID.
+    for (const char* name : {"~Thresh_GrmID4.log", "~Thresh_GrmID7.log", "~CmdByPhone_GrmID7.log",
+                             "~SplitterCmd_GrmID4.log", "~IngoreCmd_GrmID7.log"})
+        EXPECT_TRUE(FileExists(env.LogPath(name))) << name;
+    EXPECT_FALSE(FileExists(env.LogPath("~Thresh.log")));
+    EXPECT_EQ(ModelTestEnv::ReadWideFile(env.LogPath("~Thresh_GrmID4.log")),
+              "ID=  0\tfThresh=30\tCmd=a\tnPriorScore=0\t\r\n"
+              "ID=  1\tfThresh=-5\tCmd=aa\tnPriorScore=0\t\r\n"
+              "ID=  2\tfThresh=-5\tCmd=garbage\tnPriorScore=0\tCmdType=GarbageCmd\t\t\r\n");
+    for (LexiconDesc& d : lex) {
+        free(d.pData);
+        free(d.pCmdWord);
+    }
+    free(g_pFixModel);
+    g_pFixModel = nullptr;
+}
+
+TEST_F(GrammarStage, MissingCommandFileStopsTheStage)
+{
+    ConsoleCapture con;
+    FileDesc file{};
+    strcpy(file.szFile, "none.txt");
+    LexiconDesc lex{};
+    g_bBuildOK = -1;
+    EXPECT_EQ(BuildGrammars(&lex, &file, 1), 0);
+    EXPECT_EQ(g_bBuildOK, 0);
+    EXPECT_EQ(con.text(), "Can't open file:none.txt!\r\n");
+    g_bBuildOK = -1;
+}
+
+// The whole build through the driver: every stage runs, and the resource
+// file is read back and checked against its layout.
+TEST_F(GrammarStage, TinyModelBuildsEndToEnd)
+{
+    WriteBytes("config.txt", "-file c1.txt -ID 4 -CCode 1\r\n-file c2.txt -ID 7\r\n");
+    Argv argv({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "config.txt", "-Dictionary",
+               "dict.txt"});
+    ResetBuildGlobals();
+    ConsoleCapture con;
+    EXPECT_EQ(ResforgeMain(argv.argc(), argv.argv()), 0) << con.utf8();
+    const std::string out = con.utf8();
+    EXPECT_NE(out.find("最大语法网络ID="), std::string::npos) << out;
+    EXPECT_NE(out.find("打包时间"), std::string::npos);
+    EXPECT_TRUE(FileExists("out/g_pGrmResBuf.c"));
+    free(g_pKernelParams);
+    ResetBuildGlobals();
+
+    // Read vqResource.vrf back and check every structure.
+    const std::string file = ReadBytes("out/vqResource.vrf");
+    std::vector<u8> f(file.begin(), file.end());
+    ASSERT_GE(f.size(), GrmMdlHdrBytes(2));
+    const u8* h = f.data();
+    EXPECT_EQ(vqRdU32Le(h + kMdlHdrSizeAt), 96u + 2 * 20);
+    EXPECT_EQ(vqRdU32Le(h + kMdlHdrVersionAt), 1016u);
+    EXPECT_EQ(vqRdU32Le(h + kMdlHdrMagicAt), 0x20131230u);
+    EXPECT_EQ(vqRdU32Le(h + kMdlHdrGrmNumAt), 2u);
+    EXPECT_EQ(static_cast<i16>(vqRdU16Le(h + kMdlHdrKernelParamsAt)), 3200); // BEAM_THRESH 200 x 16
+    // The checksum covers every 16-bit word after the header.
+    Checksum16Ref sum;
+    sum.Add(f, GrmMdlHdrBytes(2), f.size());
+    EXPECT_EQ(vqRdU32Le(h + kMdlHdrSumAt), sum.nSum);
+    EXPECT_EQ(vqRdU32Le(h + kMdlHdrCountAt), sum.nCount);
+    EXPECT_EQ(sum.nCount * 2, f.size() - GrmMdlHdrBytes(2));
+    const u32 nModelAt = vqRdU32Le(h + kMdlHdrModelAt) * 2;
+    EXPECT_LE(nModelAt + vqRdU32Le(h + kMdlHdrModelSizeAt), f.size());
+
+    // Each grammar's words, walked from their end nodes back to the first
+    // level, hold the states the tree gives for their phones, in the pruned
+    // model's numbering: one consistent renumbering for the whole file.
+    struct Grammar {
+        u32 nID, nMax, nMin;
+        std::vector<std::vector<u16>> words; // in the full model's state ids
+        std::vector<u16> ids;                // CmdDesc IDs
+    };
+    const Grammar grammars[] = {{4, 400, 60, {{1, 2}, {0, 2, 1, 3}, {5}}, {0, 1, 2}},
+                                {7, 400, 60, {{0, 2, 1, 3}}, {9}}};
+    std::map<u16, u16> renumber; // full model id -> pruned id
+    for (u32 g = 0; g < 2; g++) {
+        SCOPED_TRACE(g);
+        const u8* e = h + kMdlHdrEntriesAt + kMdlEntryBytes * g;
+        EXPECT_EQ(vqRdU32Le(e + kMdlEntryIdAt), grammars[g].nID);
+        EXPECT_EQ(vqRdU32Le(e + kMdlEntryMaxAt), grammars[g].nMax);
+        EXPECT_EQ(vqRdU32Le(e + kMdlEntryMinAt), grammars[g].nMin);
+        const u32 at = vqRdU32Le(e + kMdlEntryOffsetAt) * 2;
+        ASSERT_LT(at, f.size());
+        const u8* b = f.data() + at;
+        const u32 nNodes = vqRdU16Le(b + kLexHdrNodeNumAt);
+        const u32 nWords = vqRdU32Le(b + kLexHdrWordNumAt);
+        ASSERT_EQ(nWords, grammars[g].words.size());
+        ASSERT_EQ(vqRdU32Le(b + kLexHdrCmdDescAt), kLexHdrBytes + kNetNodeBytes * nNodes);
+        ASSERT_LE(at + kLexHdrBytes + kNetNodeBytes * nNodes + kNetCmdDescBytes * nWords, f.size());
+        const u8* nodes = b + kLexHdrBytes;
+        for (u32 w = 0; w < nWords; w++) {
+            std::vector<u16> states;
+            u32 i = nWords - 1 - w; // word ends come first, the last word first
+            const u32 nPath = vqRdU16Le(nodes + kNetNodeBytes * i + kNetNodePathLenAt);
+            for (;;) {
+                ASSERT_LT(i, nNodes);
+                states.insert(states.begin(), vqRdU16Le(nodes + kNetNodeBytes * i + kNetNodeStateAt));
+                const u32 link = vqRdU16Le(nodes + kNetNodeBytes * i + kNetNodeLinkAt);
+                if (link == 0) break;
+                ASSERT_LE(link, nNodes);
+                i = nNodes - link;
+            }
+            const std::vector<u16>& full = grammars[g].words[w];
+            ASSERT_EQ(states.size(), full.size()) << "word " << w;
+            EXPECT_EQ(nPath, full.size());
+            for (size_t k = 0; k < full.size(); k++) {
+                auto [it, fresh] = renumber.emplace(full[k], states[k]);
+                EXPECT_EQ(it->second, states[k]) << "state " << full[k] << " renumbered twice";
+            }
+            const u8* d = nodes + kNetNodeBytes * nNodes + kNetCmdDescBytes * w;
+            EXPECT_EQ(vqRdU16Le(d), grammars[g].ids[w]);
+        }
+    }
+    // Five states are used (0, 1, 2, 3 and 5): the pruned model numbers them 0 to 4.
+    std::set<u16> pruned;
+    for (auto [from, to] : renumber) pruned.insert(to);
+    EXPECT_EQ(renumber.size(), 5u);
+    EXPECT_EQ(pruned, (std::set<u16>{0, 1, 2, 3, 4}));
+}
+
+} // namespace
+
+namespace {
+
+// A word missing from the dictionary: the message, exit status 1 and no
+// resource file.
+TEST_F(GrammarStage, MissingDictionaryWordFailsTheBuild)
+{
+    WriteBytes("c3.txt", "a\r\na zz\r\n");
+    WriteBytes("config.txt", "-file c3.txt -ID 1\r\n");
+    Argv argv({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "config.txt", "-Dictionary",
+               "dict.txt"});
+    ResetBuildGlobals();
+    ConsoleCapture con;
+    EXPECT_EQ(ResforgeMain(argv.argc(), argv.argv()), 1);
+    const std::string out = con.utf8();
+    EXPECT_NE(out.find("Error:在大辞典里找不到第2条命令词的第2个字\r\n"
+                       "BuildGrammar: calculate nGrammarSize failed!\r\nBuild Grammars Failed!\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(FileExists("out/vqResource.vrf"));
+    free(g_pKernelParams);
+    free(g_pFixModel);
+    free(g_pDTree);
+    ResetBuildGlobals();
+}
+
+} // namespace
