@@ -36,6 +36,9 @@ u32 GrmUninit(GrmEngine* pThis)
         UserSystemState* pSys = EsrSys(pThis->pSysObj);
         // Whatever is still open ends here, so that nothing outlives the record.
         (void)GrmLexUninit(&pThis->tGrmLex);
+        // A front end that refuses to end keeps its buffer; the platform
+        // layer reports what is left at the object's end.
+        (void)GrmHmmIdGen_Uninit(&pThis->tHmmIdGen);
         vqFree(pSys, pThis->m_pLexWordDesc);
         if (pThis->m_ppLexicon != nullptr)
             for (u32 i = 0; i < pThis->nLexiconNum; ++i) vqFree(pSys, pThis->m_ppLexicon[i]);

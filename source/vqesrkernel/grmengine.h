@@ -1,13 +1,15 @@
 #pragma once
 // The grammar engine GrmEngine: the part of the engine object that compiles
 // words and grammars into the recogniser's binary forms. It owns the
-// lexicon builder (vqesrkernel/grmlex.h) and keeps the state of the one
+// phone-to-state generator (vqesrkernel/grmhmmidgen.h) and the lexicon
+// builder (vqesrkernel/grmlex.h) and keeps the state of the one
 // lexicon build, grammar build or state-list session that may be open at a
 // time (the busy flag), the open lexicon's words and checksum, the unnamed
 // lexicons built for the current scene, and the work buffers of one
 // pronunciation (phone ids and state ids).
 
 #include "common/vqtypes.h"
+#include "vqesrkernel/grmhmmidgen.h"
 #include "vqesrkernel/grmlex.h"
 
 #include <type_traits>
@@ -21,6 +23,7 @@ inline constexpr u16 kGrmItemCodePageInit = 936;     // item code page until an 
 struct GrmEngine {
     EsrObj* pSysObj;              // platform context: memory and logging
     EsrObj* pEsrObj;              // the same object: model type and session record
+    HmmIdGen tHmmIdGen;           // the phone-to-state generator
     GrmLex tGrmLex;               // the lexicon builder
     u32 bBusy;                    // a lexicon, a grammar build or a state-list session is open
     u32 bStateLstOpen;            // the open one is a state-list session (it set bBusy)

@@ -1,7 +1,8 @@
 #pragma once
 // Programming interface of the recogniser engine as a host sees it: the
 // engine object (vqesrkernel/esrobj.h) is created over a vqPCUserOS host
-// record (common/vquseros.h) and destroyed again.
+// record (common/vquseros.h) and destroyed again; the build tool turns
+// command texts into phone ids through the state-list session.
 //
 // Every call on an object checks it first: 3 for a null object, 11 for a
 // record that is not a live engine object. Results are vqErr codes
@@ -30,3 +31,33 @@
 // step runs on the object, the destroy is only requested and that loop ends
 // it.
 void EsrDestroy(EsrObj* pObj);
+
+// ---- The state-list session of the build tool.
+
+// Opens the session: a text front end instance over "grm.vrf" in a work
+// buffer from the engine heap. Results: 0; 3 / 11 for the object; 11 when
+// a lexicon build, a grammar build or a session is open already; the front
+// end's or the lexicon builder's error, after which the session is closed.
+[[nodiscard]] u32 GrmBeginStateLst(EsrObj* pObj);
+
+// Feeds the UTF-16LE text pText (In, nTextBytes bytes, even and not
+// negative) when bNewInput is nonzero, and returns one combination of the
+// pronunciations of its words as phone ids in pIds (Out): each word's ids
+// followed by 254. *pnIds is In: the room of pIds, Out: the ids copied.
+// *pbMore (Out) is 0xFFFFFFFF when another combination follows (ask again
+// with bNewInput 0), else 0. Results: 0; 3 / 11 for the object; 3 for a
+// null argument or a bad length; 11 without an open session or when the
+// front end refuses the text; 7 when the ids
+// do not fit (nothing copied, *pnIds unchanged) or the engine heap is
+// short; 5 when the front end finds no usable pronunciation (no words, a
+// word or combination too long, a phone id out of range): the count is 0
+// and no id is passed on.
+[[nodiscard]] u32 GrmGetStateLstFromText(EsrObj* pObj, const u16* pText, i16 nTextBytes, u32 bNewInput, u8* pIds,
+                                         i16* pnIds, u32* pbMore);
+
+// Closes the session and releases the front end. Only a session opened by
+// GrmBeginStateLst is closed: without one the call touches nothing and
+// returns 0, so it can never end a lexicon or grammar build. Results: 0;
+// 3 / 11 for the object; the front end's or the lexicon builder's error
+// (the session is closed all the same).
+[[nodiscard]] u32 GrmEndStateLst(EsrObj* pObj);
