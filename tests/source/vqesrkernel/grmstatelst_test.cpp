@@ -289,3 +289,26 @@ TEST(StateLst, DestroyEndsAnOpenSession)
     // The destructor destroys the object with the session open; the test
     // host then finds every block given back.
 }
+
+TEST(StateLst, OverTheBuildToolsKindOfHost)
+{
+    // As the build tool fills its host record: host blocks, a 10 MiB RAM
+    // disk, "grm.vrf" served by the map callback, no writer and no messages.
+    TestHost host;
+    host.bMap = true;
+    host.bWrite = false;
+    host.bMessage = false;
+    host.SetRamDisk(10 << 20);
+    host.PutFile("grm.vrf", BuildEngine::GrmVrf());
+    vqPCUserOS record = host.Record();
+    EsrObj* pObj = nullptr;
+    ASSERT_EQ(EsrCreateForBuild(&pObj, &record), vqErr_Success);
+    ASSERT_EQ(GrmBeginStateLst(pObj), vqErr_Success);
+    EXPECT_GE(host.MapCalls(), 1u);
+    EXPECT_TRUE(host.Opens().empty());  // nothing read from disk
+    EXPECT_EQ(Get(pObj, u"打开", 1), (Ids{vqErr_Failed, {}, 0}));
+    EXPECT_EQ(GrmEndStateLst(pObj), vqErr_Success);
+    EsrDestroy(pObj);
+    EXPECT_EQ(host.BlocksOutstanding(), 0u);
+    EXPECT_EQ(host.ImagesOutstanding(), 0u);
+}
