@@ -1,51 +1,58 @@
 #!/usr/bin/env bash
-# Builds resforge and fwmerge, then runs resforge on the sample in examples/
-# and fwmerge on its output. Everything generated goes under build/.
+# Builds resforge and fwmerge, then builds the samples in examples/ for real:
+# the command-word files of examples/ with a dictionary on the full generated
+# model, and examples/wordmodel/ with a whole-word model; then packs the
+# resource file into a firmware image with fwmerge. Everything generated goes
+# under build/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 tools/deps.sh
 
 bld=build/release
-out=build/examples/out
-model=build/examples/model
+jobs="$(nproc 2>/dev/null || echo 2)"
 cmake -S . -B "$bld" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$bld" -j "$(nproc 2>/dev/null || echo 2)" --target resforge fwmerge
+cmake --build "$bld" -j "$jobs" --target resforge fwmerge
+resforge="$root/$bld/resforge/resforge"
 
-# The model set: generated in full when the generator is here; until then
-# two empty files that open, which is all the front door checks.
-rm -rf "$model" "$out"
-mkdir -p "$model" "$out"
-if [ -f tools/genmodel.py ]; then
-  python3 tools/genmodel.py --full "$model"
-else
-  : >"$model/MODELS.final"
-  : >"$model/TREE.final"
-fi
-
-# The stage at which today's resforge stops on this sample, or "" once a
-# build runs end to end and must exit 0.
-expected_stop="Build Grammars Failed!"
-
-set +e
-(cd examples && "$root/$bld/resforge/resforge" -InputDir "$root/$model" -OutputDir "$root/$out" \
-   -Configuration config.txt -Dictionary dict.txt -KernelParamConfig kp.txt </dev/null) >"$out/resforge.log"
-rc=$?
-set -e
-# The console speaks GBK; show it in UTF-8.
-iconv -f GBK -t UTF-8 "$out/resforge.log" || cat "$out/resforge.log"
-echo
-if [ -z "$expected_stop" ]; then
-  [ "$rc" -eq 0 ] || { echo "resforge failed (exit $rc)"; exit 1; }
-  echo "resforge built $out/vqResource.vrf"
-else
-  if [ "$rc" -ne 1 ] || ! grep -qF "$expected_stop" "$out/resforge.log"; then
-    echo "resforge did not stop where expected (\"$expected_stop\"), exit $rc"
+# Runs resforge from a sample's directory; shows its GBK console in UTF-8
+# and stops the script when the build fails.
+build_sample() {
+  local dir="$1" out="$2"
+  shift 2
+  set +e
+  (cd "$dir" && "$resforge" "$@" </dev/null) >"$out/resforge.log"
+  local rc=$?
+  set -e
+  iconv -f GBK -t UTF-8 "$out/resforge.log" || cat "$out/resforge.log"
+  echo
+  if [ "$rc" -ne 0 ]; then
+    echo "resforge failed on $dir (exit $rc)"
     exit 1
   fi
-  echo "resforge read every input and stopped, as expected today, at: $expected_stop"
-  echo "(the later stages of the build are not in this program yet)"
-fi
+  for f in vqResource.vrf g_pGrmResBuf.c; do
+    [ -s "$out/$f" ] || { echo "resforge wrote no $out/$f"; exit 1; }
+  done
+  echo "resforge built $out/vqResource.vrf and $out/g_pGrmResBuf.c"
+}
 
-# Pack the resource file into the sample firmware (examples/fwmerge/Ulmora.ini).
+# 1. Dictionary build of examples/ on the full generated model.
+model=build/examples/model
+out=build/examples/out
+rm -rf "$model" "$out"
+mkdir -p "$model" "$out"
+python3 tools/genmodel.py --full "$model"
+build_sample examples "$out" -InputDir "$root/$model" -OutputDir "$root/$out" \
+  -Configuration config.txt -Dictionary dict.txt -KernelParamConfig kp.txt
+
+# 2. Whole-word build of examples/wordmodel/.
+wmodel=build/examples/wordmodel/model
+wout=build/examples/wordmodel/out
+rm -rf "$wmodel" "$wout"
+mkdir -p "$wmodel" "$wout"
+python3 tools/genmodel.py --desc examples/wordmodel/model.json "$wmodel"
+build_sample examples/wordmodel "$wout" -InputDir "$root/$wmodel" -OutputDir "$root/$wout" \
+  -Configuration config.txt -bWordModel 1
+
+# 3. Pack the resource file into the sample firmware (examples/fwmerge/Ulmora.ini).
 examples/fwmerge/run_fwmerge.sh "$root/$bld"

@@ -243,6 +243,11 @@ def generate(desc):
     tags = desc.get("tagFillers", {"names": ["En_Child_filler"], "mixtures": 1})
     numbers = Numbers(desc.get("values", {"mode": "varied"}))
 
+    # State names start with the phone's name; a name outside ASCII (a
+    # whole word in GBK) would sort after the special states, which start
+    # with "~", so its states are named after the phone's position instead.
+    state_prefix = {p: (p if p.isascii() else "w%02d" % i) for i, p in enumerate(phones)}
+
     # Trees in file order: phones in reverse byte order, states in order.
     trees = []
     for p in sorted(phones, key=lambda s: s.encode("gbk"), reverse=True):
@@ -278,7 +283,7 @@ def generate(desc):
     tree_text = []
     leaf_names = {}
     for t, (p, s) in enumerate(trees):
-        names = ["%s_s%d_%d" % (p, s, k + 1) for k in range(leaves[t])]
+        names = ["%s_s%d_%d" % (state_prefix[p], s, k + 1) for k in range(leaves[t])]
         leaf_names[(p, s)] = names
         for name in names:
             model.append("~s \"%s\"" % name)

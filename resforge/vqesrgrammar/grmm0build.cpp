@@ -3,6 +3,7 @@
 #include "common/vqbyteorder.h"
 #include "platform/codepage.h"
 #include "platform/dirs.h"
+#include "resforge/buildengine.h"
 #include "resforge/cmdfile.h"
 #include "resforge/console.h"
 #include "resforge/modelprocess/linetrim.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-const GrmM0EngineOps* s_pEngineOps = nullptr;
+const GrmM0EngineOps* s_pEngineOps = &g_tBuildEngineOps;
 
 // The builder's record, zero-filled from the tool heap at the start of a pass.
 struct Builder {
@@ -460,7 +461,7 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
 
 } // namespace
 
-void GrmM0SetEngineOps(const GrmM0EngineOps* pOps) { s_pEngineOps = pOps; }
+void GrmM0SetEngineOps(const GrmM0EngineOps* pOps) { s_pEngineOps = pOps ? pOps : &g_tBuildEngineOps; }
 
 i32 GrmM0FindModelPhone(const char* szName)
 {

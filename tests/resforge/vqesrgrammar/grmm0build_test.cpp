@@ -55,7 +55,7 @@ u32 fakeGet(void*, const u16* pText, i16 nBytes, u32, u8* pIds, i16* pnIds, u32*
     const std::vector<u8> none;
     const std::vector<u8>& v = it == s_pFake->ids.end() ? none : it->second;
     if (static_cast<i16>(v.size()) > *pnIds) return 0xFFFF;
-    memcpy(pIds, v.data(), v.size());
+    if (!v.empty()) memcpy(pIds, v.data(), v.size());
     *pnIds = static_cast<i16>(v.size());
     *pbMore = 0;
     return 0;
