@@ -12,6 +12,7 @@
 #include "platform/dirs.h"
 #include "resforge/modelprocess/modelprocess.h"
 #include "resforge/grmconvert.h"
+#include "resforge/modelprocess/fixmodel.h"
 #include "resforge/resfilewriter.h"
 #include "resforge/stages.h"
 #include "resforge/vqesrgrammar/grmm0build.h"
@@ -143,6 +144,18 @@ TEST_F(GrammarStage, MissingCommandFileStopsTheStage)
 // file is read back and checked against its layout.
 TEST_F(GrammarStage, TinyModelBuildsEndToEnd)
 {
+    // The full model image, to compare the pruned one with.
+    std::vector<u8> full;
+    {
+        ModelTestEnv env;
+        env.UseModelDir(dir.Path() + "/tiny");
+        strcpy(g_szDictFile, "dict.txt");
+        ASSERT_EQ(RunModelStage(0), -1) << env.Console();
+        full.assign(g_pFixModel, g_pFixModel + g_nFixModelSize);
+        free(g_pFixModel);
+        free(g_pDTree);
+        g_pFixModel = g_pDTree = nullptr;
+    }
     WriteBytes("config.txt", "-file c1.txt -ID 4 -CCode 1\r\n-file c2.txt -ID 7\r\n");
     Argv argv({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "config.txt", "-Dictionary",
                "dict.txt"});
@@ -229,6 +242,20 @@ TEST_F(GrammarStage, TinyModelBuildsEndToEnd)
     for (auto [from, to] : renumber) pruned.insert(to);
     EXPECT_EQ(renumber.size(), 5u);
     EXPECT_EQ(pruned, (std::set<u16>{0, 1, 2, 3, 4}));
+
+    // The pruned model: the five used states, then silence, filler and the
+    // two tag fillers; each used state's 34-byte block (one mixture) is the
+    // full model's block of the state it stands for.
+    const u8* m = f.data() + nModelAt;
+    EXPECT_EQ(vqRdU32Le(m + kFixHdrMagicAt), 0x20110107u);
+    EXPECT_EQ(vqRdU32Le(m + kFixHdrStateNumAt), 5u + 4);
+    const u32 nPool = vqRdU32Le(m + kFixHdrPoolAt) * 2; // in 16-bit words inside the file
+    ASSERT_EQ(nPool, kFixHdrBytes);
+    for (auto [from, to] : renumber) {
+        SCOPED_TRACE(from);
+        ASSERT_LE(nModelAt + nPool + 34u * (to + 1), f.size());
+        EXPECT_EQ(0, memcmp(m + nPool + 34 * to, full.data() + kFixHdrBytes + 34 * from, 34));
+    }
 }
 
 } // namespace
