@@ -293,9 +293,13 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
         } else {
             i16 nIds = static_cast<i16>(kGrmM0PhoneBufferBytes);
             u32 bMore = 0;
+            // A command the front end cannot pronounce fails the pass, naming
+            // the command, so no stale phone ids are ever built.
             if (engine.pOps->lpfnGetStateLstFromText(engine.pEngine, text, static_cast<i16>(nTextLen * 2), 0xFFFFFFFF,
-                                                     b->pIds, &nIds, &bMore) != 0)
+                                                     b->pIds, &nIds, &bMore) != 0) {
+                ConPrintf("Error:调用TTS获取发音序列失败.第%d条命令词[%s]\r\n", b->nCmdIndex + 1, szCmd.c_str());
                 return kGrmM0CmdFailed;
+            }
             b->nIdNum = static_cast<u16>(nIds);
         }
 
@@ -310,7 +314,7 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
             wideLogf(&logs.pByPhone, "garbage  \r\n");
         } else {
             for (u16 i = 0; i < b->nIdNum; i++)
-                if (b->pIds[i] != kTtsPhoneEndOfWord && b->pIds[i] < kEsrPhoneNameNum)
+                if (b->pIds[i] != kTtsPhoneEndOfWord && b->pIds[i] < kGrmM0PhoneNameNum)
                     wideLogf(&logs.pByPhone, "%s  ", g_szEsrPhoneName[b->pIds[i]].data());
             wideLogf(&logs.pByPhone, "\r\n");
         }

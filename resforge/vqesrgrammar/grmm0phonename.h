@@ -1,18 +1,16 @@
 #pragma once
 // Names of the text front end's phone ids, for the lexicon builder's logs:
-// "ESR_Phone_Null" for id 0 (no initial), the Mandarin initials and finals
-// as "ESR_CnPhone_..." (1-80), the English phones as "ESR_EnPhone_..."
-// (81-127), and the tool's own "garbage" as 128. Entries 0-127 match the
-// engine's phone-name table.
+// the engine's table (ids 0-127: "ESR_Phone_Null", the Mandarin initials
+// and finals as "ESR_CnPhone_...", the English phones as "ESR_EnPhone_...")
+// and the tool's own "garbage" as 128.
 
 #include "resforge/globals.h"
+#include "vqesrkernel/esrphonename.h"
 
 #include <array>
 
-inline constexpr u32 kEsrPhoneNameNum = 129;    // ids 0..128
-inline constexpr u32 kEsrPhoneNameBytes = 50;   // slot size: names of at most 49 characters
-
-using EsrPhoneNameTable = std::array<std::array<char, kEsrPhoneNameBytes>, kEsrPhoneNameNum>;
+inline constexpr u32 kGrmM0PhoneNameNum = kEsrPhoneNameNum + 1; // ids 0..128
+using GrmM0PhoneNameTable = std::array<EsrPhoneName, kGrmM0PhoneNameNum>;
 
 // Indexed by phone id; each name zero-terminated in its slot.
-extern const EsrPhoneNameTable g_szEsrPhoneName;
+extern const GrmM0PhoneNameTable g_szEsrPhoneName;

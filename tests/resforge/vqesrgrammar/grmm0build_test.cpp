@@ -241,6 +241,7 @@ TEST_F(LexiconBuilder, EngineFailuresFailTheCommand)
     fake.bFailCreate = false;
     fake.bFailGet = true;
     EXPECT_EQ(build("abc\r\n", &lexicon), kGrmM0CmdFailed);
+    EXPECT_NE(env.Console().find("Error:调用TTS获取发音序列失败.第1条命令词[abc]\r\n"), std::string::npos);
     EXPECT_EQ(fake.nDestroyed, fake.nCreated); // every object was ended
     fake.bFailGet = false;
     // No phone ids for a command: the message, and the pass fails.
