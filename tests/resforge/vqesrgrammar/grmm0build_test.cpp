@@ -244,9 +244,13 @@ TEST_F(LexiconBuilder, EngineFailuresFailTheCommand)
     EXPECT_NE(env.Console().find("Error:调用TTS获取发音序列失败.第1条命令词[abc]\r\n"), std::string::npos);
     EXPECT_EQ(fake.nDestroyed, fake.nCreated); // every object was ended
     fake.bFailGet = false;
-    // No phone ids for a command: the message, and the pass fails.
+    // No phone ids for a command: the message again, and the pass fails.
     EXPECT_EQ(build("abc\r\n", &lexicon), kGrmM0CmdFailed);
-    EXPECT_NE(env.Console().find("Error:调用TTS获取发音序列失败.第1条命令词[abc]\r\n"), std::string::npos);
+    const std::string console = env.Console();
+    const std::string message = "Error:调用TTS获取发音序列失败.第1条命令词[abc]\r\n";
+    const size_t first = console.find(message);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(console.find(message, first + 1), std::string::npos);
 }
 
 TEST_F(LexiconBuilder, LimitsOfTheWorkAreaAndCommands)
