@@ -5,6 +5,7 @@
 // vqResource.vrf (and g_pGrmResBuf.c) written and read back. Reports the
 // time per command and the peak memory. The cost per command should not
 // grow with N. Run: build/<dir>/bench/bench_backhalf
+#include "benchmemory.h"
 #include "resforge/builddriver.h"
 #include "resforge/console.h"
 #include "resforge/globals.h"
@@ -35,24 +36,6 @@ constexpr u32 kTiedStates = kPhones * kStatesPerPhone * kContexts;   // 720
 constexpr u32 kMix = 8;                // mixtures per ordinary state
 constexpr u32 kPrefixes = 50;          // commands share one of these 7-phone beginnings
 constexpr u32 kPrefixPhones = 7, kCommandPhones = 10;
-
-double residentBytes()
-{
-    long pages = 0, resident = 0;
-    FILE* f = fopen("/proc/self/statm", "r");
-    if (f) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        fclose(f);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
-double peakResidentBytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) * 1024.0;
-}
 
 // A deterministic generator (the same sequence on every run).
 struct Lcg {

@@ -1,6 +1,7 @@
 // Times the model stage on a generated model of 3,000 tied states with 8
 // mixtures (about 12 MB of text) and reports its peak memory beside the
 // model's text size. Run: build/<dir>/bench/bench_modelstage
+#include "benchmemory.h"
 #include "resforge/console.h"
 #include "resforge/globals.h"
 #include "resforge/modelprocess/dtreereader.h"
@@ -20,25 +21,6 @@
 namespace {
 
 const std::string kModelDir = VQ_BENCH_MODEL_DIR;
-
-// Resident set of the process now, in bytes.
-double residentBytes()
-{
-    long pages = 0, resident = 0;
-    FILE* f = fopen("/proc/self/statm", "r");
-    if (f) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        fclose(f);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
-double peakResidentBytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) * 1024.0;
-}
 
 // Points the build globals at the benchmark model and a scratch LOG directory.
 void setUp()
