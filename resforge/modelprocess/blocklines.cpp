@@ -1,5 +1,7 @@
 #include "resforge/modelprocess/blocklines.h"
 
+#include "resforge/console.h"
+
 #include <cstring>
 
 BlockLineReader::~BlockLineReader()
@@ -88,4 +90,12 @@ bool BlockLineReader::Next(std::string_view* pLine)
         m_nLineNo++;
         return true;
     }
+}
+
+bool BlockLineReader::ReportV(const char* szPath, const char* szFormat, va_list ap) const
+{
+    char szText[1024];
+    vsnprintf(szText, sizeof szText, szFormat, ap);
+    ConPrintf("Error:%s line %u: %s.\r\n", szPath, m_nLineNo, szText);
+    return false;
 }

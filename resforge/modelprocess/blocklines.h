@@ -7,6 +7,7 @@
 
 #include "resforge/globals.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,11 @@ public:
     // Number of the line last handed out, counted from 1.
     u32 LineNo() const { return m_nLineNo; }
     bool Failed() const { return m_bFailed; }
+
+    // Prints "Error:<szPath> line <n>: <text>.\r\n" for the line last handed
+    // out, the text formatted from szFormat and ap. Returns false, so that a
+    // reader can end with it.
+    bool ReportV(const char* szPath, const char* szFormat, va_list ap) const;
     bool TooLong() const { return m_bTooLong; }
 
 private:

@@ -155,12 +155,10 @@ private:
 
 bool MmfReader::fail(const char* szFormat, ...)
 {
-    char szText[1024];
     va_list ap;
     va_start(ap, szFormat);
-    vsnprintf(szText, sizeof szText, szFormat, ap);
+    m_lines.ReportV(m_szPath, szFormat, ap);
     va_end(ap);
-    ConPrintf("Error:%s line %u: %s.\r\n", m_szPath, m_lines.LineNo(), szText);
     return false;
 }
 
