@@ -3,6 +3,7 @@
 #include "common/vquseros.h"
 #include "platform/builtinres.h"
 #include "platform/codepage.h"
+#include "resforge/cmdfile.h"
 #include "resforge/console.h"
 #include "vqesrkernel/vqesrapi.h"
 
@@ -19,9 +20,7 @@ std::recursive_mutex s_lock;
 
 std::string narrowName(const u16* szName)
 {
-    std::u16string w;
-    for (const u16* p = szName; *p != 0; p++) w.push_back(static_cast<char16_t>(*p));
-    return platform::Utf16ToAnsi(w);
+    return platform::Utf16ToAnsi(ToU16String(szName));
 }
 
 bool isGrmVrf(const u16* szName)

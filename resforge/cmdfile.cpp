@@ -14,13 +14,6 @@ namespace {
 
 using Line = std::u16string;
 
-Line toLine(const u16* s)
-{
-    Line line;
-    for (; *s != 0; s++) line.push_back(static_cast<char16_t>(*s));
-    return line;
-}
-
 bool startsWithNoCase(const Line& s, size_t at, std::string_view ascii)
 {
     if (s.size() - at < ascii.size()) return false;
@@ -225,6 +218,20 @@ int TextLineReader::ReadWholeLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
     return 0;
 }
 
+std::u16string ToU16String(const u16* p, size_t nChars)
+{
+    std::u16string s(nChars, u'\0');
+    for (size_t i = 0; i < nChars; i++) s[i] = static_cast<char16_t>(p[i]);
+    return s;
+}
+
+std::u16string ToU16String(const u16* sz)
+{
+    size_t n = 0;
+    while (sz[n] != 0) n++;
+    return ToU16String(sz, n);
+}
+
 bool GbkLeadByteAt(const char* s)
 {
     return (static_cast<unsigned char>(s[0]) & 0x80) != 0 && s[0] != 0 && s[1] != 0;
@@ -326,7 +333,7 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
     long long nAutoId = 0;
     // The first pass has checked every line.
     while (nextLine(reader, file.pFile, szPath, buffer, &nLine) == LineRc::Line) {
-        Line line = toLine(buffer);
+        Line line = ToU16String(buffer);
         Line value;
         long long v = 0;
 
@@ -415,7 +422,7 @@ i32 GetGarbagePunishFactor(u32 nFileNum, FileDesc* pFileDesc, double* pdFactor)
         int nLine = 0;
         LineRc rc;
         while ((rc = nextLine(reader, file.pFile, path.c_str(), buffer, &nLine)) == LineRc::Line) {
-            Line line = toLine(buffer);
+            Line line = ToU16String(buffer);
             const Line mark = asLine("[GarbagePunishFactor=");
             size_t at = line.find(mark);
             if (at == Line::npos) continue;

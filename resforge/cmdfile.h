@@ -9,6 +9,7 @@
 #include "resforge/globals.h"
 
 #include <cstdio>
+#include <string>
 
 struct FileDesc;
 
@@ -70,6 +71,11 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
 // found must be equal and within [0.9, 1.2]; none gives 1.0. Returns -1 and
 // sets *pdFactor (Out), or prints the message and returns 0.
 i32 GetGarbagePunishFactor(u32 nFileNum, FileDesc* pFileDesc, double* pdFactor);
+
+// The tool's UTF-16 text (u16 units) as a std::u16string: nChars units from
+// p, or up to the zero that ends sz.
+std::u16string ToU16String(const u16* p, size_t nChars);
+std::u16string ToU16String(const u16* sz);
 
 // True when the first byte has its top bit set and neither of the first two
 // bytes is 0 (the start of a GBK double-byte character).

@@ -146,9 +146,7 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
             return 0;
         }
         TrimLineW(wide);
-        std::u16string w;
-        for (const u16* q = wide; *q != 0; q++) w.push_back(static_cast<char16_t>(*q));
-        std::string narrow = platform::Utf16ToAnsi(w);
+        std::string narrow = platform::Utf16ToAnsi(ToU16String(wide));
         // In the system code page the line must fit the same 1024 bytes (with
         // its terminator); cutting it would silently shorten a path.
         if (narrow.size() >= static_cast<size_t>(kLineChars)) {

@@ -11,18 +11,24 @@ FILE* ConStream() { return s_pConsole ? s_pConsole : stdout; }
 
 void ConSetStream(FILE* pStream) { s_pConsole = pStream; }
 
-std::string AnsiFormat(const char* szFormatUtf8, ...)
+std::string AnsiVFormat(const char* szFormatUtf8, va_list ap)
 {
     std::string gbk = platform::Utf8ToAnsi(szFormatUtf8);
-    va_list ap;
-    va_start(ap, szFormatUtf8);
     va_list ap2;
     va_copy(ap2, ap);
     int n = vsnprintf(nullptr, 0, gbk.c_str(), ap);
-    va_end(ap);
     std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
     vsnprintf(out.data(), out.size() + 1, gbk.c_str(), ap2);
     va_end(ap2);
+    return out;
+}
+
+std::string AnsiFormat(const char* szFormatUtf8, ...)
+{
+    va_list ap;
+    va_start(ap, szFormatUtf8);
+    std::string out = AnsiVFormat(szFormatUtf8, ap);
+    va_end(ap);
     return out;
 }
 

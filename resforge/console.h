@@ -5,6 +5,7 @@
 // code page (paths, command text) go out as the bytes they are.
 // Tests point the console at a memory stream to read what a step printed.
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,8 @@ void ConPrintf(const char* szFormatUtf8, ...) __attribute__((format(printf, 1, 2
 
 // The same formatting into a string (for files that hold console-style text).
 std::string AnsiFormat(const char* szFormatUtf8, ...) __attribute__((format(printf, 1, 2)));
+// AnsiFormat over a va_list, for other printf-like writers.
+std::string AnsiVFormat(const char* szFormatUtf8, va_list ap);
 
 // The stream the console writes to (standard output unless redirected).
 FILE* ConStream();

@@ -36,10 +36,8 @@ bool writeThreshLog(const u16* pText, const CmdDesc* pDesc, u16 nCmdNum)
     for (u16 i = 0; i < nCmdNum; i++) {
         const u16* pEnd = p;
         while (*pEnd != 0 && *pEnd != '\r') pEnd++;
-        std::u16string cmd;
-        for (const u16* q = p; q < pEnd; q++) cmd.push_back(static_cast<char16_t>(*q));
         log.Printf("ID=%3d\tfThresh=%d\tCmd=", pDesc[i].nID, pDesc[i].fThresh);
-        log.Write(cmd);
+        log.Write(ToU16String(p, static_cast<size_t>(pEnd - p)));
         log.Printf("\tnPriorScore=%d\t", pDesc[i].nPriorScore);
         switch (pDesc[i].nCmdType) {
         case CmdType_Tag: log.Printf("CmdType=%s\t", "TagCmd\t"); break;

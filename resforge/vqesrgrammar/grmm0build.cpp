@@ -71,14 +71,16 @@ bool equalsNoCase(const u16* pText, i32 nLen, const char* szAscii)
     return true;
 }
 
-std::u16string toU16(const u16* p, size_t n)
+// True when the zero-terminated szWord holds exactly the n units at p. A
+// mismatch stops the walk first, so szWord is never read past its end.
+bool sameWord(const u16* szWord, const u16* p, size_t n)
 {
-    std::u16string s;
-    for (size_t i = 0; i < n; i++) s.push_back(static_cast<char16_t>(p[i]));
-    return s;
+    size_t i = 0;
+    while (i < n && szWord[i] == p[i]) i++;
+    return i == n && szWord[n] == 0;
 }
 
-std::string ansi(const u16* p, size_t n) { return platform::Utf16ToAnsi(toU16(p, n)); }
+std::string ansi(const u16* p, size_t n) { return platform::Utf16ToAnsi(ToU16String(p, n)); }
 
 // The three per-pass logs, opened inside the LOG directory. The two with a
 // byte-order mark are written all in UTF-16LE; ~IngoreCmd.log is text in
@@ -123,16 +125,10 @@ void wideLogf(FILE** ppLog, const char* szFormatUtf8, ...) __attribute__((format
 void wideLogf(FILE** ppLog, const char* szFormatUtf8, ...)
 {
     if (!*ppLog) return;
-    std::string gbk = platform::Utf8ToAnsi(szFormatUtf8);
     va_list ap;
     va_start(ap, szFormatUtf8);
-    va_list ap2;
-    va_copy(ap2, ap);
-    const int n = vsnprintf(nullptr, 0, gbk.c_str(), ap);
+    const std::string out = AnsiVFormat(szFormatUtf8, ap);
     va_end(ap);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    vsnprintf(out.data(), out.size() + 1, gbk.c_str(), ap2);
-    va_end(ap2);
     writeWide(ppLog, platform::AnsiToUtf16(out));
 }
 
@@ -269,7 +265,7 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
         const u16* pCmd = b->pCmd;
         const i32 nLen = b->nCmdLen;
         wideLogf(&logs.pSplitter, "ID =%3d,\t\t", b->nCmdIndex);
-        writeWide(&logs.pSplitter, toU16(pCmd, static_cast<size_t>(nLen)) + u"\r\n");
+        writeWide(&logs.pSplitter, ToU16String(pCmd, static_cast<size_t>(nLen)) + u"\r\n");
         if (nLen == 0) continue;
 
         if (b->nPackNum > 0) b->pPacks[0].bLocked = 0;
@@ -303,7 +299,7 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
             b->nIdNum = static_cast<u16>(nIds);
         }
 
-        writeWide(&logs.pByPhone, toU16(pCmd, static_cast<size_t>(nLen)));
+        writeWide(&logs.pByPhone, ToU16String(pCmd, static_cast<size_t>(nLen)));
         wideLogf(&logs.pByPhone, "    [ID=%d]\r\n", b->nCmdIndex);
         wideLogf(&logs.pByPhone, "\tTTSPhoneList: ");
         if (g_bWordModel != 0) {
@@ -378,10 +374,10 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
         const i32 nLen = b->nCmdLen;
         const u16* pCmd = b->pDictCmd;
         wideLogf(&logs.pSplitter, "ID =%3d,\t\t", b->nCmdIndex);
-        writeWide(&logs.pSplitter, toU16(pCmd, static_cast<size_t>(nLen)) + u"\r\n");
+        writeWide(&logs.pSplitter, ToU16String(pCmd, static_cast<size_t>(nLen)) + u"\r\n");
         if (nLen == 0) continue;
         nCmdNumber++;
-        writeWide(&logs.pByPhone, toU16(pCmd, static_cast<size_t>(nLen)));
+        writeWide(&logs.pByPhone, ToU16String(pCmd, static_cast<size_t>(nLen)));
 
         // Split at blanks; look every word up, or take the garbage unit.
         b->nIdNum = 0;
@@ -393,7 +389,7 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
             while (i < nLen && pCmd[i] != ' ') i++;
             if (i == start) continue;
             nWordPos++;
-            const std::u16string word = toU16(pCmd + start, static_cast<size_t>(i - start));
+            const std::u16string word = ToU16String(pCmd + start, static_cast<size_t>(i - start));
             if (word.find(u"garbage") != std::u16string::npos) {
                 b->pIds[0] = static_cast<u8>(g_nGarbagePhoneId);
                 b->nIdNum = 1;
@@ -401,8 +397,7 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
             }
             const GrmM0DictEntry* pEntry = nullptr;
             for (const GrmM0DictEntry& e : dict.entries)
-                if (toU16(e.szWord, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(e.szWord))) ==
-                    word) {
+                if (sameWord(e.szWord, pCmd + start, static_cast<size_t>(i - start))) {
                     pEntry = &e;
                     break;
                 }
