@@ -5,10 +5,11 @@
 # for a few seconds on its seeds (tools/fuzz.sh, build/fuzz).
 #   SANITIZE=OFF  only the normal suite;  SANITIZE=ON  only the sanitized one.
 #   FUZZ_SECONDS  each fuzz target's smoke run (default 5).
+#   JOBS          parallel builds and tests (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 suite() { # suite <build dir> <ON|OFF>
   cmake -S . -B "$1" -DSANITIZE="$2" >/dev/null
