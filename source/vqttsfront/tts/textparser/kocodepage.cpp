@@ -96,6 +96,8 @@ void CodePage_BaseSeek(TtsHeapHolder* pHolder, CodePageObject* pObject, u32 nPos
     TtsInput_Seek(pHolder, p->pSlot, nPosition);
     p->nBack = p->iBack = 0;
     p->nPart = 0;
+    // A repeat mark at the start of a text repeats nothing.
+    if (nPosition == 0 && p->pTable != nullptr) p->pTable->nPrevious = 0;
 }
 
 CodePageBase* CodePage_NewBase(TtsHeapHolder* pHolder, u32 nBytes, const CodePageOps* pOps, TtsInputSlot* pSlot,
