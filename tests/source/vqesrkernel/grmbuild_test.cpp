@@ -332,3 +332,204 @@ TEST(GrmLexiconCalls, LexiconIsBuiltOnceAndStoredWithItsRecord)
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kDecl = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<ESRGrammar>\n<scene name=\"s\">\n";
+const std::string kEnd = "</scene>\n</ESRGrammar>\n";
+
+// A lexicon without words (68 bytes) carrying the checksum nCrc.
+std::vector<u8> BlankLexicon(u32 nCrc, u32 nModelType = 1)
+{
+    ByteBuilder b;
+    b.U32Le(0).Zeros(40).U32Le(0).U32Le(68).U32Le(68).U32Le(nCrc).U32Le(8000).U32Le(nModelType);
+    return b.Data();
+}
+
+struct NodeView {
+    u8 i, next, alt, kind, end, join;
+    u32 sid;
+    bool named;
+    u32 lexAt;
+};
+std::vector<NodeView> Nodes(const std::vector<u8>& g)
+{
+    std::vector<NodeView> out;
+    if (g.size() < 24) return out;
+    const u32 n = g[8] | g[9] << 8;
+    for (u32 i = 0; i < n && 24 + 4 * n + 148 * (i + 1) <= g.size(); ++i) {
+        const u8* p = g.data() + 24 + 4 * n + 148 * i;
+        out.push_back({p[0], p[1], p[2], p[3], p[4], p[5], static_cast<u32>(p[8] | p[9] << 8 | p[10] << 16 | p[11] << 24),
+                       p[12] != 0, static_cast<u32>(p[52] | p[53] << 8 | p[54] << 16 | p[55] << 24)});
+    }
+    return out;
+}
+u32 CrcAt(const std::vector<u8>& g, u32 nAt)
+{
+    return g[nAt + 56] | g[nAt + 57] << 8 | g[nAt + 58] << 16 | static_cast<u32>(g[nAt + 59]) << 24;
+}
+
+TEST(GrmNetwork, ASentenceEndingInsideALongerOne)
+{
+    BuildEnv env;
+    env.script.states = {{"a", {1}}, {"b", {2}}};
+    ASSERT_EQ(env.Build(kDecl + "{(a) (b)}:\"1\"\n{(a)}:\"2\"\n" + kEnd), vqErr_Success);
+    const auto n = Nodes(env.Payload("s"));
+    ASSERT_EQ(n.size(), 4u);
+    // A ends sentence 2 and leads on to B; B ends sentence 1 and may be
+    // left for the final node.
+    EXPECT_EQ(n[0].next, 1);
+    EXPECT_EQ(n[1].next, 2);
+    EXPECT_EQ(n[1].alt, 0);
+    EXPECT_EQ(n[1].end, 1);
+    EXPECT_EQ(n[1].sid, 2u);
+    EXPECT_EQ(n[2].next, 3);
+    EXPECT_EQ(n[2].alt, 3);
+    EXPECT_EQ(n[2].end, 1);
+    EXPECT_EQ(n[2].sid, 1u);
+    EXPECT_EQ(n[3].join, 1);
+}
+
+TEST(GrmNetwork, SharedFirstSlotHoldsTheSecondsAsAlternatives)
+{
+    BuildEnv env;
+    env.script.states = {{"a", {1}}, {"b", {2}}, {"c", {3}}};
+    ASSERT_EQ(env.Build(kDecl + "{(a) (b)}:\"1\"\n{(a) (c)}:\"2\"\n" + kEnd), vqErr_Success);
+    const auto n = Nodes(env.Payload("s"));
+    ASSERT_EQ(n.size(), 5u);
+    EXPECT_EQ(n[1].next, 2);
+    EXPECT_EQ(n[1].end, 0);
+    EXPECT_EQ(n[2].alt, 3);
+    EXPECT_EQ(n[3].alt, 0);
+    // The greater checksum comes first.
+    const u32 nB = Sum({'b'}), nC = Sum({'c'});
+    EXPECT_EQ(n[2].sid, nB > nC ? 1u : 2u);
+    EXPECT_EQ(n[3].sid, nB > nC ? 2u : 1u);
+}
+
+TEST(GrmNetwork, TwoHundredFiftySixNodesAreSavedAndOneMoreIsRefused)
+{
+    for (int nSentences : {254, 255}) {
+        SCOPED_TRACE(nSentences);
+        BuildEnv env;
+        std::string body;
+        for (int i = 0; i < nSentences; ++i) {
+            const std::string w = "w" + std::to_string(i);
+            env.script.states[w] = {static_cast<u16>(i + 1)};
+            body += "{(" + w + ")}\n";
+        }
+        const u32 rc = env.Build(kDecl + body + kEnd);
+        if (nSentences == 254) {
+            ASSERT_EQ(rc, vqErr_Success);
+            EXPECT_EQ(Nodes(env.Payload("s")).size(), 256u);
+        } else {
+            EXPECT_EQ(rc, vqErr_Failed);
+            EXPECT_TRUE(env.e.HasLine("GrmGrmGrammarBuild: Grammar node number is more than 256!"));
+        }
+    }
+}
+
+TEST(GrmNetwork, BandLexiconsAreEmbeddedAndCheckedByChecksum)
+{
+    struct Case {
+        const char* name;
+        std::vector<u8> fm;
+        u32 nCode;
+    };
+    std::vector<u8> shortFM = BlankLexicon(kZetoFMCrc);
+    shortFM.resize(60);
+    const std::vector<Case> cases = {
+        {"suited", BlankLexicon(kZetoFMCrc), vqErr_Success},
+        {"other model type", BlankLexicon(kZetoFMCrc, 2), vqErr_InvResource},
+        {"other checksum", BlankLexicon(0x1234), vqErr_InvResource},
+        {"short", shortFM, vqErr_InvResource},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildEnv env;
+        env.script.states = {{"radio", {9}}};
+        env.e.host.PutFile("vqFM.vrf", kores::WrapDataFile(c.fm, false, true));
+        const u32 rc = env.Build(kDecl + "{(radio) [ZetoFM]}:\"4\"\n" + kEnd);
+        EXPECT_EQ(rc, c.nCode);
+        if (rc != vqErr_Success) {
+            EXPECT_TRUE(env.e.HasLine("GrmGrmGrammarLoadZETOFMRes:vqFM.vrf is not suited!"));
+            continue;
+        }
+        const std::vector<u8> g = env.Payload("s");
+        const auto n = Nodes(g);
+        ASSERT_EQ(n.size(), 4u);
+        EXPECT_EQ(n[2].kind, 4);
+        EXPECT_FALSE(n[2].named);
+        EXPECT_EQ(n[2].sid, 4u);
+        EXPECT_EQ(CrcAt(g, n[2].lexAt), kZetoFMCrc);
+        EXPECT_EQ(std::vector<u8>(g.begin() + n[2].lexAt, g.begin() + n[2].lexAt + 68), c.fm);
+    }
+}
+
+// A number grammar of four nodes, by hand: start, D1 (a number may end
+// here or go on), D2, final; its two lexicons behind the nodes.
+std::vector<u8> NumbGrammar(u32 nModelType = 1, u32 nLinkToNodeOne = 2)
+{
+    const u32 M = 4, nD1 = 24 + 4 * M + 148 * M, nD2 = nD1 + 68;
+    ByteBuilder b;
+    b.U32Le(1).U32Le(24 + 4 * M).U32Le(M).U32Le(8000).U32Le(nModelType).U32Le(0).Zeros(4 * M);
+    GrmNodeBytes(b, 0, 1, 0, 0, 0, 0, nD1, "", 0);
+    GrmNodeBytes(b, 1, static_cast<u8>(nLinkToNodeOne), 0, 2, 1, 0, nD2, "", 0xD1D1D1D1);
+    GrmNodeBytes(b, 2, 3, 3, 2, 1, 0, 0, "", 0xD2D2D2D2);
+    GrmNodeBytes(b, 3, 0, 0, 0, 0, 1, 0, "", 0);
+    b.Bytes(BlankLexicon(0xD1D1D1D1)).Bytes(BlankLexicon(0xD2D2D2D2));
+    return b.Data();
+}
+
+TEST(GrmNetwork, NumberGrammarIsSplicedInPlaceOfItsReference)
+{
+    BuildEnv env;
+    env.script.states = {{"call", {9}}};
+    env.e.host.PutFile("vqNumb.vrf", kores::WrapDataFile(NumbGrammar(), false, true));
+    ASSERT_EQ(env.Build(kDecl + "{(call) [ZetoNumb]}:\"3\"\n" + kEnd), vqErr_Success);
+    const std::vector<u8> g = env.Payload("s");
+    const auto n = Nodes(g);
+    ASSERT_EQ(n.size(), 5u);
+    EXPECT_EQ(n[1].next, 2);
+    // D1 in the reference's place, D2 over the old final slot, final at 4.
+    EXPECT_EQ(n[2].kind, 2);
+    EXPECT_FALSE(n[2].named);
+    EXPECT_EQ(n[2].end, 1);
+    EXPECT_EQ(n[2].sid, 3u);
+    EXPECT_EQ(n[2].next, 3);
+    EXPECT_EQ(n[2].alt, 0);
+    EXPECT_EQ(n[3].i, 3);
+    EXPECT_EQ(n[3].kind, 2);
+    EXPECT_EQ(n[3].sid, 3u);
+    EXPECT_EQ(n[3].next, 4);
+    EXPECT_EQ(n[3].alt, 4);
+    EXPECT_EQ(n[4].i, 4);
+    EXPECT_EQ(n[4].join, 1);
+    EXPECT_EQ(CrcAt(g, n[2].lexAt), 0xD1D1D1D1u);
+    EXPECT_EQ(CrcAt(g, n[3].lexAt), 0xD2D2D2D2u);
+    EXPECT_EQ(CrcAt(g, n[4].lexAt), kZetoSilCrc);
+    EXPECT_EQ(n[0].lexAt, n[4].lexAt);
+
+    struct Bad {
+        const char* name;
+        std::vector<u8> file;
+    };
+    std::vector<u8> cut = NumbGrammar();
+    cut.resize(24 + 16 + 148 * 3);
+    const std::vector<Bad> bad = {
+        {"model type 2", NumbGrammar(2)},
+        {"link to its node 1", NumbGrammar(1, 1)},
+        {"cut inside its nodes", cut},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        BuildEnv e2;
+        e2.script.states = {{"call", {9}}};
+        e2.e.host.PutFile("vqNumb.vrf", kores::WrapDataFile(b.file, false, true));
+        EXPECT_EQ(e2.Build(kDecl + "{(call) [ZetoNumb]}:\"3\"\n" + kEnd), vqErr_InvResource);
+        EXPECT_TRUE(e2.e.HasLine("GrmGrmGrammarLoadZETONumbRes:vqNumb.vrf is not suited!"));
+        EXPECT_FALSE(e2.e.host.HasFile("s"));
+    }
+}
+
+}  // namespace
