@@ -318,7 +318,9 @@ TEST(GrmLexiconCalls, LexiconIsBuiltOnceAndStoredWithItsRecord)
         ASSERT_EQ(GrmAddLexiconItemW(env.Grm(), tom, 3), vqErr_Success);
         ASSERT_EQ(GrmAddLexiconItemW(env.Grm(), longText.data(), 4), vqErr_Success);
         ASSERT_EQ(GrmEndLexicon(env.Grm()), vqErr_Success);
-        if (round == 0) EXPECT_EQ(env.script.asked.size(), 2u);
+        if (round == 0) {
+            EXPECT_EQ(env.script.asked.size(), 2u);
+        }
     }
     EXPECT_EQ(env.script.asked.size(), 2u) << "the unchanged lexicon was built again";
     EXPECT_EQ(env.script.asked[1], std::string(128, 'w'));
