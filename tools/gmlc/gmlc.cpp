@@ -68,9 +68,9 @@ int RunGmlc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         err << szFile << ": cannot be read\n";
         return 1;
     }
-    // Two zero bytes end the text in every encoding, UTF-16 included.
-    text.push_back(0);
-    text.push_back(0);
+    // Zero bytes end the text in every encoding: a UTF-16 text needs a zero
+    // unit at an even offset, also when the file has an odd length.
+    text.insert(text.end(), 4, 0);
     u32 nModelType = 0;
     std::string why;
     if (!readModelType(szResDir, &nModelType, &why)) {

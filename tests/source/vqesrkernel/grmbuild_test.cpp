@@ -535,3 +535,39 @@ TEST(GrmNetwork, NumberGrammarIsSplicedInPlaceOfItsReference)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GrmBuildGrammar, BigEndianTextsStoreLittleEndianWords)
+{
+    BuildEnv env;
+    env.script.states = {{"hi", {3}}};
+    const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-16BE\"?>\n<ESRGrammar>\n<list name=\"w\">\n"
+                             "<word ID=\"1\" text=\"hi\"/>\n</list>\n</ESRGrammar>\n";
+    std::vector<u8> text = {0xFE, 0xFF};
+    for (char c : body) text.insert(text.end(), {0, static_cast<u8>(c)});
+    text.insert(text.end(), {0, 0});
+    ASSERT_EQ(GrmBuildGrammar(env.Grm(), text.data()), vqErr_Success);
+    // The word list: id 1, then "hi" as little-endian units and a zero unit.
+    const std::vector<u8> rec = env.Payload("w.rsl");
+    ASSERT_EQ(rec.size(), 12u + 12u);
+    EXPECT_EQ(std::vector<u8>(rec.begin() + 12, rec.end()), (std::vector<u8>{1, 0, 0, 0, 'h', 0, 'i', 0, 0, 0, 0, 0}));
+    EXPECT_EQ(env.script.asked, std::vector<std::string>{"hi"});
+}
+
+TEST(GrmBuildGrammar, AStoredLexiconShorterThanItsHeaderIsBuiltAgain)
+{
+    BuildEnv env;
+    ASSERT_EQ(env.Build(kV1), vqErr_Success);
+    // A damaged "rooms" of 40 bytes, whose checksum field would lie past its end.
+    std::vector<u8> cut = env.Payload("rooms");
+    cut.resize(40);
+    env.e.host.PutFile("rooms", kores::WrapDataFile(cut, false, true));
+    const size_t nAsked = env.script.asked.size();
+    ASSERT_EQ(env.Build(kV1), vqErr_Success);
+    const std::vector<std::string> second(env.script.asked.begin() + static_cast<long>(nAsked), env.script.asked.end());
+    EXPECT_EQ(std::count(second.begin(), second.end(), "kitchen"), 1);
+    EXPECT_EQ(env.Payload("rooms").size(), 124u);
+}
+
+}  // namespace
