@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -568,6 +569,40 @@ TEST(GrmBuildGrammar, AStoredLexiconShorterThanItsHeaderIsBuiltAgain)
     const std::vector<std::string> second(env.script.asked.begin() + static_cast<long>(nAsked), env.script.asked.end());
     EXPECT_EQ(std::count(second.begin(), second.end(), "kitchen"), 1);
     EXPECT_EQ(env.Payload("rooms").size(), 124u);
+}
+
+}  // namespace
+
+#include "common/vqmem.h"
+#include "vqesrkernel/esrsession.h"
+
+namespace {
+
+TEST(GrmBuildGrammar, AListChangedByAVoiceTagIsRebuiltAndLeavesTheSessionList)
+{
+    BuildEnv env;
+    ASSERT_EQ(env.Build(kV1), vqErr_Success);
+    // A session record of capacity 1 naming "rooms" as changed.
+    auto* pSes = static_cast<u8*>(vqMalloc(EsrSys(env.e.pObj), 144));
+    ASSERT_NE(pSes, nullptr);
+    std::fill(pSes, pSes + 144, 0);
+    const u32 aWords[][2] = {{kSesTagAt, 8000}, {kSesModelTypeAt, 1}, {kSesNameCountAt, 1}, {kSesNameCapacityAt, 1}};
+    for (const auto& w : aWords) std::memcpy(pSes + w[0], &w[1], 4);
+    const u16 rooms[] = {'r', 'o', 'o', 'm', 's', 0};
+    std::memcpy(pSes + kSesNamesAt, rooms, sizeof(rooms));
+    env.e.pObj->lpSession = pSes;
+    const size_t nAsked = env.script.asked.size();
+    ASSERT_EQ(env.Build(kV1), vqErr_Success);
+    const std::vector<std::string> second(env.script.asked.begin() + static_cast<long>(nAsked), env.script.asked.end());
+    EXPECT_EQ(std::count(second.begin(), second.end(), "kitchen"), 1);
+    u32 nCount = 7;
+    std::memcpy(&nCount, pSes + kSesNameCountAt, 4);
+    EXPECT_EQ(nCount, 0u);
+    // Unchanged and no longer listed: not built a third time.
+    const size_t nAsked2 = env.script.asked.size();
+    ASSERT_EQ(env.Build(kV1), vqErr_Success);
+    const std::vector<std::string> third(env.script.asked.begin() + static_cast<long>(nAsked2), env.script.asked.end());
+    EXPECT_EQ(std::count(third.begin(), third.end(), "kitchen"), 0);
 }
 
 }  // namespace
