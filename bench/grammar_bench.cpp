@@ -27,8 +27,14 @@ u32 hostRead(void*, void*, void*, u32, u32) { return 0; }
 EsrObj* Engine()
 {
     static EsrObj* pObj = [] {
+        // A main arena of 64 MB, touched once, as a device host would give
+        // it: the parse buffers then come from memory already mapped, and
+        // the timings measure the parser, not the C library's page faults.
+        static std::vector<u8> ram(64u << 20, 0);
         vqPCUserOS r{};
         r.nSize = sizeof(r);
+        r.pRAM = ram.data();
+        r.nRAMSize = static_cast<u32>(ram.size());
         r.lpfnRealloc = hostRealloc;
         r.lpfnFree = hostFree;
         r.lpfnOpenFile = hostOpen;
@@ -111,13 +117,21 @@ void BM_StdSort20k(benchmark::State& state)
 }
 BENCHMARK(BM_StdSort20k)->Unit(benchmark::kMillisecond);
 
-// A GML text of about nBytes: one list of numbered words, then a scene.
+// A GML text of about nBytes: blocks of a list of five words and a scene of
+// three sentences and two simple sentences over it, as many as fit.
 std::string GmlText(size_t nBytes)
 {
-    std::string t = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<ESRGrammar>\n<list name=\"big\">\n";
-    for (size_t i = 0; t.size() < nBytes; ++i) t += "<word ID=\"" + std::to_string(i) + "\" text=\"word " + std::to_string(i) + "\"/>\n";
-    t += "</list>\n<scene name=\"s\">\n<sentence ID=\"1\">\nopen`close\n<listref ref=\"big\"/>\n</sentence>\n</scene>\n</ESRGrammar>\n";
-    return t;
+    std::string t = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<ESRGrammar>\n";
+    for (size_t i = 0; t.size() < nBytes; ++i) {
+        const std::string n = std::to_string(i);
+        t += "<list name=\"l" + n + "\">\n";
+        for (int w = 0; w < 5; ++w) t += "<word ID=\"" + std::to_string(w) + "\" text=\"item " + n + "\"/>\n";
+        t += "</list>\n<scene name=\"s" + n + "\">\n";
+        for (int s = 1; s <= 3; ++s)
+            t += "<sentence ID=\"" + std::to_string(s) + "\">\nopen`close " + n + "\n<listref ref=\"l" + n + "\"/>\n</sentence>\n";
+        t += "{(turn on`switch on) [l" + n + "]}:\"7\"\n{(stop) [l" + n + "]}\n</scene>\n";
+    }
+    return t + "</ESRGrammar>\n";
 }
 
 void BM_GmlParse(benchmark::State& state)
@@ -131,6 +145,6 @@ void BM_GmlParse(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_GmlParse)->Arg(100 * 1000)->Arg(5 * 1000 * 1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GmlParse)->Arg(100 * 1000)->Arg(1000 * 1000)->Arg(5 * 1000 * 1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -100,17 +100,15 @@ static u32 charCount(GmlParser* pThis, const u8* p, u32 n) { return GmlCharCount
 
 // A name used by an earlier scene or list of the root: both are stored
 // under their names as the same kind of data, so one would replace the
-// other.
+// other. The root's children are indexed by name as they come.
 static bool nameTaken(GmlParser* pThis, const u16* szName)
 {
-    const GmlNode* pRoot = nodeAt(pThis, pThis->nRoot);
-    for (u32 c = pRoot->nChild; c != kGmlNone; c = nodeAt(pThis, c)->nNext) {
-        const u16* szOther = nodeAt(pThis, c)->szName;
-        u32 i = 0;
-        while (i < kGmlNameUnits && szOther[i] == szName[i] && szName[i] != 0) ++i;
-        if (i < kGmlNameUnits && szOther[i] == szName[i]) return true;
-    }
-    return false;
+    return pThis->pNameTable[GmlTreeNameSlot(pThis->pGmlParBuf, pThis->pNameTable, pThis->nNameSlots, szName)] != kGmlNone;
+}
+
+static void indexName(GmlParser* pThis, u32 nNode)
+{
+    pThis->pNameTable[GmlTreeNameSlot(pThis->pGmlParBuf, pThis->pNameTable, pThis->nNameSlots, nodeAt(pThis, nNode)->szName)] = nNode;
 }
 
 // Adds a word item {the nLen bytes at p, nId} to the node nNode (building
@@ -215,6 +213,8 @@ static u32 GmlProcTagScene(GmlParser* pThis)
     }
     const u32 rc = insertNode(pThis, n, "GmlProcTagScene: GmlTreeInsertNode error!\n");
     if (rc != vqErr_Success) return rc;
+    if (building(pThis)) indexName(pThis, n);
+    else ++pThis->nRootNames;
     if (GmlMatch(pThis, ">") == 0) return fail(pThis, "GmlProcTagScene: error in line %d !\r\n", "Error in line %d !");
     ++pThis->nDepth;
     return vqErr_Success;
@@ -255,6 +255,8 @@ static u32 GmlProcTagList(GmlParser* pThis)
     }
     const u32 rc = insertNode(pThis, n, "GmlProcTagList: GmlTreeInsertNode error!\n");
     if (rc != vqErr_Success) return rc;
+    if (building(pThis)) indexName(pThis, n);
+    else ++pThis->nRootNames;
     ++pThis->nDepth;
     if (GmlMatch(pThis, ">") == 0) return fail(pThis, "GmlProcTagList: error in line %d !\r\n", "Error in line %d !");
     return vqErr_Success;
@@ -625,7 +627,10 @@ u32 GmlParserFree(GmlParser* pThis)
 {
     if (pThis == nullptr) return vqErr_InvArg;
     if (pThis->pGmlParBuf != nullptr) vqFree(EsrSys(pThis->pEsrObj), pThis->pGmlParBuf);
+    if (pThis->pNameTable != nullptr) vqFree(EsrSys(pThis->pEsrObj), pThis->pNameTable);
     pThis->pGmlParBuf = nullptr;
+    pThis->pNameTable = nullptr;
+    pThis->nNameSlots = 0;
     pThis->nBufBytes = pThis->nFill = 0;
     pThis->nRoot = pThis->nCurrent = kGmlNone;
     return vqErr_Success;
@@ -646,7 +651,8 @@ u32 GmlParseText(const u8* szText, GmlParser* pThis, u32 bMeasure)
         vqLog(sysOf(pThis), "GmlParseText: GmlParseInstanceSet failure!\r\n");
         return rc;
     }
-    if (building(pThis)) GmlTreeResolveListrefs(pThis->pGmlParBuf, pThis->nRoot, pThis->nFirstLink);
+    if (building(pThis))
+        GmlTreeResolveListrefs(pThis->pGmlParBuf, pThis->nRoot, pThis->nFirstLink, pThis->pNameTable, pThis->nNameSlots);
     return vqErr_Success;
 }
 
@@ -679,8 +685,22 @@ u32 GrmParserGml(GmlParser* pThis, const u8* szText, EsrObj* pEsrObj)
         vqLog(pSys, "%s\r\n", "GrmParserGml: pGmlParBuf is out of memory!");
         return vqErr_OutOfMemory;
     }
+    const u32 nRootNames = pThis->nRootNames;
     rc = GmlParserInit(pThis, pBuffer, nSize, pEsrObj);
-    if (rc == vqErr_Success) rc = GmlParseText(szText, pThis, 0);
+    if (rc == vqErr_Success) {
+        // The name index: a power of two above twice the names, so probes stay short.
+        u32 nSlots = 16;
+        while (nSlots < 2 * nRootNames + 2) nSlots *= 2;
+        pThis->pNameTable = static_cast<u32*>(vqMalloc(pSys, 4 * nSlots));
+        if (pThis->pNameTable == nullptr) {
+            vqLog(pSys, "%s\r\n", "GrmParserGml: pGmlParBuf is out of memory!");
+            (void)GmlParserFree(pThis);
+            return vqErr_OutOfMemory;
+        }
+        for (u32 i = 0; i < nSlots; ++i) pThis->pNameTable[i] = kGmlNone;
+        pThis->nNameSlots = nSlots;
+        rc = GmlParseText(szText, pThis, 0);
+    }
     if (rc != vqErr_Success) {
         vqLog(pSys, "%s\r\n", "GrmParserGml: GmlParseText error!");
         // A refused grammar gives its buffer back at once.

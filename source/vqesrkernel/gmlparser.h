@@ -83,6 +83,9 @@ struct GmlParser {
     u16 nLine;                 // line number, from 1
     u8 bRootOpened;            // "<ESRGrammar" was met
     u8 bRootClosed;            // "</ESRGrammar>" was met
+    u32 nRootNames;            // scenes and lists counted by the measuring pass
+    u32* pNameTable;           // building pass: index of the root's children by name (engine heap)
+    u32 nNameSlots;            // its slots, a power of two
 };
 static_assert(std::is_trivially_copyable_v<GmlParser>);
 

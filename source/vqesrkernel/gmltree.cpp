@@ -79,13 +79,31 @@ bool GmlTreeSetSimpSentID(const u8* pBase, u32 nCurrent, GmlNode* pNew)
     return false;
 }
 
-void GmlTreeResolveListrefs(u8* pBase, u32 nRoot, u32 nFirstLink)
+u32 GmlTreeNameSlot(const u8* pBase, const u32* pTable, u32 nSlots, const u16* szName)
+{
+    u32 h = 2166136261u;  // FNV-1a over the name's units
+    for (u32 i = 0; i < kGmlNameUnits && szName[i] != 0; ++i) h = (h ^ szName[i]) * 16777619u;
+    for (u32 s = h & (nSlots - 1);; s = (s + 1) & (nSlots - 1))
+        if (pTable[s] == kGmlNone || sameName(GmlTreeNode(pBase, pTable[s])->szName, szName)) return s;
+}
+
+void GmlTreeResolveListrefs(u8* pBase, u32 nRoot, u32 nFirstLink, const u32* pTable, u32 nSlots)
 {
     const GmlNode* pRoot = GmlTreeNode(pBase, nRoot);
     if (pRoot == nullptr) return;
     for (u32 l = nFirstLink; l != kGmlNone;) {
         const auto* pLink = reinterpret_cast<const GmlLink*>(pBase + l);
         GmlNode* pRef = GmlTreeNode(pBase, pLink->nNode);
+        if (pTable != nullptr) {
+            const u32 nFound = pTable[GmlTreeNameSlot(pBase, pTable, nSlots, pRef->szName)];
+            const GmlNode* pList = GmlTreeNode(pBase, nFound);
+            if (pList != nullptr && pList->nKind == GmlNode_List) {
+                pRef->nFirstItem = pList->nFirstItem;
+                pRef->nLastItem = pList->nLastItem;
+            }
+            l = pLink->nNext;
+            continue;
+        }
         for (u32 c = pRoot->nChild; c != kGmlNone; c = GmlTreeNode(pBase, c)->nNext) {
             const GmlNode* pList = GmlTreeNode(pBase, c);
             if (pList->nKind == GmlNode_List && sameName(pList->szName, pRef->szName)) {

@@ -106,7 +106,15 @@ void GmlTreeInitNode(GmlNode* pNode, u8 nKind, u8 nDepth);
 // 0 when the nearest is the scene. False when there is neither.
 [[nodiscard]] bool GmlTreeSetSimpSentID(const u8* pBase, u32 nCurrent, GmlNode* pNew);
 
+// An index of the root's children by name: an open-addressing table of
+// nSlots node offsets (kGmlNone for an empty slot; nSlots a power of two,
+// more than the children), so that large grammars are not searched name by
+// name.
+// The slot of the child named szName, or of the empty slot where it would go.
+[[nodiscard]] u32 GmlTreeNameSlot(const u8* pBase, const u32* pTable, u32 nSlots, const u16* szName);
+
 // Lets every list reference on the link chain from nFirstLink share the
 // items of the root-level list of the same name; a reference to a name no
-// list bears keeps no items.
-void GmlTreeResolveListrefs(u8* pBase, u32 nRoot, u32 nFirstLink);
+// list bears keeps no items. pTable (In, may be null: the root's children
+// are then searched in order) is the name index of the root's children.
+void GmlTreeResolveListrefs(u8* pBase, u32 nRoot, u32 nFirstLink, const u32* pTable, u32 nSlots);

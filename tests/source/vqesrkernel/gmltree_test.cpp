@@ -120,7 +120,15 @@ TEST(GmlTree, ReferencesShareTheItemsOfTheListOfTheirName)
     GmlLink* links = reinterpret_cast<GmlLink*>(t.Base() + t.nFill);
     links[0] = {ref, t.nFill + 8};
     links[1] = {other, kGmlNone};
-    GmlTreeResolveListrefs(t.Base(), root, t.nFill);
+    GmlTreeResolveListrefs(t.Base(), root, t.nFill, nullptr, 0);
+    EXPECT_EQ(t.At(ref)->nFirstItem, item);
+    EXPECT_EQ(t.At(other)->nFirstItem, kGmlNone);
+    // The same through a name index of the root's children.
+    t.At(ref)->nFirstItem = kGmlNone;
+    std::vector<u32> index(8, kGmlNone);
+    for (u32 n : {scene, listA, listB}) index[GmlTreeNameSlot(t.Base(), index.data(), 8, t.At(n)->szName)] = n;
+    EXPECT_EQ(index[GmlTreeNameSlot(t.Base(), index.data(), 8, t.At(listB)->szName)], listB);
+    GmlTreeResolveListrefs(t.Base(), root, t.nFill, index.data(), 8);
     EXPECT_EQ(t.At(ref)->nFirstItem, item);
     EXPECT_EQ(t.At(other)->nFirstItem, kGmlNone);
 }
