@@ -21,7 +21,8 @@ struct EsrObj;
 struct FrontModelHeader {
     std::array<i16, 16> scales{16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384,
                                16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384};
-    std::array<u8, 6> shifts{18, 18, 18, 20, 20, 20};
+    // 1 nat of a static cepstrum is 512 units, of a delta 256.
+    std::array<u8, 6> shifts{20, 21, 21, 22, 23, 23};
     bool bBigEndian = false;
 };
 
