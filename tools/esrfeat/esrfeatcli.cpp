@@ -210,7 +210,7 @@ void writeVector(std::ofstream& bin, const i16* v)
 
 void run(const Options& o, std::ostream& out)
 {
-    const std::vector<i16> samples = ReadWav(o.wav);
+    const WavSamples samples = ReadWav(o.wav);
     Session s;
     s.host.pOpts = &o;
     s.host.pOut = &out;
@@ -248,7 +248,7 @@ void run(const Options& o, std::ostream& out)
         bin.open(o.out, std::ios::binary | std::ios::trunc);
         if (!bin) throw std::runtime_error(o.out + ": cannot write");
     }
-    EsrUseSamples(s.pObj, samples.data(), static_cast<u32>(samples.size()));
+    EsrUseSamples(s.pObj, samples.pData.get(), static_cast<u32>(samples.nSamples));
     s.pObj->bFlush = 0xFFFFFFFFu;
     EsrFront& f = s.front;
     u64 nWritten = 0;

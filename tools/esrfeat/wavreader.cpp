@@ -3,7 +3,6 @@
 #include "common/vqbyteorder.h"
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace esrfeat {
@@ -26,7 +25,7 @@ std::string describe(u32 nFormat, u32 nChannels, u32 nRate, u32 nBits)
 
 } // namespace
 
-std::vector<i16> ParseWav(std::span<const u8> bytes)
+WavData LocateWav(std::span<const u8> bytes)
 {
     if (bytes.size() < 12 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF" ||
         std::string(bytes.begin() + 8, bytes.begin() + 12) != "WAVE")
@@ -51,26 +50,49 @@ std::vector<i16> ParseWav(std::span<const u8> bytes)
             if (nFormat != kFmtPcm || nChannels != 1 || nRate != 8000 || nBits != 16)
                 throw std::runtime_error(describe(nFormat, nChannels, nRate, nBits) +
                                          "; expected 8000 Hz, 1 channel, 16-bit PCM");
-            std::vector<i16> samples(nSize / 2);
-            for (size_t i = 0; i < samples.size(); ++i)
-                samples[i] = static_cast<i16>(vqRdU16Le(bytes.data() + nBody + 2 * i));
-            return samples;
+            return {nBody, nSize / 2};
         }
         at = nBody + nSize + (nSize & 1);  // chunks are padded to even sizes
     }
     throw std::runtime_error(bFmt ? "no data chunk" : "no fmt chunk");
 }
 
-std::vector<i16> ReadWav(const std::string& path)
+std::vector<i16> ParseWav(std::span<const u8> bytes)
 {
-    std::ifstream in(path, std::ios::binary);
+    const WavData d = LocateWav(bytes);
+    std::vector<i16> samples(d.nSamples);
+    for (size_t i = 0; i < d.nSamples; ++i) samples[i] = static_cast<i16>(vqRdU16Le(bytes.data() + d.nOffset + 2 * i));
+    return samples;
+}
+
+WavSamples ReadWav(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error(path + ": cannot open");
-    const std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t nBytes = static_cast<size_t>(in.tellg());
+    // One buffer: the file's bytes, then its samples moved to the front
+    // and converted in place.
+    // Not value-initialised: every byte is read over at once.
+    WavSamples w{std::make_unique_for_overwrite<i16[]>(nBytes / 2 + 1), 0};
+    i16* buffer = w.pData.get();
+    u8* pBytes = reinterpret_cast<u8*>(buffer);
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(pBytes), static_cast<std::streamsize>(nBytes)))
+        throw std::runtime_error(path + ": read failed");
+    WavData d{};
     try {
-        return ParseWav(bytes);
+        d = LocateWav(std::span<const u8>(pBytes, nBytes));
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(path + ": " + e.what());
     }
+    // Sample i moves from byte nOffset + 2i to byte 2i, never ahead of
+    // where it is read, so a forward pass is safe.
+    for (size_t i = 0; i < d.nSamples; ++i) {
+        const u8* p = pBytes + d.nOffset + 2 * i;
+        buffer[i] = static_cast<i16>(p[0] | (p[1] << 8));
+    }
+    w.nSamples = d.nSamples;
+    return w;
 }
 
 } // namespace esrfeat

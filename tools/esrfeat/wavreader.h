@@ -5,19 +5,33 @@
 
 #include "common/vqtypes.h"
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace esrfeat {
 
-// The samples of the WAVE image (In). Throws std::runtime_error with the
+// Where the samples of a WAVE image (In) lie: the byte offset of the data
+// chunk's body and the number of 16-bit samples in it. Throws std::runtime_error with the
 // reason (without the file name) for a file that is not 8 kHz mono 16-bit
 // PCM or is damaged.
+struct WavData {
+    size_t nOffset;
+    size_t nSamples;
+};
+WavData LocateWav(std::span<const u8> bytes);
+
+// The samples of a WAVE image (In); refusals as LocateWav.
 std::vector<i16> ParseWav(std::span<const u8> bytes);
 
-// The samples of the file at path; the message of a refusal starts with
-// the path.
-std::vector<i16> ReadWav(const std::string& path);
+// The samples of the file at path, read into one buffer that becomes the
+// samples (an hour of audio is 57 MB); the message of a refusal starts
+// with the path.
+struct WavSamples {
+    std::unique_ptr<i16[]> pData;
+    size_t nSamples = 0;
+};
+WavSamples ReadWav(const std::string& path);
 
 } // namespace esrfeat

@@ -94,6 +94,7 @@ struct EsrFront {
     i32* m_pFrameEnergy;              // [148]: ring of 128 (frame f at f mod 128), then 20 saved
     i32* m_ps32HiPassEnergy;          // [200]: ring of per-sample energies
     i32 nSampleRingIndex;             // next slot of that ring
+    i64 nSampleRingSum;               // sum of that ring, kept as slots change
     i32 aFilterState[3];              // EnhanceVAD filter state s1, s2, s3
     i32 nScanPos;                     // frame where the detector looks next for a begin
     i32 nEndScanPos;                  // frame where it looks next for an end

@@ -8,6 +8,8 @@
 #include "vqesrkernel/esrfront/esrfront_internal.h"
 #include "vqesrkernel/esrfront/esrfronttables.h"
 
+#include <array>
+
 // Pre-emphasis factor 0.97 in Q15.
 static constexpr i32 kPreEmphasis = 31785;
 // The energy term: sum of the bands / 4 times sqrt(2/24) in Q15 (9459 =
@@ -55,12 +57,13 @@ void EsrFrontAnalyseFrame(EsrFront* pFront, const i16* pWindow)
             const i64 d = pWindow[k] - mean;
             energy = static_cast<i32>((d * d + 128) >> 8);
         }
-        pFront->m_ps32HiPassEnergy[pFront->nSampleRingIndex] = energy;
+        i32* pSlot = pFront->m_ps32HiPassEnergy + pFront->nSampleRingIndex;
+        pFront->nSampleRingSum += static_cast<i64>(energy) - *pSlot;
+        *pSlot = energy;
         if (++pFront->nSampleRingIndex >= static_cast<i32>(kEsrSampleEnergies)) pFront->nSampleRingIndex = 0;
     }
-    i64 nEnergySum = 0;
-    for (u32 k = 0; k < kEsrSampleEnergies; ++k) nEnergySum += pFront->m_ps32HiPassEnergy[k];
-    i32 nFrameEnergy = esrSat32(nEnergySum >> 2);
+    // The sum of the 200 slots, kept exactly in 64 bits as they change.
+    i32 nFrameEnergy = esrSat32(pFront->nSampleRingSum >> 2);
     if (pFront->EnhanceVAD != 0 && nFrameEnergy < kEsrEnhanceMinEnergy) nFrameEnergy = kEsrEnhanceMinEnergy;
     const i32 F = pFront->nFramesAnalysed;
     pFront->m_pFrameEnergy[esrSlot(F)] = nFrameEnergy;
@@ -117,28 +120,56 @@ void EsrFrontAnalyseFrame(EsrFront* pFront, const i16* pWindow)
     }
 }
 
-// One radix-2 stage of half-span h; bScale halves the results.
-static void fftStage(i16* re, i16* im, u32 h, bool bScale)
+// The twiddles of each stage in the order its butterflies use them: for
+// half-span h the h pairs c = T[k 128 / h], s = T[64 + k 128 / h],
+// k = 0 .. h - 1, stored from offset h - 2 (2 + 4 + ... + 64 = 126).
+struct StageTwiddles {
+    std::array<i16, 126> c, s;
+};
+static constexpr StageTwiddles kStageTwiddles = [] {
+    StageTwiddles t{};
+    for (u32 h = 2; h <= 64; h *= 2)
+        for (u32 k = 0; k < h; ++k) {
+            t.c[h - 2 + k] = kEsrTwiddle[k * (128 / h)];
+            t.s[h - 2 + k] = kEsrTwiddle[64 + k * (128 / h)];
+        }
+    return t;
+}();
+
+static i32 sat16(i32 v)
 {
-    const u32 nStep = 128 / h;
-    for (u32 k = 0; k < h; ++k) {
-        const i64 c = kEsrTwiddle[k * nStep];
-        const i64 s = kEsrTwiddle[64 + k * nStep];
-        for (u32 a = k; a < 128; a += 2 * h) {
-            const u32 b = a + h;
-            const i64 tr = (re[b] * c - im[b] * s + 16384) >> 15;
-            const i64 ti = (im[b] * c + re[b] * s + 16384) >> 15;
-            const i64 ar = re[a], ai = im[a];
-            if (bScale) {
-                re[a] = esrSat16((ar + tr + 1) >> 1);
-                im[a] = esrSat16((ai + ti + 1) >> 1);
-                re[b] = esrSat16((ar - tr + 1) >> 1);
-                im[b] = esrSat16((ai - ti + 1) >> 1);
+    v = v < -32768 ? -32768 : v;
+    return v > 32767 ? 32767 : v;
+}
+
+// One radix-2 stage of half-span h; bScale halves the results. The
+// products fit in 32 bits: |c| + |s| <= 32768 sqrt 2, so |re c - im s| stays
+// below 32768 * 46342 < 2^31.
+template <bool bScale>
+static void fftStage(i16* re, i16* im, u32 h)
+{
+    const i16* cs = kStageTwiddles.c.data() + (h - 2);
+    const i16* sn = kStageTwiddles.s.data() + (h - 2);
+    for (u32 g = 0; g < 128; g += 2 * h) {
+        i16* ra = re + g;
+        i16* ia = im + g;
+        i16* rb = ra + h;
+        i16* ib = ia + h;
+        for (u32 k = 0; k < h; ++k) {
+            const i32 c = cs[k], s = sn[k];
+            const i32 tr = (rb[k] * c - ib[k] * s + 16384) >> 15;
+            const i32 ti = (ib[k] * c + rb[k] * s + 16384) >> 15;
+            const i32 ar = ra[k], ai = ia[k];
+            if constexpr (bScale) {
+                ra[k] = static_cast<i16>(sat16((ar + tr + 1) >> 1));
+                ia[k] = static_cast<i16>(sat16((ai + ti + 1) >> 1));
+                rb[k] = static_cast<i16>(sat16((ar - tr + 1) >> 1));
+                ib[k] = static_cast<i16>(sat16((ai - ti + 1) >> 1));
             } else {
-                re[a] = esrSat16(ar + tr);
-                im[a] = esrSat16(ai + ti);
-                re[b] = esrSat16(ar - tr);
-                im[b] = esrSat16(ai - ti);
+                ra[k] = static_cast<i16>(sat16(ar + tr));
+                ia[k] = static_cast<i16>(sat16(ai + ti));
+                rb[k] = static_cast<i16>(sat16(ar - tr));
+                ib[k] = static_cast<i16>(sat16(ai - ti));
             }
         }
     }
@@ -146,11 +177,14 @@ static void fftStage(i16* re, i16* im, u32 h, bool bScale)
 
 void EsrFFTMel(i16* re, i16* im, i32* pBands, i32 nExp)
 {
-    for (u32 h = 2; h <= 64; h *= 2) {
-        const bool bScale = h != 8;
-        fftStage(re, im, h, bScale);
-        if (bScale) --nExp;
-    }
+    // Half-spans 2, 4, 16, 32 and 64 halve their results; 8 does not.
+    fftStage<true>(re, im, 2);
+    fftStage<true>(re, im, 4);
+    fftStage<false>(re, im, 8);
+    fftStage<true>(re, im, 16);
+    fftStage<true>(re, im, 32);
+    fftStage<true>(re, im, 64);
+    nExp -= 5;
 
     // Split of the complex spectrum of the packed pairs into the spectrum
     // of the 256 real samples, bins 0 to 128.
