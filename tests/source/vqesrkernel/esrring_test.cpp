@@ -3,7 +3,11 @@
 #include "vqesrkernel/esrring.h"
 
 #include "common/vqerrorcode.h"
+#include "common/vqlog.h"
+#include "common/vquseros.h"
 #include "support/frontrig.h"
+#include "support/signalgen.h"
+#include "vqesrkernel/esrfront/esrfront.h"
 #include "common/vqmem.h"
 #include "vqesrkernel/esrobj.h"
 
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -186,4 +191,59 @@ TEST(EsrRing, OutOfMemoryIsLogged)
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "EsrStart: failed. lpEsrObj->pAudioBuffer is out of memory, need 33166 bytes!\r"),
               lines.end());
+}
+
+// A host thread appends while the recogniser's thread steps the front end:
+// the indices change only under the host lock, and the windows are copied
+// under it, so the speech found is the same as with all audio at hand.
+TEST(EsrRing, WriterThreadAndFrontEnd)
+{
+    std::vector<i16> s = signalgen::Silence(signalgen::Ms(1000));
+    s = signalgen::Concat(s, signalgen::Tone(1000, 8000, signalgen::Ms(1000)));
+    s = signalgen::Concat(s, signalgen::Silence(signalgen::Ms(2000)));
+    s = signalgen::Mix(s, signalgen::Noise(100, s.size(), 1));
+    FrontRig inPlace;
+    (void)EsrFrontSetResponseTimeout(&inPlace.front, 0xFFFFFFFFu);
+    (void)EsrFrontSetSpeechTimeout(&inPlace.front, 0xFFFFFFFFu);
+    const FrontRunResult ref = inPlace.Run(s);
+
+    FrontRig rig;
+    (void)EsrFrontSetResponseTimeout(&rig.front, 0xFFFFFFFFu);
+    (void)EsrFrontSetSpeechTimeout(&rig.front, 0xFFFFFFFFu);
+    EsrObj* pObj = rig.pObj;
+    std::thread writer([&] {
+        size_t nFed = 0;
+        while (nFed < s.size()) {
+            const size_t k = std::min<size_t>(160, s.size() - nFed);
+            if (EsrRingWrite(pObj, s.data() + nFed, static_cast<u32>(k)) == vqErr_Success)
+                nFed += k;
+            else
+                std::this_thread::yield();
+        }
+        vqLock(EsrSys(pObj));
+        pObj->bFlush = 0xFFFFFFFFu;
+        vqUnlock(EsrSys(pObj));
+    });
+    std::vector<u32> events;
+    size_t nVectors = 0;
+    for (size_t nStep = 0; nStep < 100000000; ++nStep) {
+        i16 v[16];
+        u32 nCount = 1, nEvent = 0;
+        ASSERT_LE(EsrFrontFrameStep(&rig.front, v, &nCount, &nEvent), 1u);
+        nVectors += nCount;
+        if (nEvent == 0) continue;
+        events.push_back(nEvent);
+        if (nEvent == kEsrEvtEndCandidate) {
+            EsrFrontEndUtterance(&rig.front);
+            events.push_back(vqMsg_SpeechEnd);
+        }
+        if (nEvent == vqMsg_NoSpeechDetected || nEvent == vqMsg_SpeechFlushEnd) break;
+    }
+    writer.join();
+    EXPECT_EQ(events, ref.EventIds());
+    EXPECT_EQ(nVectors, ref.vectors.size());
+    std::vector<std::string> lines;
+    for (const std::string& line : rig.host.LogLines())
+        if (line.rfind("Speech ", 0) == 0) lines.push_back(line);
+    EXPECT_EQ(lines, ref.speechLines);
 }
