@@ -126,6 +126,9 @@ u32 hostRead(void*, void* hFile, void* pBuffer, u32 nOffset, u32 nCount)
 u32 hostMessage(void* pUser, void*, u32 nMessage, uintptr_t wParam, uintptr_t lParam)
 {
     Host* h = static_cast<Host*>(pUser);
+    // One thread: no lock is needed, and a nonzero reply stops the engine
+    // from asking.
+    if (nMessage == vqMsg_Lock || nMessage == vqMsg_Unlock) return 1;
     if (nMessage != vqMsg_LogData) return 0;
     const u8* p = reinterpret_cast<const u8*>(lParam);
     if (wParam == kLogHeaderBytes && vqRdU32Le(p) == kLogHeaderMagic[0] && vqRdU32Le(p + 4) == kLogHeaderMagic[1]) {
@@ -248,7 +251,7 @@ void run(const Options& o, std::ostream& out)
         bin.open(o.out, std::ios::binary | std::ios::trunc);
         if (!bin) throw std::runtime_error(o.out + ": cannot write");
     }
-    EsrUseSamples(s.pObj, samples.pData.get(), static_cast<u32>(samples.nSamples));
+    EsrUseSamples(s.pObj, samples.pData, static_cast<u32>(samples.nSamples));
     s.pObj->bFlush = 0xFFFFFFFFu;
     EsrFront& f = s.front;
     u64 nWritten = 0;

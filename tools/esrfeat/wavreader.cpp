@@ -2,7 +2,7 @@
 
 #include "common/vqbyteorder.h"
 
-#include <fstream>
+#include <cstdint>
 #include <stdexcept>
 
 namespace esrfeat {
@@ -67,29 +67,24 @@ std::vector<i16> ParseWav(std::span<const u8> bytes)
 
 WavSamples ReadWav(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) throw std::runtime_error(path + ": cannot open");
-    const size_t nBytes = static_cast<size_t>(in.tellg());
-    // One buffer: the file's bytes, then its samples moved to the front
-    // and converted in place.
-    // Not value-initialised: every byte is read over at once.
-    WavSamples w{std::make_unique_for_overwrite<i16[]>(nBytes / 2 + 1), 0};
-    i16* buffer = w.pData.get();
-    u8* pBytes = reinterpret_cast<u8*>(buffer);
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(pBytes), static_cast<std::streamsize>(nBytes)))
-        throw std::runtime_error(path + ": read failed");
+    WavSamples w;
+    w.pMap = std::make_unique<platform::MappedFile>(path);
+    const std::span<const u8> bytes(w.pMap->Data(), w.pMap->Size());
     WavData d{};
     try {
-        d = LocateWav(std::span<const u8>(pBytes, nBytes));
+        d = LocateWav(bytes);
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(path + ": " + e.what());
     }
-    // Sample i moves from byte nOffset + 2i to byte 2i, never ahead of
-    // where it is read, so a forward pass is safe.
-    for (size_t i = 0; i < d.nSamples; ++i) {
-        const u8* p = pBytes + d.nOffset + 2 * i;
-        buffer[i] = static_cast<i16>(p[0] | (p[1] << 8));
+    const u8* p = bytes.data() + d.nOffset;
+    const u16 probe = 1;
+    const bool bLittleHost = *reinterpret_cast<const u8*>(&probe) == 1;
+    if (bLittleHost && reinterpret_cast<uintptr_t>(p) % alignof(i16) == 0) {
+        w.pData = reinterpret_cast<const i16*>(p);
+    } else {
+        w.copy.resize(d.nSamples);
+        for (size_t i = 0; i < d.nSamples; ++i) w.copy[i] = static_cast<i16>(vqRdU16Le(p + 2 * i));
+        w.pData = w.copy.data();
     }
     w.nSamples = d.nSamples;
     return w;

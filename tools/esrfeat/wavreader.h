@@ -4,6 +4,7 @@
 // holds.
 
 #include "common/vqtypes.h"
+#include "platform/mappedfile.h"
 
 #include <memory>
 #include <span>
@@ -25,11 +26,15 @@ WavData LocateWav(std::span<const u8> bytes);
 // The samples of a WAVE image (In); refusals as LocateWav.
 std::vector<i16> ParseWav(std::span<const u8> bytes);
 
-// The samples of the file at path, read into one buffer that becomes the
-// samples (an hour of audio is 57 MB); the message of a refusal starts
-// with the path.
+// The samples of the file at path, mapped rather than copied (an hour of
+// audio is 57 MB); the message of a refusal starts with the path.
+// The samples of a file: in place in its mapping when they are stored as
+// this host stores i16 values (little-endian, at an even offset), else a
+// converted copy.
 struct WavSamples {
-    std::unique_ptr<i16[]> pData;
+    std::unique_ptr<platform::MappedFile> pMap;
+    std::vector<i16> copy;
+    const i16* pData = nullptr;
     size_t nSamples = 0;
 };
 WavSamples ReadWav(const std::string& path);

@@ -18,9 +18,8 @@ inline constexpr i32 kEsrI32Min = -0x7FFFFFFF - 1;
 
 [[nodiscard]] inline i16 esrSat16(i64 v)
 {
-    if (v > 32767) return 32767;
-    if (v < -32768) return -32768;
-    return static_cast<i16>(v);
+    v = v < -32768 ? -32768 : v;
+    return static_cast<i16>(v > 32767 ? 32767 : v);
 }
 
 // Ring slot of frame f (frames are never negative; the mask keeps a slip

@@ -68,15 +68,16 @@ void EsrFrontAnalyseFrame(EsrFront* pFront, const i16* pWindow)
     const i32 F = pFront->nFramesAnalysed;
     pFront->m_pFrameEnergy[esrSlot(F)] = nFrameEnergy;
 
-    // Pre-emphasis and window, from the last sample back; the values
-    // saturate symmetrically so that their magnitude fits in 31 bits.
+    // Pre-emphasis and window (each value depends only on the samples, so
+    // the order does not matter); the values saturate symmetrically so that
+    // their magnitude fits in 31 bits.
     u32 nPeak = 32768;
-    for (u32 k = kEsrWindowSamples - 1; k >= 1; --k) {
+    for (u32 k = 1; k < kEsrWindowSamples; ++k) {
         const i64 d = pWindow[k] - mean;
         const i64 dPrev = pWindow[k - 1] - mean;
         i64 v = ((d * 32768 - dPrev * kPreEmphasis) * kEsrWindow[k]) >> 15;
-        if (v > kEsrI32Max) v = kEsrI32Max;
-        if (v < -kEsrI32Max) v = -kEsrI32Max;
+        v = v < -kEsrI32Max ? -kEsrI32Max : v;
+        v = v > kEsrI32Max ? kEsrI32Max : v;
         frame[k] = static_cast<i32>(v);
         nPeak |= static_cast<u32>(v < 0 ? -v : v);
     }
@@ -190,19 +191,20 @@ void EsrFFTMel(i16* re, i16* im, i32* pBands, i32 nExp)
     // of the 256 real samples, bins 0 to 128.
     re[128] = re[0];
     im[128] = im[0];
+    // 32 bits suffice here as in the stages: |c| + |s| <= 32768 sqrt 2.
     for (u32 k = 0; k < 64; ++k) {
         const u32 m = 128 - k;
-        const i64 c = kEsrTwiddle[k];
-        const i64 s = kEsrTwiddle[64 + k];
-        const i64 A = (static_cast<i64>(re[k]) + re[m] + 1) >> 1;
-        const i64 B = (static_cast<i64>(im[k]) - im[m] + 1) >> 1;
-        const i64 C = (static_cast<i64>(im[k]) + im[m] + 1) >> 1;
-        const i64 Dd = (static_cast<i64>(re[m]) - re[k] + 1) >> 1;
-        re[k] = esrSat16(((C * c - Dd * s + 16384) >> 15) + A);
-        const i64 t = (C * s + Dd * c + 16384) >> 15;
-        im[k] = esrSat16(t + B);
-        re[m] = esrSat16(((Dd * s - C * c + 16384) >> 15) + A);
-        im[m] = esrSat16(t - B);
+        const i32 c = kEsrTwiddle[k];
+        const i32 s = kEsrTwiddle[64 + k];
+        const i32 A = (re[k] + re[m] + 1) >> 1;
+        const i32 B = (im[k] - im[m] + 1) >> 1;
+        const i32 C = (im[k] + im[m] + 1) >> 1;
+        const i32 Dd = (re[m] - re[k] + 1) >> 1;
+        re[k] = static_cast<i16>(sat16(((C * c - Dd * s + 16384) >> 15) + A));
+        const i32 t = (C * s + Dd * c + 16384) >> 15;
+        im[k] = static_cast<i16>(sat16(t + B));
+        re[m] = static_cast<i16>(sat16(((Dd * s - C * c + 16384) >> 15) + A));
+        im[m] = static_cast<i16>(sat16(t - B));
     }
 
     // Mel bands; the sums run in 64 bits (127 bins of up to 2^31 each).
