@@ -363,3 +363,49 @@ TEST(EsrFrontInit, ReadsTheModelHeaderAndRefusesUnusableShifts)
         }
     }
 }
+
+TEST(EsrFrontStep, AfterFortyUtterancesTheMeanIsTheHistory)
+{
+    FrontRig rig;
+    noTimeouts(rig.front);
+    u32 state[10] = {100, 200, 300, 400, 500, 600, 700, 800, 0, 40};
+    EsrFrontLoadCMN(&rig.front, state);
+    const std::vector<i16> s = Mix(Concat(Silence(Ms(800)), Tone(700, 6000, Ms(1200))), Noise(80, Ms(2000), 9));
+    const FrontRunResult r = rig.Run(s);
+    ASSERT_FALSE(r.vectors.empty());
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(rig.front.m_ps32CMNMean[i], static_cast<i32>(state[i]));
+}
+
+// Loud and odd signals drive energies and thresholds to the ends of their
+// ranges; every step stays defined (the sanitizers watch) and the run ends.
+TEST(EsrFrontStep, ExtremeSignalsRunToTheirEnd)
+{
+    std::vector<i16> spikes(Ms(3000), 30000);
+    for (size_t i = 0; i < spikes.size(); i += 37) spikes[i] = -32768;
+    struct Case {
+        const char* name;
+        std::vector<i16> signal;
+    };
+    const Case cases[] = {
+        {"full-scale square wave", Square(250, 32767, Ms(3000))},
+        {"DC offset with spikes", spikes},
+        {"full-scale noise after silence", Concat(Silence(Ms(1000)), Noise(40000, Ms(2000), 3))},
+        {"silence", Silence(Ms(3000))},
+    };
+    for (bool bEnhance : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (bEnhance ? " enhanced" : ""));
+            FrontRig rig;
+            rig.front.EnhanceVAD = bEnhance;
+            ASSERT_EQ(EsrFrontSetResponseTimeout(&rig.front, 1000), vqErr_Success);
+            ASSERT_EQ(EsrFrontSetSpeechTimeout(&rig.front, 1000), vqErr_Success);
+            const FrontRunResult r = rig.Run(c.signal, 160);
+            EXPECT_EQ(rig.rc, 0u);
+            ASSERT_FALSE(r.events.empty());
+            const u32 last = r.events.back().nEvent;
+            EXPECT_TRUE(last == vqMsg_NoSpeechDetected || last == vqMsg_SpeechFlushEnd ||
+                        last == vqMsg_SpeechTimeout)
+                << std::hex << last;
+        }
+    }
+}
