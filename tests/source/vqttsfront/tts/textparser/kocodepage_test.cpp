@@ -312,3 +312,19 @@ TEST(CodePage, RandomBytesInEveryCodePageGiveWellFormedRuns)
         }
     }
 }
+
+TEST(CodePage, CodeTablesThatOverrunTheirResourceAreAbsent)
+{
+    std::vector<kores::Entry> e = FixtureEntries();
+    for (kores::Entry& x : e) {
+        // GB18030: a count of 4 ranges over a resource that holds 3.
+        if (vqGuidEqual(&x.id, &Gb18030Table) != 0) x.data[0] = 4;
+        // Big5: one value short of its 126 x 191.
+        if (vqGuidEqual(&x.id, &Big5Table) != 0) x.data.resize(x.data.size() - 2);
+    }
+    FrontEndHost fe(e);
+    ASSERT_EQ(fe.Create(), 0u);
+    EXPECT_EQ(ReadAll(fe, 936, Bytes({0x81, 0x30, 0x8B, 0x30, 'a'})), "5:61");
+    EXPECT_EQ(ReadAll(fe, 936, Bytes({0xB4, 0xF2})), "6:b4f2");
+    EXPECT_EQ(ReadAll(fe, 950, Bytes({0xA5, 0xB4, 'a'})), "5:61");
+}
