@@ -1,5 +1,6 @@
 #include "vqttsfront/tts/engine/kt-pe/c45.h"
 
+#include "common/vqbyteorder.h"
 #include "common/vqerrorcode.h"
 #include "common/vqres.h"
 
@@ -53,6 +54,36 @@ static bool inBitmap(const C45Tree* pTree, u32 nBitmap, u32 v)
     return (pTree->pBytes[nBitmap + (v >> 3)] >> (v & 7) & 1) != 0;
 }
 
+// Reads the header of the nBytes tree bytes at p in the reader's byte
+// order (bLittle) into *pTree. False when it is damaged.
+static bool readHeader(C45Tree* pTree, const u8* p, u32 nBytes, bool bLittle)
+{
+    auto u32At = [&](u32 at) { return bLittle ? vqRdU32Le(p + at) : vqRdU32Be(p + at); };
+    if (nBytes < 8) return false;
+    const u32 nAttributes = u32At(4);
+    if (nAttributes < 1 || nAttributes > kC45MaxAttributes || 8 + 4 * nAttributes >= nBytes) return false;
+    for (u32 i = 0; i < nAttributes; i++) {
+        pTree->aValueCounts[i] = u32At(8 + 4 * i);
+        if (pTree->aValueCounts[i] > kC45MaxValues) return false;
+    }
+    pTree->pBytes = p;
+    pTree->nBytes = nBytes;
+    pTree->bWide = u32At(0) != 0 ? 1 : 0;
+    pTree->nAttributes = nAttributes;
+    pTree->nFirstNode = 8 + 4 * nAttributes;
+    return true;
+}
+
+u32 C45Tree_Attach(C45Tree* pTree, const u8* pBytes, u32 nBytes)
+{
+    *pTree = {};
+    if (pBytes == nullptr || !readHeader(pTree, pBytes, nBytes, true)) {
+        *pTree = {};
+        return vqErr_InvArg;
+    }
+    return 0;
+}
+
 u32 C45Tree_Open(TtsHeapHolder*, C45Tree* pTree, vqResGroup* pGroup, const vqResID* pId)
 {
     *pTree = {};
@@ -60,30 +91,21 @@ u32 C45Tree_Open(TtsHeapHolder*, C45Tree* pTree, vqResGroup* pGroup, const vqRes
     if (pStream == nullptr) return 0;
     ResReader_LoadResident(pStream);
     const u32 nBytes = pStream->nEnd - pStream->nStart;
-    if (pStream->pBase == nullptr || nBytes < 8) {
-        // Without memory for a resident copy the tree cannot be read.
-        const u32 rc = pStream->pBase == nullptr && nBytes >= 8 ? static_cast<u32>(vqErr_OutOfMemory) : 0u;
+    if (nBytes < 8) {
         ResReader_Destroy(pStream);
-        return rc;
+        return 0;
     }
-    const u32 bWide = ResReader_ReadU32(pStream);
-    const u32 nAttributes = ResReader_ReadU32(pStream);
-    bool bOk = nAttributes >= 1 && nAttributes <= kC45MaxAttributes && 8 + 4 * nAttributes < nBytes;
-    for (u32 i = 0; bOk && i < nAttributes; i++) {
-        pTree->aValueCounts[i] = ResReader_ReadU32(pStream);
-        bOk = pTree->aValueCounts[i] <= kC45MaxValues;
+    if (pStream->pBase == nullptr) {
+        // Without memory for a resident copy the tree cannot be read.
+        ResReader_Destroy(pStream);
+        return vqErr_OutOfMemory;
     }
-    if (!bOk) {
+    if (!readHeader(pTree, pStream->pBase, nBytes, pStream->bDataLittleEndian != 0)) {
         ResReader_Destroy(pStream);
         *pTree = {};
         return 0;
     }
     pTree->pStream = pStream;
-    pTree->pBytes = pStream->pBase;
-    pTree->nBytes = nBytes;
-    pTree->bWide = bWide != 0 ? 1 : 0;
-    pTree->nAttributes = nAttributes;
-    pTree->nFirstNode = 8 + 4 * nAttributes;
     return 0;
 }
 
@@ -97,7 +119,7 @@ void C45Tree_Close(TtsHeapHolder*, C45Tree* pTree)
 u32 C45Tree_Classify(const C45Tree* pTree, const u8* pFeatures, u32 nFeatures, u8* pSecond)
 {
     *pSecond = kC45NoSecondByte;
-    if (pTree == nullptr || pTree->pStream == nullptr) return kC45NoClass;
+    if (pTree == nullptr || pTree->pBytes == nullptr) return kC45NoClass;
     Cursor cur{pTree, pTree->nFirstNode};
     // Every jump goes forward, so the walk ends within nBytes nodes.
     for (;;) {

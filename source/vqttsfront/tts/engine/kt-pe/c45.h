@@ -33,8 +33,8 @@ inline constexpr u8 kC45NoSecondByte = 255;
 
 // One open tree.
 struct C45Tree {
-    ResReader* pStream;                       // the tree's stream, resident in memory; null: not open
-    const u8* pBytes;                         // the stream's bytes
+    ResReader* pStream;                       // the tree's stream, resident in memory; null for attached bytes
+    const u8* pBytes;                         // the tree's bytes; null: not open
     u32 nBytes;                               // their count
     u32 bWide;                                // leaves carry a second byte
     u32 nFirstNode;                           // 8 + 4A
@@ -47,6 +47,12 @@ static_assert(std::is_trivially_copyable_v<C45Tree>);
 // whose header is damaged (A above 32 or 0, a value count above 256, nodes
 // past the stream), leaves the slot closed. Returns 0, or vqErr_OutOfMemory.
 [[nodiscard]] u32 C45Tree_Open(TtsHeapHolder* pHolder, C45Tree* pTree, vqResGroup* pGroup, const vqResID* pId);
+
+// Sets *pTree (Out) up over nBytes tree bytes already in memory at pBytes
+// (In; the caller keeps them alive while the tree is used), checking the
+// header as C45Tree_Open does. Returns 0, or vqErr_InvArg for a damaged
+// header (the slot is then closed).
+[[nodiscard]] u32 C45Tree_Attach(C45Tree* pTree, const u8* pBytes, u32 nBytes);
 
 // Closes the slot's stream; accepts a closed slot.
 void C45Tree_Close(TtsHeapHolder* pHolder, C45Tree* pTree);

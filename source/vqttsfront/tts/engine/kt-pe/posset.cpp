@@ -201,7 +201,7 @@ u32 PosTag_FromName(const char* szName)
 {
     if (szName == nullptr) return 0;
     for (u32 t = 1; t < kPosTagCount; t++)
-        if (std::strcmp(PosTagNames[t], szName) == 0) return t;
+        if (std::strlen(PosTagNames[t]) == std::strlen(szName) && std::memcmp(PosTagNames[t], szName, std::strlen(szName)) == 0) return t;
     return 0;
 }
 

@@ -143,7 +143,9 @@ i32 EnglishPunctuation_Match(const char* szText, u32* pnLength)
 {
     for (u32 i = 0; i < std::size(kPunctuation); i++) {
         const u32 n = static_cast<u32>(std::strlen(kPunctuation[i]));
-        if (std::strncmp(szText, kPunctuation[i], n) == 0) {
+        u32 k = 0;
+        while (k < n && szText[k] == kPunctuation[i][k]) k++;
+        if (k == n) {
             *pnLength = n;
             return static_cast<i32>(i);
         }
