@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+const vqResID EnglishDictionary = {0x4B8B5553, 0xFB88, 0x41AF, {0xAB, 0xFB, 0x20, 0xA8, 0x74, 0x09, 0x47, 0x1F}};
+const vqResID EnglishExceptionList = {0x6DDD7E81, 0x6F3F, 0x47AA, {0x91, 0xDA, 0x22, 0xB5, 0x80, 0x48, 0x6C, 0xBB}};
+
 const EnglishStressPattern StressPatternTable[64] = {
     {"ya", 0, 255, 255},      {"aya", 1, 255, 255},      {"yaa", 0, 255, 255},     {"a", 255, 255, 255},
     {"y", 0, 255, 255},       {"ay", 1, 255, 255},       {"ayaa", 1, 255, 255},    {"yy", 0, 1, 255},
@@ -412,7 +415,7 @@ static void searchList(StubList* pStubs, const WordList& list, const Rest& rest,
     if (list.n >= 1) (void)searchSecondSection(pStubs, list, nSecond, list.n - 1, rest, nConsumed);
 }
 
-static u32 lookupDictionary(const EnglishDictionary* pCtx, const char* szText, EnglishStub* aStubs)
+static u32 lookupDictionary(const EnglishDictContext* pCtx, const char* szText, EnglishStub* aStubs)
 {
     StubList stubs{aStubs, 0};
     if (pCtx->pSlots == nullptr) return 0;
@@ -471,7 +474,7 @@ static bool sameWord(const EnglishExceptionRecord& a, const EnglishExceptionReco
     return a.nText == b.nText && std::memcmp(a.aText, b.aText, a.nText) == 0;
 }
 
-static u32 lookupExceptions(const EnglishDictionary* pCtx, const char* szText, EnglishStub* aStubs)
+static u32 lookupExceptions(const EnglishDictContext* pCtx, const char* szText, EnglishStub* aStubs)
 {
     StubList stubs{aStubs, 0};
     u32 nLow = 0, nHigh = pCtx->nExceptions;
@@ -495,7 +498,7 @@ static u32 lookupExceptions(const EnglishDictionary* pCtx, const char* szText, E
 }
 
 // Releases what EnglishExceptionList_Open took.
-static void closeExceptions(TtsHeapHolder* pHolder, EnglishDictionary* pCtx)
+static void closeExceptions(TtsHeapHolder* pHolder, EnglishDictContext* pCtx)
 {
     if (pCtx->pRecords != nullptr)
         TtsHeap_Free(pHolder->pHeap, pCtx->pRecords, pCtx->nExceptions * static_cast<u32>(sizeof(EnglishExceptionRecord)));
@@ -553,9 +556,9 @@ static bool readExceptions(ResReader* pReader, EnglishExceptionRecord* aRecords,
     return true;
 }
 
-u32 EnglishExceptionList_Open(TtsHeapHolder* pHolder, EnglishDictionary* pCtx, vqResGroup* pGroup)
+u32 EnglishExceptionList_Open(TtsHeapHolder* pHolder, EnglishDictContext* pCtx, vqResGroup* pGroup)
 {
-    pCtx->pExceptions = vqResGroup_OpenResource(pGroup, &kEnglishExceptionListId);
+    pCtx->pExceptions = vqResGroup_OpenResource(pGroup, &EnglishExceptionList);
     if (pCtx->pExceptions == nullptr) return 0;
     ResReader_LoadResident(pCtx->pExceptions);
     if (pCtx->pExceptions->pBase == nullptr || streamBytes(pCtx->pExceptions) < 2) {
@@ -582,11 +585,11 @@ u32 EnglishExceptionList_Open(TtsHeapHolder* pHolder, EnglishDictionary* pCtx, v
 
 // --- Open and close ---
 
-u32 EnglishDictionary_Open(TtsHeapHolder* pHolder, EnglishDictionary* pCtx, vqResGroup* pGroup)
+u32 EnglishDictionary_Open(TtsHeapHolder* pHolder, EnglishDictContext* pCtx, vqResGroup* pGroup)
 {
     *pCtx = {};
     if (pHolder == nullptr || pGroup == nullptr) return 0;
-    pCtx->pDict = vqResGroup_OpenResource(pGroup, &kEnglishDictionaryId);
+    pCtx->pDict = vqResGroup_OpenResource(pGroup, &EnglishDictionary);
     if (pCtx->pDict == nullptr) return 0;
     ResReader_LoadResident(pCtx->pDict);
     const u32 nBytes = streamBytes(pCtx->pDict);
@@ -612,7 +615,7 @@ u32 EnglishDictionary_Open(TtsHeapHolder* pHolder, EnglishDictionary* pCtx, vqRe
     return rc;
 }
 
-void EnglishDictionary_Close(TtsHeapHolder* pHolder, EnglishDictionary* pCtx)
+void EnglishDictionary_Close(TtsHeapHolder* pHolder, EnglishDictContext* pCtx)
 {
     if (pCtx == nullptr) return;
     if (pHolder != nullptr) closeExceptions(pHolder, pCtx);
@@ -621,9 +624,18 @@ void EnglishDictionary_Close(TtsHeapHolder* pHolder, EnglishDictionary* pCtx)
     *pCtx = {};
 }
 
+i32 EnglishDictionary_Probe(TtsHeapHolder*, vqResGroup* pGroup)
+{
+    if (pGroup == nullptr) return 0;
+    ResReader* pReader = vqResGroup_OpenResource(pGroup, &EnglishDictionary);
+    if (pReader == nullptr) return 0;
+    ResReader_Destroy(pReader);
+    return -1;
+}
+
 // --- Lookups ---
 
-u32 EnglishDictionary_Lookup(TtsHeapHolder*, const EnglishDictionary* pCtx, const char* szText, EnglishStub* aStubs,
+u32 EnglishDictionary_Lookup(TtsHeapHolder*, const EnglishDictContext* pCtx, const char* szText, EnglishStub* aStubs,
                              u32 nMode)
 {
     if (pCtx == nullptr || szText == nullptr || aStubs == nullptr) return 0;
@@ -633,7 +645,7 @@ u32 EnglishDictionary_Lookup(TtsHeapHolder*, const EnglishDictionary* pCtx, cons
 // The pronunciation u16s at a dictionary reference: as many as the
 // largest pronunciation needs, fewer where the stream ends. 0 when not even
 // the two head u16s are there.
-static u32 readDictPron(const EnglishDictionary* pCtx, u32 nRef, u16* a)
+static u32 readDictPron(const EnglishDictContext* pCtx, u32 nRef, u16* a)
 {
     if (pCtx->pDict == nullptr || (nRef & 0xC0000000u) != 0 || nRef < pCtx->nListAt) return 0;
     u32 n = 0;
@@ -644,7 +656,7 @@ static u32 readDictPron(const EnglishDictionary* pCtx, u32 nRef, u16* a)
     return n >= 2 ? n : 0;
 }
 
-u32 EnglishDictionary_GetPron(const EnglishDictionary* pCtx, const LtsModel* pLts, u32 nRef, EnglishPronRecord* pPron,
+u32 EnglishDictionary_GetPron(const EnglishDictContext* pCtx, const LtsModel* pLts, u32 nRef, EnglishPronRecord* pPron,
                               const char* pWord, u32 nWord)
 {
     *pPron = {};
@@ -666,14 +678,14 @@ u32 EnglishDictionary_GetPron(const EnglishDictionary* pCtx, const LtsModel* pLt
         u8 aOut[kLtsScratch];
         u32 nOut = 0;
         if (pLts != nullptr && pWord != nullptr && nWord > 0 && nWord <= 255) nOut = Lts_Convert(pLts, aOut, pWord, nWord);
-        if (nOut > kEnglishMaxPhones) nOut = kEnglishMaxPhones;  // the record holds 16 phones
+        if (nOut > kEnglishPronPhones) nOut = kEnglishPronPhones;  // the record holds 16 phones
         std::memcpy(pPron->aPhones, aOut, nOut);
         pPron->nPhones = static_cast<u8>(nOut);
     }
     return syllablesOfStress(a[0]);
 }
 
-u32 EnglishDictionary_GetPosSet(const EnglishDictionary* pCtx, u32 nRef)
+u32 EnglishDictionary_GetPosSet(const EnglishDictContext* pCtx, u32 nRef)
 {
     if (pCtx == nullptr) return 0;
     if ((nRef & 0x80000000u) != 0) {
@@ -688,7 +700,7 @@ u32 EnglishDictionary_GetPosSet(const EnglishDictionary* pCtx, u32 nRef)
     return P + 1;
 }
 
-u32 EnglishDictionary_FindPair(const EnglishDictionary* pCtx, u32 nRef, u32 a, u32 b)
+u32 EnglishDictionary_FindPair(const EnglishDictContext* pCtx, u32 nRef, u32 a, u32 b)
 {
     if (pCtx == nullptr || pCtx->pDict == nullptr || (nRef & 0x40000000u) == 0) return 0;
     const u32 nPos = nRef & 0x7FFFF, nBack = 2 * ((nRef >> 19) & 0x3FF);
@@ -744,7 +756,7 @@ static bool appendAlternative(TtsWordRecord* pRec, bool bSeparator, const u8* pP
     return true;
 }
 
-void EnglishExceptionList_EmitHomographs(const EnglishDictionary* pCtx, u32 nRef, TtsWordRecord* aRecords,
+void EnglishExceptionList_EmitHomographs(const EnglishDictContext* pCtx, u32 nRef, TtsWordRecord* aRecords,
                                          u8* pnWordCount, u32* pStatus, const u8* pPrefix, u32 nPrefix,
                                          const u8* pSuffix, u32 nSuffix)
 {

@@ -37,10 +37,10 @@ struct vqResGroup;
 struct LtsModel;
 struct TtsWordRecord;
 
-inline constexpr vqResID kEnglishDictionaryId = {0x4B8B5553, 0xFB88, 0x41AF, {0xAB, 0xFB, 0x20, 0xA8, 0x74, 0x09, 0x47, 0x1F}};
-inline constexpr vqResID kEnglishExceptionListId = {0x6DDD7E81, 0x6F3F, 0x47AA, {0x91, 0xDA, 0x22, 0xB5, 0x80, 0x48, 0x6C, 0xBB}};
+extern const vqResID EnglishDictionary;     // {4B8B5553-FB88-41AF-ABFB-20A87409471F}
+extern const vqResID EnglishExceptionList;  // {6DDD7E81-6F3F-47AA-91DA-22B580486CBB}
 
-inline constexpr u32 kEnglishMaxPhones = 16;         // phones of one pronunciation
+inline constexpr u32 kEnglishPronPhones = 16;         // phones of one pronunciation
 inline constexpr u32 kEnglishMaxStubs = 16;          // stubs of one lookup
 inline constexpr u32 kEnglishExceptionMaxText = 20;  // letters of an exception word
 inline constexpr u32 kEnglishTrieNodeSlots = 27;     // word end, then a..z
@@ -56,7 +56,7 @@ inline constexpr u8 kEnglishVariantFeToV = 16;  // kniv-es
 
 // A decoded pronunciation (tLexInfo).
 struct EnglishPronRecord {
-    u8 aPhones[kEnglishMaxPhones];  // English phone ids 1-47
+    u8 aPhones[kEnglishPronPhones];  // English phone ids 1-47
     u8 nPhones;                     // 0-16
     u8 nPrimary;                    // syllable of the primary stress, or 255
     u8 nPrimary2;                   // syllable of a second primary stress, or 255
@@ -82,9 +82,9 @@ struct EnglishExceptionRecord {
     u8 nSyllables;                         // syllables of its stress pattern
 };
 
-// The two resources of an open dictionary. Empty (all zero) when the
+// The two resources of an open dictionary (the dictionary context). Empty (all zero) when the
 // dictionary is missing or damaged.
-struct EnglishDictionary {
+struct EnglishDictContext {
     ResReader* pDict;                   // the dictionary stream, resident in memory
     u32 nSlots;                         // N, the trie slot count
     u32 nTrieAt;                        // stream offset of the trie: 4
@@ -95,7 +95,7 @@ struct EnglishDictionary {
     u32 nExceptions;                    // exception records
     EnglishExceptionRecord* pRecords;   // from the heap's high end
 };
-static_assert(std::is_trivially_copyable_v<EnglishDictionary>);
+static_assert(std::is_trivially_copyable_v<EnglishDictContext>);
 
 // One row of the stress pattern table: y primary, z secondary, a unstressed.
 struct EnglishStressPattern {
@@ -113,15 +113,20 @@ extern const EnglishStressPattern StressPatternTable[64];
 // damaged dictionary leaves *pCtx empty; a missing or damaged exception
 // list leaves it without records. Returns 0, or vqErr_OutOfMemory when the
 // slots or records do not fit (the context is then empty).
-[[nodiscard]] u32 EnglishDictionary_Open(TtsHeapHolder* pHolder, EnglishDictionary* pCtx, vqResGroup* pGroup);
+[[nodiscard]] u32 EnglishDictionary_Open(TtsHeapHolder* pHolder, EnglishDictContext* pCtx, vqResGroup* pGroup);
 
 // Loads the exception list of pGroup into pCtx (In/Out). A missing or
 // damaged list leaves no records. Returns 0 or vqErr_OutOfMemory.
-[[nodiscard]] u32 EnglishExceptionList_Open(TtsHeapHolder* pHolder, EnglishDictionary* pCtx, vqResGroup* pGroup);
+[[nodiscard]] u32 EnglishExceptionList_Open(TtsHeapHolder* pHolder, EnglishDictContext* pCtx, vqResGroup* pGroup);
 
 // Frees the exception records, then the trie slots, and closes both
 // streams. Accepts an empty or half-opened context; leaves it empty.
-void EnglishDictionary_Close(TtsHeapHolder* pHolder, EnglishDictionary* pCtx);
+void EnglishDictionary_Close(TtsHeapHolder* pHolder, EnglishDictContext* pCtx);
+
+// -1 when EnglishDictionary can be opened in pGroup (the reader is closed
+// again at once), else 0. Decides whether the pure-English engine serves
+// English text.
+[[nodiscard]] i32 EnglishDictionary_Probe(TtsHeapHolder* pHolder, vqResGroup* pGroup);
 
 // --- Lookups ---
 
@@ -129,25 +134,25 @@ void EnglishDictionary_Close(TtsHeapHolder* pHolder, EnglishDictionary* pCtx);
 // start): mode 0 the dictionary, any other mode the exception list.
 // Writes at most kEnglishMaxStubs stubs to aStubs (Out) and returns how
 // many. A whole-word match in a word list replaces the stubs before it.
-[[nodiscard]] u32 EnglishDictionary_Lookup(TtsHeapHolder* pHolder, const EnglishDictionary* pCtx, const char* szText,
+[[nodiscard]] u32 EnglishDictionary_Lookup(TtsHeapHolder* pHolder, const EnglishDictContext* pCtx, const char* szText,
                                            EnglishStub* aStubs, u32 nMode);
 
 // Decodes the pronunciation nRef into *pPron (Out). A pronunciation made by
 // letter-to-sound converts the nWord letters at pWord (In) with pLts, at
-// most kEnglishMaxPhones phones kept. Returns the syllable count of the
+// most kEnglishPronPhones phones kept. Returns the syllable count of the
 // stress pattern; 0 with an empty record for a reference the stream does
 // not hold.
-u32 EnglishDictionary_GetPron(const EnglishDictionary* pCtx, const LtsModel* pLts, u32 nRef, EnglishPronRecord* pPron,
+u32 EnglishDictionary_GetPron(const EnglishDictContext* pCtx, const LtsModel* pLts, u32 nRef, EnglishPronRecord* pPron,
                               const char* pWord, u32 nWord);
 
 // The part-of-speech set id (stored P + 1) of the pronunciation nRef, 0
 // for a reference the stream does not hold.
-[[nodiscard]] u32 EnglishDictionary_GetPosSet(const EnglishDictionary* pCtx, u32 nRef);
+[[nodiscard]] u32 EnglishDictionary_GetPosSet(const EnglishDictContext* pCtx, u32 nRef);
 
 // 2 when the pair (a, b) is listed in the pair list referenced by nRef
 // (bit 30 set), 1 when a is listed alone, else 0. Only the low 19 bits of
 // a and b count; b = 0 searches the single values only.
-[[nodiscard]] u32 EnglishDictionary_FindPair(const EnglishDictionary* pCtx, u32 nRef, u32 a, u32 b);
+[[nodiscard]] u32 EnglishDictionary_FindPair(const EnglishDictContext* pCtx, u32 nRef, u32 a, u32 b);
 
 // Writes the homograph group of the exception reference nRef into the
 // current result record aRecords[*pnWordCount] (In/Out): alternatives count
@@ -156,6 +161,6 @@ u32 EnglishDictionary_GetPron(const EnglishDictionary* pCtx, const LtsModel* pLt
 // record that would pass 128 bytes sets *pStatus to 2 and ends the group;
 // with no record left (*pnWordCount at 128) *pStatus becomes 1 and nothing
 // is written.
-void EnglishExceptionList_EmitHomographs(const EnglishDictionary* pCtx, u32 nRef, TtsWordRecord* aRecords,
+void EnglishExceptionList_EmitHomographs(const EnglishDictContext* pCtx, u32 nRef, TtsWordRecord* aRecords,
                                          u8* pnWordCount, u32* pStatus, const u8* pPrefix, u32 nPrefix,
                                          const u8* pSuffix, u32 nSuffix);

@@ -229,7 +229,7 @@ u32 EnglishAffix_MapPos(const EnglishAffixPos* pPos, u32 nSet)
     return nSet;
 }
 
-i32 EnglishPrefix_CheckPos(const EnglishDictionary* pCtx, u32 nRow, u32 nStemRef)
+i32 EnglishPrefix_CheckPos(const EnglishDictContext* pCtx, u32 nRow, u32 nStemRef)
 {
     if (nRow == 0 || nRow > kEnglishPrefixRows) return -1;
     const EnglishAffixPos& pos = EnglishPrefixTable[nRow].pos;
@@ -308,7 +308,7 @@ static bool acceptable(u32 nRow, const char* szStem, u32 nVariant, u32 nSet)
            EnglishSuffix_StemEndsWith(szStem, row.szEndings) != 0;
 }
 
-u32 EnglishSuffix_Find(const EnglishDictionary* pCtx, const char* szText, const char* szStem,
+u32 EnglishSuffix_Find(const EnglishDictContext* pCtx, const char* szText, const char* szStem,
                        const EnglishStub* pStub, u16* pnLength)
 {
     *pnLength = 0;

@@ -6,7 +6,7 @@
 
 #include "common/vqtypes.h"
 
-struct EnglishDictionary;
+struct EnglishDictContext;
 struct EnglishPronRecord;
 struct EnglishStub;
 
@@ -69,7 +69,7 @@ inline constexpr u32 kCharNul = 0, kCharLetter = 1, kCharSpace = 2, kCharLineEnd
 
 // -1 when the prefix row has no condition or its condition holds for the
 // part-of-speech set of the stem's pronunciation nStemRef, else 0.
-[[nodiscard]] i32 EnglishPrefix_CheckPos(const EnglishDictionary* pCtx, u32 nRow, u32 nStemRef);
+[[nodiscard]] i32 EnglishPrefix_CheckPos(const EnglishDictContext* pCtx, u32 nRow, u32 nStemRef);
 
 // The prefix's phones into pOut (Out, at least 8 bytes), adjusted to the
 // stem's first phone; maps the stem's set through the row's condition
@@ -80,7 +80,7 @@ u32 EnglishPrefix_GetPhones(u32 nRow, EnglishPronRecord* pStem, u8* pOut);
 // (In, NUL-terminated) and its stub (In): its variant, the part-of-speech
 // set of its pronunciation and its ending. *pnLength (Out) is the number of
 // text characters the suffix takes. 0 when none fits.
-[[nodiscard]] u32 EnglishSuffix_Find(const EnglishDictionary* pCtx, const char* szText, const char* szStem,
+[[nodiscard]] u32 EnglishSuffix_Find(const EnglishDictContext* pCtx, const char* szText, const char* szStem,
                                      const EnglishStub* pStub, u16* pnLength);
 
 // Compares a suffix pattern (In) with the start of szText (In), given the

@@ -174,8 +174,8 @@ std::vector<u16> ExceptionU16s()
     return v;
 }
 
-kores::Entry DictEntry(std::vector<u8> bytes) { return {kEnglishDictionaryId, std::move(bytes), "dictionary"}; }
-kores::Entry ExcEntry(std::vector<u8> bytes) { return {kEnglishExceptionListId, std::move(bytes), "exceptions"}; }
+kores::Entry DictEntry(std::vector<u8> bytes) { return {EnglishDictionary, std::move(bytes), "dictionary"}; }
+kores::Entry ExcEntry(std::vector<u8> bytes) { return {EnglishExceptionList, std::move(bytes), "exceptions"}; }
 
 std::string Dump(const EnglishStub* a, u32 n)
 {
@@ -207,7 +207,7 @@ TEST(EnglishDictionary, LookupFindsWordsVariantsAndPrefixes)
 {
     DictFixture f;
     EnglishRes res({DictEntry(f.Bytes())});
-    EnglishDictionary ctx;
+    EnglishDictContext ctx;
     ASSERT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), 0u);
     ASSERT_EQ(ctx.nSlots, DictFixture::N);
     EXPECT_EQ(ctx.nListAt, DictFixture::kListAt);
@@ -255,7 +255,7 @@ TEST(EnglishDictionary, GetPronDecodesStoredPhonesStressAndSets)
 {
     DictFixture f;
     EnglishRes res({DictEntry(f.Bytes())});
-    EnglishDictionary ctx;
+    EnglishDictContext ctx;
     ASSERT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), 0u);
     struct Case {
         const char* name;
@@ -290,7 +290,7 @@ TEST(EnglishExceptionList, HomographsGiveOneStubAndTwoAlternatives)
 {
     DictFixture f;
     EnglishRes res({DictEntry(f.Bytes()), ExcEntry(U16Bytes(ExceptionU16s()))});
-    EnglishDictionary ctx;
+    EnglishDictContext ctx;
     ASSERT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), 0u);
     ASSERT_EQ(ctx.nExceptions, 3u);
 
@@ -375,7 +375,7 @@ TEST(EnglishDictionary, DamagedStreamsOpenEmptyOrFindNothing)
         std::vector<kores::Entry> entries{DictEntry(c.dict)};
         if (!c.exceptions.empty()) entries.push_back(ExcEntry(c.exceptions));
         EnglishRes res(entries);
-        EnglishDictionary ctx;
+        EnglishDictContext ctx;
         EXPECT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), 0u);
         EXPECT_EQ(ctx.nSlots, c.nSlots);
         EXPECT_EQ(ctx.nExceptions, c.nExceptions);
@@ -391,7 +391,7 @@ TEST(EnglishDictionary, DamagedStreamsOpenEmptyOrFindNothing)
     g.slots[1 + 1 + ('k' - 'a')] = Leaf(0xFFFF, 100);
     g.slots[1 + 1 + ('w' - 'a')] = 5;
     EnglishRes res({DictEntry(g.Bytes())});
-    EnglishDictionary ctx;
+    EnglishDictContext ctx;
     ASSERT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), 0u);
     EnglishStub stubs[kEnglishMaxStubs];
     EXPECT_EQ(EnglishDictionary_Lookup(res.pHolder, &ctx, "knives ", stubs, 0), 0u);
@@ -404,7 +404,7 @@ TEST(EnglishDictionary, OpenWithoutRoomForTheTrieFailsEmpty)
 {
     DictFixture f;
     EnglishRes res({DictEntry(f.Bytes())}, 256);  // less than the 328 bytes of the slots
-    EnglishDictionary ctx;
+    EnglishDictContext ctx;
     EXPECT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), static_cast<u32>(vqErr_OutOfMemory));
     EXPECT_EQ(ctx.pSlots, nullptr);
     EXPECT_EQ(ctx.pDict, nullptr);
