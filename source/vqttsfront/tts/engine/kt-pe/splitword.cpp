@@ -323,8 +323,10 @@ static u32 splitWord(Sink* s, TtsHeapHolder* pHolder, const char* p, const Engli
 {
     u32 nLetters = 0;
     while (nLetters < 255 && isLetter(p[nLetters])) nLetters++;
+    // Only stored readings take lattice slots: a letter-to-sound chunk of the
+    // same length must not hide a stored word that could start a compound.
     for (u32 i = 0; i < nParses; i++)
-        if (aParses[i].nTotal < kEnglishLatticeSlots) aLattice[aParses[i].nTotal] = aParses[i];
+        if (aParses[i].nTotal < kEnglishLatticeSlots && aParses[i].nStemRef != 0) aLattice[aParses[i].nTotal] = aParses[i];
 
     u32 aPoint[3] = {0, 0, 0};
     EnglishParse aPart[3];
