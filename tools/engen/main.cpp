@@ -12,11 +12,19 @@
 #include "tools/engen/endata.h"
 #include "tools/engen/endict.h"
 #include "tools/engen/ltstrain.h"
+#include "common/vqres.h"
+#include "common/vquseroswrapper.h"
+#include "tools/kores/koreswriter.h"
 #include "vqttsfront/tts/engine/kt-pe/c45.h"
+#include "vqttsfront/tts/engine/kt-pe/splitword.h"
+#include "vqttsfront/tts/kernel/vqtts_inst.h"
 #include "vqttsfront/tts/engine/kt-pe/lts.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -77,6 +85,76 @@ void checkTrees(const std::vector<LtsTree>& trees, const MemoryLts& lts)
                                          std::to_string(t.predicted[i]) + " in memory");
         }
     }
+}
+
+// A host for the engine in this tool: memory from the C library and one
+// mapped image, whatever name is asked for.
+struct EvalHost {
+    std::vector<u8> image;
+    static void* Realloc(void*, void* p, u32 n) { return std::realloc(p, n); }
+    static void Free(void*, void* p) { std::free(p); }
+    static const void* Map(void* user, const u16*, u32* pn)
+    {
+        auto* h = static_cast<EvalHost*>(user);
+        *pn = static_cast<u32>(h->image.size());
+        return h->image.data();
+    }
+    static void Unmap(void*, const void*) {}
+    static void* Open(void*, const u16*, u32, u32) { return nullptr; }
+    static u32 Close(void*, void*) { return 0; }
+    static u32 Read(void*, void*, void*, u32, u32) { return 0; }
+    static u32 Message(void*, void*, u32, uintptr_t, uintptr_t) { return 0; }
+};
+
+// Reads each word through the whole English front end over the given
+// resources; returns the words whose first reading equals their phones.
+size_t frontEndRight(const std::vector<kores::Entry>& entries, const std::vector<std::pair<std::string, std::vector<u8>>>& words)
+{
+    EvalHost host;
+    host.image = kores::WrapDataFile(kores::WriteContainer(entries, kores::Layout::Engine), false, true);
+    vqPCUserOS rec{};
+    rec.nSize = sizeof(vqPCUserOS);
+    rec.lpfnRealloc = EvalHost::Realloc;
+    rec.lpfnFree = EvalHost::Free;
+    rec.lpfnMapFile = EvalHost::Map;
+    rec.lpfnUnmapFile = EvalHost::Unmap;
+    rec.lpfnOpenFile = EvalHost::Open;
+    rec.lpfnCloseFile = EvalHost::Close;
+    rec.lpfnReadFile = EvalHost::Read;
+    rec.lpfnMessage = EvalHost::Message;
+    rec.pUserData = &host;
+    void* pObject = nullptr;
+    if (UserSystem(&pObject, &rec, 0, 409600, 1536) != 0) throw std::runtime_error("the engine does not start");
+    UserSystemState* pSys = static_cast<UserSystemState*>(pObject);
+    const char16_t name[] = u"grm.vrf";
+    const u16* names[] = {reinterpret_cast<const u16*>(name)};
+    vqResGroup* pGroup = nullptr;
+    if (vqResGroup_Create(pSys, names, 1, &pGroup) != 0) throw std::runtime_error("the resources do not open");
+    std::vector<u8> heap(kTtsEngineWorkBufferBytes);
+    TtsHeapHolder* pHolder = nullptr;
+    if (TtsHeapHolder_Create(&pHolder, heap.data(), static_cast<u32>(heap.size())) != 0) throw std::runtime_error("no heap");
+    auto front = std::make_unique<EnglishFront>();
+    EnglishFront_Open(pHolder, front.get(), pGroup);
+    auto work = std::make_unique<EnglishWorkRecord>();
+    auto records = std::make_unique<TtsWordRecord[]>(kTtsMaxWords);
+    size_t nRight = 0;
+    for (const auto& [text, ref] : words) {
+        const std::string sentence = text + " ";
+        std::memset(records.get(), 0, sizeof(TtsWordRecord) * kTtsMaxWords);
+        u8 nWords = 0;
+        u32 nStatus = 0;
+        EnglishFront_Run(pHolder, front.get(), work.get(), sentence.c_str(), 0, records.get(), &nWords, &nStatus, nullptr);
+        // The word's first reading: every record's first alternative.
+        std::vector<u8> got;
+        for (u32 w = 0; w < nWords; w++)
+            for (u32 k = 0; k < records[w].nLength && records[w].aIds[k] != 0; k++) got.push_back(records[w].aIds[k]);
+        nRight += got == ref;
+    }
+    EnglishFront_Close(pHolder, front.get());
+    (void)TtsHeapHolder_Destroy(pHolder);
+    vqResGroup_Destroy(pGroup);
+    (void)UserSystemUninit(pObject);
+    return nRight;
 }
 
 size_t editDistance(const std::vector<u8>& a, const std::vector<u8>& b)
@@ -157,6 +235,20 @@ int cmdEval(const std::string& data)
         if (!trees[l].bytes.empty())
             std::printf("tree %c: %zu bytes, %zu nodes, %zu samples\n", 'a' + l, trees[l].bytes.size(), trees[l].nNodes,
                         trees[l].samples.size());
+    // The same words through the whole English front end, over a
+    // dictionary and an exception list without them.
+    std::vector<kores::Entry> entries;
+    auto exceptions = ChooseExceptions(d);
+    std::erase_if(exceptions, [&](const DictWord& w) { return heldOut.count(w.text) != 0; });
+    entries.push_back({EnglishDictionary, WriteDictionary(ChooseDictionaryWords(d, &heldOut)), "dictionary"});
+    entries.push_back({EnglishExceptionList, WriteExceptions(exceptions), "exceptions"});
+    for (u32 l = 0; l < 26; l++)
+        if (!trees[l].bytes.empty()) entries.push_back({LtsTreeGuids[l], trees[l].bytes, "tree"});
+    std::vector<std::pair<std::string, std::vector<u8>>> held;
+    for (const CmuWord& c : d.cmu)
+        if (heldOut.count(c.text)) held.push_back({c.text, d.phones.Map(c.text, c.prons[0])});
+    const size_t nFront = frontEndRight(entries, held);
+    std::printf("front-end word accuracy %.2f%% (dictionary without the held-out words)\n", 100.0 * nFront / held.size());
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("engen eval: %.1f s\n", s);
     return 0;
