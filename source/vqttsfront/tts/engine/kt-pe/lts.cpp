@@ -1,6 +1,7 @@
 #include "vqttsfront/tts/engine/kt-pe/lts.h"
 
 #include "common/vqerrorcode.h"
+#include "vqttsfront/tts/engine/kt-pe/frontdefine.h"
 
 #include <cstring>
 
@@ -170,4 +171,36 @@ u32 Lts_Convert(const LtsModel* pModel, u8* pPhones, const char* pLetters, u32 n
     // non-silent output, so a word never reads as nothing.
     for (u32 i = 0; i < nCollapsed; i++) nOut = writeOutput(pPhones, nOut, firstSounding(*pModel->aLetters[aLetters[i]].pTable));
     return nOut;
+}
+
+void Lts_PredictStress(const C45Tree* pTree, const u8* aPhones, u32 nPhones, EnglishSyllableEntry* aSyllables,
+                       u32 nSyllables)
+{
+    if (nSyllables == 0) return;
+    if (nSyllables == 1) {
+        aSyllables[0].nStress = kEnglishStressOneSyl;
+        return;
+    }
+    auto phoneAt = [&](i64 i) -> u8 { return i >= 0 && i < static_cast<i64>(nPhones) ? aPhones[i] : 0; };
+    for (u32 s = 0; s < nSyllables; s++) {
+        u32 v = aSyllables[s].nFirstPhone;
+        while (v < nPhones && !(aPhones[v] >= 27 && aPhones[v] <= 47)) v++;
+        u8 f[kStressFeatureBytes];
+        f[0] = phoneAt(v);
+        for (u32 k = 0; k < 4; k++) f[1 + k] = phoneAt(k);
+        for (u32 k = 0; k < 4; k++) f[8 - k] = phoneAt(static_cast<i64>(nPhones) - 1 - k);
+        for (u32 k = 0; k < 5; k++) f[9 + k] = phoneAt(static_cast<i64>(v) - 5 + k);
+        for (u32 k = 0; k < 5; k++) f[14 + k] = phoneAt(static_cast<i64>(v) + 1 + k);
+        f[19] = s >= 1 ? aSyllables[s - 1].nStress : 3;
+        f[20] = s >= 2 ? aSyllables[s - 2].nStress : 3;
+        f[21] = static_cast<u8>(nSyllables > 255 ? 255 : nSyllables);
+        f[22] = static_cast<u8>(nPhones > 255 ? 255 : nPhones);
+        u8 nSecond;
+        const u32 c = C45Tree_Classify(pTree, f, kStressFeatureBytes, &nSecond);
+        aSyllables[s].nStress = static_cast<u8>(c <= 2 ? c : 0);
+    }
+    for (u32 s = 0; s < nSyllables; s++) {
+        const u8 c = aSyllables[s].nStress;
+        aSyllables[s].nStress = c == 1 ? kEnglishStressStress : c == 2 ? kEnglishStressSecond : kEnglishStressLight;
+    }
 }

@@ -17,8 +17,10 @@
 
 struct TtsHeapHolder;
 struct vqResGroup;
+struct EnglishSyllableEntry;
 
 inline constexpr u32 kLtsFeatureBytes = 12;
+inline constexpr u32 kStressFeatureBytes = 23;
 inline constexpr u8 kLtsSilent = 48;     // the output marker of a silent letter
 inline constexpr u8 kLtsOutside = 26;    // a letter position outside the word
 inline constexpr u32 kLtsMaxOutputs = 13;  // outputs of the letter u
@@ -63,3 +65,14 @@ void Lts_Features(const u8* aLetters, u32 nLetters, u32 i, const u8* pOut, u32 n
 // when that is still silent each letter takes the first non-silent output
 // of its table. Returns the phone count.
 [[nodiscard]] u32 Lts_Convert(const LtsModel* pModel, u8* pPhones, const char* pLetters, u32 nLetters);
+
+// Gives each of the nSyllables syllables (In/Out; their first phones index
+// aPhones, In, nPhones phones) a stress from the stress tree: a single
+// syllable 1 (OneSyl); otherwise, in order, the tree's class (0-2; 0 for
+// anything else) from a 23-byte vector: the syllable's vowel, the word's
+// first four and last four phones, the five phones before and after the
+// vowel (0 outside the word), the classes of the two syllables before (3
+// where none), the syllable count and the phone count. At the end class 1
+// becomes 10 (Stress) and class 2 becomes 9 (Second).
+void Lts_PredictStress(const C45Tree* pTree, const u8* aPhones, u32 nPhones, EnglishSyllableEntry* aSyllables,
+                       u32 nSyllables);

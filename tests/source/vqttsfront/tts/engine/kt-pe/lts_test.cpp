@@ -4,6 +4,7 @@
 #include "vqttsfront/tts/engine/kt-pe/lts.h"
 
 #include "englishres.h"
+#include "vqttsfront/tts/engine/kt-pe/frontdefine.h"
 
 #include <gtest/gtest.h>
 
@@ -179,4 +180,34 @@ TEST(Lts, ConvertWithTreesFromTheResourceGroup)
         EXPECT_EQ(std::vector<u8>(out, out + n), c.phones);
     }
     Lts_Close(res.pHolder, &lts);
+}
+
+TEST(Lts, PredictStressFromAHandMadeTree)
+{
+    // 23 attributes: phones (48 values) and classes (4), counts numeric.
+    std::vector<u32> counts(23, 48);
+    counts[19] = counts[20] = 4;
+    counts[21] = counts[22] = 0;
+    // The first syllable (no class before it: [19] == 3) is stressed;
+    // a syllable whose vowel is ax (39) is light; any other gets the
+    // secondary stress.
+    const auto tree = With(Header(0, counts), {
+        0x33, 0x03, 0xC1,   // [19] == 3: class 1
+        0x20, 39, 0xC0,     // [0] == 39: class 0
+        0xE2,               // class 2
+    });
+    C45Tree t;
+    ASSERT_EQ(C45Tree_Attach(&t, tree.data(), static_cast<u32>(tree.size())), 0u);
+    // "banana": b ax n ae n ax; syllables from phones 0, 2, 4 (vowels ax, ae, ax).
+    const u8 phones[] = {18, 39, 22, 35, 22, 39};
+    EnglishSyllableEntry syl[3] = {};
+    syl[0].nFirstPhone = 0, syl[1].nFirstPhone = 2, syl[2].nFirstPhone = 4;
+    Lts_PredictStress(&t, phones, 6, syl, 3);
+    EXPECT_EQ(syl[0].nStress, kEnglishStressStress);
+    EXPECT_EQ(syl[1].nStress, kEnglishStressSecond);
+    EXPECT_EQ(syl[2].nStress, kEnglishStressLight);
+    // One syllable: OneSyl without asking the tree.
+    EnglishSyllableEntry one[1] = {};
+    Lts_PredictStress(&t, phones, 2, one, 1);
+    EXPECT_EQ(one[0].nStress, kEnglishStressOneSyl);
 }
