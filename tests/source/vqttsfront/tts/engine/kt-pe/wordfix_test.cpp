@@ -226,3 +226,35 @@ TEST(EnglishCharClass, ClassesAndPunctuationRows)
         EXPECT_EQ(n, c.nLength);
     }
 }
+
+TEST(EnglishSuffix, FindChecksVariantEndingAndNeighbours)
+{
+    const EnglishDictContext ctx{};  // no dictionary: every stem's set is 0
+    struct Case {
+        const char* text;
+        const char* stem;
+        u8 nVariant;
+        u32 nRow;
+        u16 nLength;
+    };
+    const Case cases[] = {
+        {"ion ", "act", 1, 41, 3},       // t + ion
+        {"ion ", "opin", 1, 0, 0},       // neither t nor s: refused, no neighbour fits
+        // The halving lands on row 47 (exact stems only); the scan down
+        // takes the first row that fits: 46 before 45.
+        {"ity ", "obscur", 2, 46, 3},
+        {"ity ", "activ", 2, 46, 3},
+        {"ity ", "odd", 1, 47, 3},       // exact stems take the third row
+        {"ping ", "stop", 1, 3, 4},      // a doubled consonant
+        {"ness ", "happi", 4, 0, 0},     // "ness" takes exact stems only
+        {"s ", "cat", 1, 60, 1},         // the plural row's condition has an "else" pair: any set
+        {"s ", "cat", 2, 0, 0},          // not for a stem whose e was dropped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stem) + "+" + c.text);
+        const EnglishStub stub{0x100, static_cast<u8>(std::strlen(c.stem)), c.nVariant};
+        u16 n = 99;
+        EXPECT_EQ(EnglishSuffix_Find(&ctx, c.text, c.stem, &stub, &n), c.nRow);
+        EXPECT_EQ(n, c.nLength);
+    }
+}
