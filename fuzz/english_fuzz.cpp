@@ -4,7 +4,8 @@
 // in a "grm.vrf" image through both of the engine's read paths; the front
 // end then reads a few sentences over it.
 
-#include "fuzzhost.h"
+#include "support/fuzzhost.h"
+#include "common/vqres.h"
 #include "tools/kores/koreswriter.h"
 #include "vqttsfront/tts/engine/kt-pe/splitword.h"
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
