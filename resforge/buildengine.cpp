@@ -3,8 +3,8 @@
 #include "common/vquseros.h"
 #include "platform/builtinres.h"
 #include "platform/codepage.h"
-#include "resforge/cmdfile.h"
 #include "resforge/console.h"
+#include "resforge/textio.h"
 #include "vqesrkernel/vqesrapi.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "resforge/cmdtext.h"
 
 #include "resforge/console.h"
-#include "resforge/modelprocess/linetrim.h"
+#include "resforge/textio.h"
 
 #include <cstdio>
 #include <cstdlib>

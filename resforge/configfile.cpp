@@ -1,10 +1,9 @@
 #include "resforge/configfile.h"
 
 #include "platform/codepage.h"
-#include "resforge/cmdfile.h"
 #include "resforge/console.h"
-#include "resforge/modelprocess/linetrim.h"
 #include "resforge/numparse.h"
+#include "resforge/textio.h"
 
 #include <cstdlib>
 #include <cstring>

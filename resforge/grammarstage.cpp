@@ -6,6 +6,7 @@
 #include "resforge/cmdfile.h"
 #include "resforge/console.h"
 #include "resforge/stages.h"
+#include "resforge/textio.h"
 #include "resforge/vqesrgrammar/grmm0build.h"
 #include "resforge/vqesrgrammar/grmm0lexicon.h"
 #include "resforge/widelog.h"

@@ -3,8 +3,8 @@
 #include "platform/codepage.h"
 #include "platform/dirs.h"
 #include "resforge/console.h"
-#include "resforge/modelprocess/linetrim.h"
 #include "resforge/numparse.h"
+#include "resforge/textio.h"
 
 #include <cstdio>
 #include <cstdlib>
