@@ -7,7 +7,6 @@
 #include "resforge/console.h"
 #include "resforge/modelprocess/modellog.h"
 #include "resforge/textio.h"
-#include "resforge/toollog.h"
 #include "resforge/vqcommon/vqheap.h"
 #include "resforge/vqcommon/vqres.h"
 #include "resforge/vqcommon/vqresgroup.h"
@@ -15,6 +14,7 @@
 #include "resforge/vqesrgrammar/grmm0phonename.h"
 #include "resforge/vqesrgrammar/grmm0reader.h"
 #include "resforge/vqesrgrammar/grmm0statelst.h"
+#include "resforge/widelog.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -85,57 +85,31 @@ std::string ansi(const u16* p, size_t n) { return platform::Utf16ToAnsi(ToU16Str
 // byte-order mark are written all in UTF-16LE; ~IngoreCmd.log is text in
 // the system code page.
 struct PassLogs {
-    FILE* pSplitter = nullptr;
-    FILE* pIgnore = nullptr;
-    FILE* pByPhone = nullptr;
+    WideLog splitter;
+    WideLog ignore;
+    WideLog byPhone;
 
     void open()
     {
         platform::DirGuard inLog(g_szLogDir[0] ? g_szLogDir : ".");
-        LogOpen(&pSplitter, "SplitterCmd");
-        LogOpen(&pIgnore, "IngoreCmd");
-        LogOpen(&pByPhone, "CmdByPhone");
-        static const u8 kMark[2] = {0xFF, 0xFE};
-        LogWrite(&pByPhone, kMark, 2);
-        LogWrite(&pSplitter, kMark, 2);
+        (void)splitter.Open("~SplitterCmd.log");
+        (void)ignore.Open("~IngoreCmd.log", false);
+        (void)byPhone.Open("~CmdByPhone.log");
     }
+    // A log that could not be written is left out; the build goes on.
     void close()
     {
-        LogClose(&pSplitter);
-        LogClose(&pIgnore);
-        LogClose(&pByPhone);
+        (void)splitter.Close();
+        (void)ignore.Close();
+        (void)byPhone.Close();
     }
-    ~PassLogs() { close(); }
 };
 
-void writeWide(FILE** ppLog, const std::u16string& text)
-{
-    std::string bytes;
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    LogWrite(ppLog, bytes.data(), static_cast<u32>(bytes.size()));
-}
-
-// printf into a UTF-16LE log: formatted in the system code page (so names
-// read from the model keep their bytes) and converted.
-void wideLogf(FILE** ppLog, const char* szFormatUtf8, ...) __attribute__((format(printf, 2, 3)));
-void wideLogf(FILE** ppLog, const char* szFormatUtf8, ...)
-{
-    if (!*ppLog) return;
-    va_list ap;
-    va_start(ap, szFormatUtf8);
-    const std::string out = AnsiVFormat(szFormatUtf8, ap);
-    va_end(ap);
-    writeWide(ppLog, platform::AnsiToUtf16(out));
-}
-
-void logStateNames(FILE** ppLog, const u16* pStates, u16 n, const char* szFormat)
+void logStateNames(WideLog* pLog, const u16* pStates, u16 n, const char* szFormat)
 {
     for (u16 i = 0; i < n; i++) {
         const char* szName = pStates[i] < g_nModelStateNum ? g_ppModelStateName[pStates[i]] : "?";
-        wideLogf(ppLog, szFormat, szName);
+        pLog->Printf(szFormat, szName);
     }
 }
 
@@ -263,8 +237,8 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
         if (rc != 0) return rc;
         const u16* pCmd = b->pCmd;
         const i32 nLen = b->nCmdLen;
-        wideLogf(&logs.pSplitter, "ID =%3d,\t\t", b->nCmdIndex);
-        writeWide(&logs.pSplitter, ToU16String(pCmd, static_cast<size_t>(nLen)) + u"\r\n");
+        logs.splitter.Printf("ID =%3d,\t\t", b->nCmdIndex);
+        logs.splitter.Write(ToU16String(pCmd, static_cast<size_t>(nLen)) + u"\r\n");
         if (nLen == 0) continue;
 
         if (b->nPackNum > 0) b->pPacks[0].bLocked = 0;
@@ -298,20 +272,20 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
             b->nIdNum = static_cast<u16>(nIds);
         }
 
-        writeWide(&logs.pByPhone, ToU16String(pCmd, static_cast<size_t>(nLen)));
-        wideLogf(&logs.pByPhone, "    [ID=%d]\r\n", b->nCmdIndex);
-        wideLogf(&logs.pByPhone, "\tTTSPhoneList: ");
+        logs.byPhone.Write(ToU16String(pCmd, static_cast<size_t>(nLen)));
+        logs.byPhone.Printf("    [ID=%d]\r\n", b->nCmdIndex);
+        logs.byPhone.Printf("\tTTSPhoneList: ");
         if (g_bWordModel != 0) {
-            wideLogf(&logs.pByPhone, "整词建模:\t%s\r\n", szCmd.c_str());
+            logs.byPhone.Printf("整词建模:\t%s\r\n", szCmd.c_str());
         } else if (bSil) {
-            wideLogf(&logs.pByPhone, "sil  \r\n");
+            logs.byPhone.Printf("sil  \r\n");
         } else if (b->nIdNum == 1 && b->pIds[0] == g_nGarbagePhoneId && equalsNoCase(pCmd, nLen, "garbage")) {
-            wideLogf(&logs.pByPhone, "garbage  \r\n");
+            logs.byPhone.Printf("garbage  \r\n");
         } else {
             for (u16 i = 0; i < b->nIdNum; i++)
                 if (b->pIds[i] != kTtsPhoneEndOfWord && b->pIds[i] < kGrmM0PhoneNameNum)
-                    wideLogf(&logs.pByPhone, "%s  ", g_szEsrPhoneName[b->pIds[i]].data());
-            wideLogf(&logs.pByPhone, "\r\n");
+                    logs.byPhone.Printf("%s  ", g_szEsrPhoneName[b->pIds[i]].data());
+            logs.byPhone.Printf("\r\n");
         }
 
         if (!bSil && b->nIdNum == 0) {
@@ -332,13 +306,13 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
             if (nStates == 0) nFailed++;
             if (pOut && bZero) {
                 ConPrintf("Error:获取[%s]部分发音失败,请确认模型是否支持!!\r\n", szCmd.c_str());
-                LogPrintf(&logs.pIgnore, "Error:获取[%s]部分发音失败,请确认模型是否支持!\r\n", szCmd.c_str());
+                logs.ignore.PrintfAnsi("Error:获取[%s]部分发音失败,请确认模型是否支持!\r\n", szCmd.c_str());
                 return kGrmM0CmdFailed;
             }
         }
-        wideLogf(&logs.pByPhone, "\tAfterDTree,StateList:   ");
-        logStateNames(&logs.pByPhone, b->pStates, b->nStateNum, "%13s  ");
-        wideLogf(&logs.pByPhone, "\r\n\r\n");
+        logs.byPhone.Printf("\tAfterDTree,StateList:   ");
+        logStateNames(&logs.byPhone, b->pStates, b->nStateNum, "%13s  ");
+        logs.byPhone.Printf("\r\n\r\n");
         if (b->nStateNum > 0) {
             rc = GrmM0LexAddOne(&b->lex, b->pStates, b->nStateNum, b->nCmdIndex);
             if (rc != 0) return rc;
@@ -372,11 +346,11 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
         if (rc != 0) return rc;
         const i32 nLen = b->nCmdLen;
         const u16* pCmd = b->pDictCmd;
-        wideLogf(&logs.pSplitter, "ID =%3d,\t\t", b->nCmdIndex);
-        writeWide(&logs.pSplitter, ToU16String(pCmd, static_cast<size_t>(nLen)) + u"\r\n");
+        logs.splitter.Printf("ID =%3d,\t\t", b->nCmdIndex);
+        logs.splitter.Write(ToU16String(pCmd, static_cast<size_t>(nLen)) + u"\r\n");
         if (nLen == 0) continue;
         nCmdNumber++;
-        writeWide(&logs.pByPhone, ToU16String(pCmd, static_cast<size_t>(nLen)));
+        logs.byPhone.Write(ToU16String(pCmd, static_cast<size_t>(nLen)));
 
         // Split at blanks; look every word up, or take the garbage unit.
         b->nIdNum = 0;
@@ -431,12 +405,12 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
             if (rc != 0) return rc;
             b->nStateNum = nStates;
         }
-        wideLogf(&logs.pByPhone, "\r\nPhoneLst:");
+        logs.byPhone.Printf("\r\nPhoneLst:");
         for (u16 i = 0; i < b->nIdNum; i++)
-            wideLogf(&logs.pByPhone, "%s ", b->pIds[i] < g_nMonoHMMNum ? g_ppMonoHMMName[b->pIds[i]] : "?");
-        wideLogf(&logs.pByPhone, "\r\nStateLst:");
-        logStateNames(&logs.pByPhone, b->pStates, b->nStateNum, "%s ");
-        wideLogf(&logs.pByPhone, "\r\n\r\n");
+            logs.byPhone.Printf("%s ", b->pIds[i] < g_nMonoHMMNum ? g_ppMonoHMMName[b->pIds[i]] : "?");
+        logs.byPhone.Printf("\r\nStateLst:");
+        logStateNames(&logs.byPhone, b->pStates, b->nStateNum, "%s ");
+        logs.byPhone.Printf("\r\n\r\n");
         if (b->nStateNum == 0) {
             // A command without states would be left out of the lexicon and
             // every later command would take its record: refuse it instead.
