@@ -4,13 +4,7 @@
 // model stage the model images; later steps read them. Everything lives
 // until the process ends unless a step says it frees it.
 
-#include <cstdint>
-
-using i16 = int16_t;
-using u16 = uint16_t;
-using i32 = int32_t;
-using u32 = uint32_t;
-using u8 = uint8_t;
+#include "common/vqtypes.h"
 
 inline constexpr int kModelPathBytes = 264;   // "<InputDir>/MODELS.final"
 inline constexpr int kDirPathBytes = 260;     // output and LOG directories
