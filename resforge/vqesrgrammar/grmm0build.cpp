@@ -3,7 +3,6 @@
 #include "common/vqbyteorder.h"
 #include "platform/codepage.h"
 #include "platform/dirs.h"
-#include "resforge/buildengine.h"
 #include "resforge/console.h"
 #include "resforge/modelprocess/modellog.h"
 #include "resforge/textio.h"
@@ -23,7 +22,9 @@
 
 namespace {
 
-const GrmM0EngineOps* s_pEngineOps = &g_tBuildEngineOps;
+// The front end's phones are mapped into the model's only when the build
+// has neither a dictionary nor a whole-word model.
+u32 isDefaultMode(const BuildRecord& build) { return build.szDictFile[0] == 0 && build.bWordModel == 0; }
 
 // The builder's record, zero-filled from the tool heap at the start of a pass.
 struct Builder {
@@ -46,6 +47,8 @@ struct Builder {
     const u8* pTable1;        // the identifier block's two tables (kept, not read)
     const u8* pTable2;
     vqHeapHolder* pHolder;    // the tool heap over the work area
+    const BuildRecord* pBuild;   // modes, LOG directory, state names and silence state of the build
+    const GrmM0EngineOps* pOps;  // the engine that turns command text into phones
 };
 
 // Takes n bytes (rounded up to 4) from the block; null when they do not fit.
@@ -89,9 +92,9 @@ struct PassLogs {
     WideLog ignore;
     WideLog byPhone;
 
-    void open()
+    void open(const char* szLogDir)
     {
-        platform::DirGuard inLog(g_szLogDir[0] ? g_szLogDir : ".");
+        platform::DirGuard inLog(szLogDir[0] ? szLogDir : ".");
         (void)splitter.Open("~SplitterCmd.log");
         (void)ignore.Open("~IngoreCmd.log", false);
         (void)byPhone.Open("~CmdByPhone.log");
@@ -105,10 +108,10 @@ struct PassLogs {
     }
 };
 
-void logStateNames(WideLog* pLog, const u16* pStates, u16 n, const char* szFormat)
+void logStateNames(WideLog* pLog, const BuildRecord& build, const u16* pStates, u16 n, const char* szFormat)
 {
     for (u16 i = 0; i < n; i++) {
-        const char* szName = pStates[i] < g_nModelStateNum ? g_ppModelStateName[pStates[i]] : "?";
+        const char* szName = pStates[i] < build.nModelStateNum ? build.ppModelStateName[pStates[i]] : "?";
         pLog->Printf(szFormat, szName);
     }
 }
@@ -120,11 +123,11 @@ struct PassEngine {
     bool bSession = false;
 
     // Creates the object and opens the session; false when either fails.
-    bool open()
+    bool open(const GrmM0EngineOps* pEngineOps, const char* szInputDir)
     {
-        pOps = s_pEngineOps;
+        pOps = pEngineOps;
         if (!pOps) return false;
-        pEngine = pOps->lpfnCreate();
+        pEngine = pOps->lpfnCreate(szInputDir);
         if (!pEngine) return false;
         if (pOps->lpfnBeginStateLst(pEngine) != 0) return false;
         bSession = true;
@@ -223,11 +226,11 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
                        u16 nCodePage)
 {
     PassEngine engine;
-    if (!engine.open()) return kGrmM0CmdFailed;
+    if (!engine.open(b->pOps, b->pBuild->szInputDir)) return kGrmM0CmdFailed;
     GrmM0Result rc = GrmM0ReaderOpen(&b->reader, pText, pSep, nCodePage);
     if (rc != 0) return rc;
     PassLogs logs;
-    logs.open();
+    logs.open(b->pBuild->szLogDir);
 
     u16 text[kGrmM0TextMaxChars];
     u32 nFailed = 0;
@@ -249,7 +252,7 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
 
         bool bSil = false;
         b->nIdNum = 0;
-        if (g_bWordModel != 0) {
+        if (b->pBuild->bWordModel != 0) {
             u16 bFound = 0;
             if (GrmM0LookupWordModel(text, static_cast<u32>(nTextLen) * 2, b->pIds, &bFound) != 0)
                 return kGrmM0CmdFailed;
@@ -275,7 +278,7 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
         logs.byPhone.Write(ToU16String(pCmd, static_cast<size_t>(nLen)));
         logs.byPhone.Printf("    [ID=%d]\r\n", b->nCmdIndex);
         logs.byPhone.Printf("\tTTSPhoneList: ");
-        if (g_bWordModel != 0) {
+        if (b->pBuild->bWordModel != 0) {
             logs.byPhone.Printf("整词建模:\t%s\r\n", szCmd.c_str());
         } else if (bSil) {
             logs.byPhone.Printf("sil  \r\n");
@@ -295,12 +298,12 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
             continue;
         }
         if (bSil) {
-            b->pStates[0] = g_nSilStateId;
+            b->pStates[0] = b->pBuild->nSilStateId;
             b->nStateNum = 1;
         } else {
             u16 nStates = kGrmM0StateBufferStates;
             u8 bZero = 0;
-            rc = GrmM0GetStateLst(pDTree, b->pIds, b->nIdNum, b->pStates, &nStates, &bZero, 0);
+            rc = GrmM0GetStateLst(pDTree, b->pIds, b->nIdNum, b->pStates, &nStates, &bZero, 0, isDefaultMode(*b->pBuild));
             if (rc != 0) return rc;
             b->nStateNum = nStates;
             if (nStates == 0) nFailed++;
@@ -311,7 +314,7 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
             }
         }
         logs.byPhone.Printf("\tAfterDTree,StateList:   ");
-        logStateNames(&logs.byPhone, b->pStates, b->nStateNum, "%13s  ");
+        logStateNames(&logs.byPhone, *b->pBuild, b->pStates, b->nStateNum, "%13s  ");
         logs.byPhone.Printf("\r\n\r\n");
         if (b->nStateNum > 0) {
             rc = GrmM0LexAddOne(&b->lex, b->pStates, b->nStateNum, b->nCmdIndex);
@@ -329,14 +332,14 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
 {
     if (!pOut) ConPrintf("!!!!!!查词典方式获取发音序列!!!!!!\n");
     PassEngine engine;
-    if (!engine.open()) return kGrmM0CmdFailed;
-    if (!pOut) ConPrintf("Parser dict:%s\r\n", g_szDictFile);
+    if (!engine.open(b->pOps, b->pBuild->szInputDir)) return kGrmM0CmdFailed;
+    if (!pOut) ConPrintf("Parser dict:%s\r\n", b->pBuild->szDictFile);
     GrmM0Dict dict;
-    if (!GrmM0LoadDict(g_szDictFile, &dict)) return kGrmM0CmdFailed;
+    if (!GrmM0LoadDict(b->pBuild->szDictFile, &dict)) return kGrmM0CmdFailed;
     GrmM0Result rc = GrmM0ReaderOpen(&b->reader, pText, pSep, nCodePage);
     if (rc != 0) return rc;
     PassLogs logs;
-    logs.open();
+    logs.open(b->pBuild->szLogDir);
 
     u32 nMissing = 0;
     u32 nCmdNumber = 0; // non-empty commands, from 1
@@ -401,7 +404,7 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
         u8 bZero = 0;
         b->nStateNum = 0;
         if (b->nIdNum > 0) {
-            rc = GrmM0GetStateLst(pDTree, b->pIds, b->nIdNum, b->pStates, &nStates, &bZero, 0);
+            rc = GrmM0GetStateLst(pDTree, b->pIds, b->nIdNum, b->pStates, &nStates, &bZero, 0, isDefaultMode(*b->pBuild));
             if (rc != 0) return rc;
             b->nStateNum = nStates;
         }
@@ -409,7 +412,7 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
         for (u16 i = 0; i < b->nIdNum; i++)
             logs.byPhone.Printf("%s ", b->pIds[i] < g_nMonoHMMNum ? g_ppMonoHMMName[b->pIds[i]] : "?");
         logs.byPhone.Printf("\r\nStateLst:");
-        logStateNames(&logs.byPhone, b->pStates, b->nStateNum, "%s ");
+        logStateNames(&logs.byPhone, *b->pBuild, b->pStates, b->nStateNum, "%s ");
         logs.byPhone.Printf("\r\n\r\n");
         if (b->nStateNum == 0) {
             // A command without states would be left out of the lexicon and
@@ -432,8 +435,6 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
 }
 
 } // namespace
-
-void GrmM0SetEngineOps(const GrmM0EngineOps* pOps) { s_pEngineOps = pOps ? pOps : &g_tBuildEngineOps; }
 
 i32 GrmM0FindModelPhone(const char* szName)
 {
@@ -522,9 +523,10 @@ i32 GrmM0LoadDict(const char* szPath, GrmM0Dict* pDict)
 
 GrmM0Result GrmM0Build(u8* pOut, u32* pnSize, void* pWork, u32 nWorkSize, const u16* pText, u32, const void*,
                        const u16* pSep, u16 nCodePage, const vqResPackConfig* pConfigs, u32 nConfigNum,
-                       const u8* pDTree, const u8* pFixModel)
+                       const u8* pDTree, const u8* pFixModel, const BuildRecord* pBuild,
+                       const GrmM0EngineOps* pOps)
 {
-    if (!pText || !pWork || !pConfigs || !pDTree || !pFixModel || !pnSize) return kGrmM0InvArg;
+    if (!pText || !pWork || !pConfigs || !pDTree || !pFixModel || !pnSize || !pBuild || !pOps) return kGrmM0InvArg;
     if (nConfigNum != 1) return kGrmM0BadPack;
     if (nWorkSize < kGrmM0MinWorkBytes) return kGrmM0OutOfMemory;
     for (u32 i = 0; i < nConfigNum; i++)
@@ -539,10 +541,12 @@ GrmM0Result GrmM0Build(u8* pOut, u32* pnSize, void* pWork, u32 nWorkSize, const 
     if (b && pBlock) {
         memset(b, 0, sizeof *b);
         b->pHolder = pHolder;
+        b->pBuild = pBuild;
+        b->pOps = pOps;
         rc = init(b, pBlock, pConfigs, nConfigNum);
         if (rc == 0)
-            rc = g_szDictFile[0] != 0 ? buildByDict(b, pOut, pnSize, pDTree, pText, pSep, nCodePage)
-                                      : buildByTts(b, pOut, pnSize, pDTree, pText, pSep, nCodePage);
+            rc = pBuild->szDictFile[0] != 0 ? buildByDict(b, pOut, pnSize, pDTree, pText, pSep, nCodePage)
+                                            : buildByTts(b, pOut, pnSize, pDTree, pText, pSep, nCodePage);
         uninit(b);
     }
     *pnSize += kGrmM0SizeRoom;

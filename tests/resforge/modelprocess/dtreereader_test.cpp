@@ -24,8 +24,8 @@ void setNames(const std::vector<const char*>& phones, const std::vector<const ch
     FixedHMMSet set;
     for (const char* s : states) strcpy(set.states.emplace_back().szName, s);
     for (const char* p : phones) strcpy(set.monoHMMs.emplace_back().szName, p);
-    WriteStateNameLog("StateName.log", &set);
-    WriteMonoHMMNameLog("MonoHMMName.log", &set);
+    WriteStateNameLog(nullptr, "StateName.log", &set);
+    WriteMonoHMMNameLog(nullptr, "MonoHMMName.log", &set);
 }
 
 std::string dump(const DTInfo& info)
@@ -91,7 +91,7 @@ TEST(ReadDecisionTree, ReadsQuestionsTreesAndTables)
         setNames(kPhones, kStates);
         env.WriteFile(env.Path("TREE.final"), c.text);
         DTInfo info;
-        ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info), -1) << env.Console();
+        ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1) << env.Console();
         EXPECT_EQ(dump(info), c.expected);
         EXPECT_EQ(env.Console(), "");
     }
@@ -103,7 +103,7 @@ TEST(ReadDecisionTree, WritesRootAndQuestionLogs)
     setNames(kPhones, kStates);
     env.WriteFile(env.Path("TREE.final"), kQuestions + "a[2]\n \"a_s2_1\"\nb[2]\n \"b_s2\"\n");
     DTInfo info;
-    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info), -1);
+    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1);
     EXPECT_EQ(ModelTestEnv::ReadWideFile(env.LogPath("RootName.log")),
               "\r\n/* 该文件由DecisionTree生成 2024-3-5 25:42 */\r\n"
               "#define ROOT_NUM  2\r\n"
@@ -129,7 +129,7 @@ TEST(ReadDecisionTree, BuildsWithoutQuestions)
     setNames(kPhones, kStates);
     env.WriteFile(env.Path("TREE.final"), "a[2]\n \"a_s2_1\"\n");
     DTInfo info;
-    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info), -1);
+    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1);
     EXPECT_EQ(env.Console(), "Write QuesName To File failed! maybe word_model. \r\n");
     EXPECT_FALSE(ModelTestEnv::Exists(env.LogPath("QuesName.log")));
     EXPECT_EQ(info.nQuesNum, 0u);
@@ -143,7 +143,7 @@ TEST(BuildRootTables, PhonesWithoutTreesShiftNothing)
     setNames({"~sil", "a", "b", "c", "d"}, {"b_s2", "b_s3", "d_s2"});
     env.WriteFile(env.Path("TREE.final"), "d[2]\n \"d_s2\"\nb[2]\n \"b_s2\"\nb[3]\n \"b_s3\"\n");
     DTInfo info;
-    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info), -1) << env.Console();
+    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1) << env.Console();
     EXPECT_EQ(info.rootStart, (std::vector<u16>{0, 0, 1, 0, 0}));
     EXPECT_EQ(info.stateCount, (std::vector<u16>{0, 0, 2, 0, 1}));
 }
@@ -207,7 +207,7 @@ TEST(ReadDecisionTree, RejectsTreesThatDoNotFitTheModel)
         setNames(kPhones, kStates);
         env.WriteFile(env.Path("TREE.final"), c.text);
         DTInfo info;
-        EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info), 0);
+        EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), 0);
         EXPECT_NE(env.Console().find(c.message), std::string::npos) << env.Console();
     }
 }
@@ -228,7 +228,7 @@ TEST(BuildRootTables, TreesOfAPhoneFollowEachOtherInStateOrder)
         setNames(kPhones, kStates);
         env.WriteFile(env.Path("TREE.final"), c.text);
         DTInfo info;
-        EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info), 0);
+        EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), 0);
         EXPECT_EQ(env.Console(), c.message);
     }
 }
@@ -243,7 +243,7 @@ TEST(ReadDecisionTree, MoreThan180PhonesAreRefused)
     setNames(phones, kStates);
     env.WriteFile(env.Path("TREE.final"), "p1000[2]\n \"a_s2_1\"\n");
     DTInfo info;
-    EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info), 0);
+    EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), 0);
     EXPECT_EQ(env.Console(), "Error:the model has 181 phones; the decision tree holds at most 180.\r\n");
 }
 
@@ -252,7 +252,7 @@ TEST(ReadDecisionTree, MissingFile)
     ModelTestEnv env;
     setNames(kPhones, kStates);
     DTInfo info;
-    EXPECT_EQ(ReadDecisionTree(env.Path("none").c_str(), &info), 0);
+    EXPECT_EQ(ReadDecisionTree(env.Path("none").c_str(), &info, env.build.szLogDir), 0);
     EXPECT_EQ(env.Console(), "ERROR: Can not Open [" + env.Path("none") + "]!\n");
 }
 

@@ -23,7 +23,7 @@ void setPhones(std::vector<const char*> phones, std::vector<std::vector<char>>* 
     pPtrs->clear();
     for (auto& slot : *pSlots) pPtrs->push_back(slot.data());
     g_ppMonoHMMNameCopy = pPtrs->data();
-    WriteMonoHMMNameLog("MonoHMMName.log", &set);
+    WriteMonoHMMNameLog(nullptr, "MonoHMMName.log", &set);
 }
 
 TEST(BuildFuzzyPhoneTable, PairsConfusablePhones)
@@ -33,7 +33,7 @@ TEST(BuildFuzzyPhoneTable, PairsConfusablePhones)
     std::vector<char*> ptrs;
     setPhones({"~sil", "Cn_c", "Cn_ch", "Cn_e", "Cn_uo"}, &slots, &ptrs);
     DTInfo info;
-    ASSERT_EQ(BuildFuzzyPhoneTable(&info), -1) << env.Console();
+    ASSERT_EQ(BuildFuzzyPhoneTable(&info, env.build.szOutputDir), -1) << env.Console();
     g_ppMonoHMMNameCopy = nullptr;
     // Cn_c -> Cn_ch (2), Cn_ch -> Cn_c (1), Cn_e -> Cn_uo (4); Cn_uo has no partner.
     EXPECT_EQ(info.fuzzyPhone, (std::vector<u16>{0, 2, 1, 4, 0}));
@@ -53,7 +53,7 @@ TEST(BuildFuzzyPhoneTable, PartnerMustBeAPhone)
     std::vector<char*> ptrs;
     setPhones({"~sil", "Cn_zh"}, &slots, &ptrs);
     DTInfo info;
-    EXPECT_EQ(BuildFuzzyPhoneTable(&info), 0);
+    EXPECT_EQ(BuildFuzzyPhoneTable(&info, env.build.szOutputDir), 0);
     g_ppMonoHMMNameCopy = nullptr;
     EXPECT_EQ(env.Console(), "Error:can't find phone \"Cn_z\"!");
     EXPECT_FALSE(ModelTestEnv::Exists(env.Path("EsMHTable.log")));
