@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks that engine code (everything under the given source directory)
-# includes only the standard headers on the allowlist below and nothing from
-# platform/: the engine reaches the world only through the host record.
+# includes only the standard headers on the allowlist below, and project
+# headers only from inside that directory: nothing from platform/, the tool
+# or the tests, however the path is spelt. The engine reaches the world only
+# through the host record.
 #
 # Usage: tools/check_engine_includes.sh <source-dir>
 set -euo pipefail
@@ -17,6 +19,7 @@ allowed=(
 [ $# -eq 1 ] || { echo "usage: $0 <source-dir>" >&2; exit 2; }
 dir=$1
 [ -d "$dir" ] || { echo "$dir: no such directory" >&2; exit 2; }
+root=$(realpath "$dir")
 status=0
 while IFS= read -r line; do
   file=${line%%:*}
@@ -32,9 +35,22 @@ while IFS= read -r line; do
       status=1
     fi
   fi
-  if echo "$text" | grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*/)?platform/'; then
-    echo "$file:$lineno: engine code includes a platform header" >&2
-    status=1
+  quoted=$(echo "$text" | sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p')
+  if [ -n "$quoted" ]; then
+    # The compiler looks beside the including file first, then in the
+    # source directory; either way the header must lie inside it.
+    resolved=""
+    for base in "$(dirname "$file")" "$root"; do
+      candidate=$(realpath -m "$base/$quoted")
+      if [ -f "$candidate" ]; then resolved=$candidate; break; fi
+    done
+    if [ -z "$resolved" ]; then
+      echo "$file:$lineno: engine code includes \"$quoted\", which is not under $dir" >&2
+      status=1
+    elif [ "${resolved#"$root"/}" = "$resolved" ]; then
+      echo "$file:$lineno: engine code includes \"$quoted\" from outside $dir ($resolved)" >&2
+      status=1
+    fi
   fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$dir" --include='*.h' --include='*.cpp' || true)
 exit $status
