@@ -23,10 +23,6 @@ namespace {
 constexpr u16 kCodePageUtf16 = 1200;
 constexpr u16 kCmdSeparator[] = {'\r', '\n', 0};
 
-struct FreeDeleter {
-    void operator()(void* p) const { free(p); }
-};
-
 // ~Thresh.log: each command's ID, threshold, text and prior score, in
 // UTF-16LE with a byte-order mark.
 bool writeThreshLog(const char* szLogDir, const u16* pText, const CmdDesc* pDesc, u16 nCmdNum)

@@ -34,10 +34,6 @@ std::string outputPath(const BuildRecord& build, const char* szName)
     return std::string(build.szOutputDir) + "/" + szName;
 }
 
-struct FreeDeleter {
-    void operator()(void* p) const { free(p); }
-};
-
 } // namespace
 
 i32 WriteResourceFileToBin(const BuildRecord& build, LexiconDesc* pLexiconDesc, u32 nFileNum, u8* pNewModel,
