@@ -27,7 +27,7 @@ struct BuildEngine {
 // Creates an engine object for building whose data files of type 1 come
 // from szInputDir (In; null or empty: the current directory). Returns null
 // when the RAM disk cannot be allocated or the engine refuses to start.
-BuildEngine* CreateBuildEngine(const char* szInputDir);
+BuildEngine* CreateBuildEngine(const char* szInputDir = nullptr);
 // Ends the object and frees its RAM disk; accepts null. Returns 0.
 int DestroyBuildEngine(BuildEngine* pEngine);
 

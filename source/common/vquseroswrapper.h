@@ -14,6 +14,7 @@
 // common/vqhost.h, one per callback slot.
 
 #include "common/vqhost.h"
+#include "common/vqmem.h" // the arenas the start-up sets up
 #include "common/vqtypes.h"
 
 // Sizes around the engine object: an object is at least the state plus 148
