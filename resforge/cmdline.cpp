@@ -3,6 +3,7 @@
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "platform/dirs.h"
+#include "platform/file.h"
 #include "resforge/console.h"
 #include "resforge/kernelparam.h"
 #include "resforge/numparse.h"
@@ -110,13 +111,15 @@ i32 optionInt(const char* szValue)
     return static_cast<i32>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }
 
+// True when szPath opens for reading as a file (a directory does not).
 bool canOpen(const char* szPath)
 {
-    FILE* pFile = fopen(szPath, "rb");
-    if (!pFile) return false;
-    fclose(pFile);
-    // A directory opens on Linux but cannot be read as a model file.
-    return !platform::IsDirectory(szPath);
+    try {
+        platform::File file(szPath, platform::File::Mode::Read);
+        return true;
+    } catch (const platform::FileError&) {
+        return false;
+    }
 }
 
 } // namespace

@@ -110,6 +110,14 @@ bool WideLog::Close()
     return bOk;
 }
 
+bool WriteTextLog(const char* szName, std::string_view text)
+{
+    WideLog log;
+    if (!log.Open(szName, false)) return false;
+    log.writeBytes(text.data(), text.size());
+    return log.Close();
+}
+
 void LogSetClock(LogClockFn pfnClock) { s_pfnClock = pfnClock; }
 
 void LogGetTime(platform::SystemTime* pTime)

@@ -44,6 +44,7 @@ public:
     bool Close();
 
 private:
+    friend bool WriteTextLog(const char* szName, std::string_view text);
     void writeBytes(const char* p, size_t n);
     void flush();
 
@@ -51,6 +52,11 @@ private:
     std::string m_buffer;   // bytes not yet written to m_file
     bool m_bFailed = false; // a write failed; Close() removes the file
 };
+
+// Writes szName (relative to the current directory) as plain text: the
+// bytes of text as they are, no mark. Returns false when it cannot be
+// written whole; nothing of it is left then.
+bool WriteTextLog(const char* szName, std::string_view text);
 
 // The clock that dates generated logs; null restores the system clock.
 using LogClockFn = void (*)(platform::SystemTime* pTime);

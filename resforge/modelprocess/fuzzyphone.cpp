@@ -47,13 +47,7 @@ i32 BuildFuzzyPhoneTable(DTInfo* pInfo, const char* szOutputDir)
     }
 
     platform::DirGuard dir(szOutputDir && szOutputDir[0] ? szOutputDir : ".");
-    WideLog log;
-    bool bOk = dir.ok() && log.Open("EsMHTable.log", false);
-    if (bOk) {
-        log.PrintfAnsi("%s", text.c_str());
-        bOk = log.Close(); // removes a log that could not be written
-    }
-    if (!bOk) {
+    if (!dir.ok() || !WriteTextLog("EsMHTable.log", text)) {
         ConPrintf("Error: Can not build [EsMHTable.log]!\n");
         return 0;
     }

@@ -89,13 +89,7 @@ i32 WriteMeanVarTable(const char* szLogDir, const char* szName, float fVarCoefb)
     text += "vqConst vqInt16 g_s16MeanVarTableOrigin[1<<(ESR_VAR_QUANT_BIT+ESR_MEAN_QUANT_BIT+1)] = \r\n{\r\n";
     appendHexTable(&text, g_s16MeanVarTableOrigin, "\r\n};\r\n");
 
-    WideLog constLog;
-    bool bOk = constLog.Open("ESSearchConst.log", false);
-    if (bOk) {
-        constLog.PrintfAnsi("%s", text.c_str());
-        bOk = constLog.Close(); // removes a log that could not be written
-    }
-    if (!bOk) {
+    if (!WriteTextLog("ESSearchConst.log", text)) {
         ConPrintf("Can't build ESSearchConst.log!\n");
         return 0;
     }

@@ -120,10 +120,7 @@ void WriteGaussInfoLog(const char* szLogDir, const ProductRes* pRes)
         text += "\r\n\r\n";
     }
     platform::DirGuard dir(ModelLogDir(szLogDir));
-    WideLog log;
-    if (!dir.ok() || !log.Open("GaussInfo.log", false)) return;
-    log.PrintfAnsi("%s", text.c_str());
-    (void)log.Close(); // a log that could not be written is removed
+    if (dir.ok()) (void)WriteTextLog("GaussInfo.log", text); // nothing is reported for this log
 }
 
 void WriteModelInfoLog(const char* szLogDir, const FixedHMMSet* pFixed)

@@ -81,6 +81,18 @@ TEST(WideLog, LogLargerThanItsBufferIsWhole)
     EXPECT_EQ(ModelTestEnv::ReadWideFile(path), expected);
 }
 
+// A whole text log: its bytes as they are, a NUL byte included; a file that
+// cannot be created is refused.
+TEST(WriteTextLog, WritesTheBytesAsTheyAre)
+{
+    ModelTestEnv env;
+    const std::string path = env.Path("GaussInfo.log");
+    const std::string text("a\xB5\xDA\0b\r\n", 7);
+    ASSERT_TRUE(WriteTextLog(path.c_str(), text));
+    EXPECT_EQ(ModelTestEnv::ReadFile(path), text);
+    EXPECT_FALSE(WriteTextLog(env.Path("missing/x.log").c_str(), text));
+}
+
 TEST(LogGetStamp, AddsEightHoursWithoutWrapping)
 {
     ModelTestEnv env;   // clock fixed at 2024-03-05 17:42 UTC

@@ -19,13 +19,13 @@ const std::vector<const char*> kPhones = {"~sil", "a", "b", "garbage", "m", "n"}
 const std::vector<const char*> kStates = {"a_s2_1", "a_s2_2", "a_s3", "b_s2", "m_s2", "n_s2", "~garbage_s2", "~sil",
                                           "~~Newfiller"};
 
-void setNames(const std::vector<const char*>& phones, const std::vector<const char*>& states)
+void setNames(const char* szLogDir, const std::vector<const char*>& phones, const std::vector<const char*>& states)
 {
     FixedHMMSet set;
     for (const char* s : states) strcpy(set.states.emplace_back().szName, s);
     for (const char* p : phones) strcpy(set.monoHMMs.emplace_back().szName, p);
-    WriteStateNameLog(nullptr, "StateName.log", &set);
-    WriteMonoHMMNameLog(nullptr, "MonoHMMName.log", &set);
+    WriteStateNameLog(szLogDir, "StateName.log", &set);
+    WriteMonoHMMNameLog(szLogDir, "MonoHMMName.log", &set);
 }
 
 std::string dump(const DTInfo& info)
@@ -88,7 +88,7 @@ TEST(ReadDecisionTree, ReadsQuestionsTreesAndTables)
     for (const TreeCase& c : kCases) {
         SCOPED_TRACE(c.name);
         ModelTestEnv env;
-        setNames(kPhones, kStates);
+        setNames(env.build.szLogDir, kPhones, kStates);
         env.WriteFile(env.Path("TREE.final"), c.text);
         DTInfo info;
         ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1) << env.Console();
@@ -100,7 +100,7 @@ TEST(ReadDecisionTree, ReadsQuestionsTreesAndTables)
 TEST(ReadDecisionTree, WritesRootAndQuestionLogs)
 {
     ModelTestEnv env;
-    setNames(kPhones, kStates);
+    setNames(env.build.szLogDir, kPhones, kStates);
     env.WriteFile(env.Path("TREE.final"), kQuestions + "a[2]\n \"a_s2_1\"\nb[2]\n \"b_s2\"\n");
     DTInfo info;
     ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1);
@@ -126,7 +126,7 @@ TEST(ReadDecisionTree, WritesRootAndQuestionLogs)
 TEST(ReadDecisionTree, BuildsWithoutQuestions)
 {
     ModelTestEnv env;
-    setNames(kPhones, kStates);
+    setNames(env.build.szLogDir, kPhones, kStates);
     env.WriteFile(env.Path("TREE.final"), "a[2]\n \"a_s2_1\"\n");
     DTInfo info;
     ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1);
@@ -140,7 +140,7 @@ TEST(ReadDecisionTree, BuildsWithoutQuestions)
 TEST(BuildRootTables, PhonesWithoutTreesShiftNothing)
 {
     ModelTestEnv env;
-    setNames({"~sil", "a", "b", "c", "d"}, {"b_s2", "b_s3", "d_s2"});
+    setNames(env.build.szLogDir, {"~sil", "a", "b", "c", "d"}, {"b_s2", "b_s3", "d_s2"});
     env.WriteFile(env.Path("TREE.final"), "d[2]\n \"d_s2\"\nb[2]\n \"b_s2\"\nb[3]\n \"b_s3\"\n");
     DTInfo info;
     ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1) << env.Console();
@@ -204,7 +204,7 @@ TEST(ReadDecisionTree, RejectsTreesThatDoNotFitTheModel)
     for (const RejectCase& c : kCases) {
         SCOPED_TRACE(c.name);
         ModelTestEnv env;
-        setNames(kPhones, kStates);
+        setNames(env.build.szLogDir, kPhones, kStates);
         env.WriteFile(env.Path("TREE.final"), c.text);
         DTInfo info;
         EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), 0);
@@ -225,7 +225,7 @@ TEST(BuildRootTables, TreesOfAPhoneFollowEachOtherInStateOrder)
     for (const RejectCase& c : kCases) {
         SCOPED_TRACE(c.name);
         ModelTestEnv env;
-        setNames(kPhones, kStates);
+        setNames(env.build.szLogDir, kPhones, kStates);
         env.WriteFile(env.Path("TREE.final"), c.text);
         DTInfo info;
         EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), 0);
@@ -240,7 +240,7 @@ TEST(ReadDecisionTree, MoreThan180PhonesAreRefused)
     for (int i = 0; i < 181; i++) names.push_back("p" + std::to_string(1000 + i));
     std::vector<const char*> phones;
     for (const std::string& n : names) phones.push_back(n.c_str());
-    setNames(phones, kStates);
+    setNames(env.build.szLogDir, phones, kStates);
     env.WriteFile(env.Path("TREE.final"), "p1000[2]\n \"a_s2_1\"\n");
     DTInfo info;
     EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), 0);
@@ -250,7 +250,7 @@ TEST(ReadDecisionTree, MoreThan180PhonesAreRefused)
 TEST(ReadDecisionTree, MissingFile)
 {
     ModelTestEnv env;
-    setNames(kPhones, kStates);
+    setNames(env.build.szLogDir, kPhones, kStates);
     DTInfo info;
     EXPECT_EQ(ReadDecisionTree(env.Path("none").c_str(), &info, env.build.szLogDir), 0);
     EXPECT_EQ(env.Console(), "ERROR: Can not Open [" + env.Path("none") + "]!\n");

@@ -15,7 +15,7 @@
 namespace {
 
 // Fills the phone name tables and their copy slots as the model stage does.
-void setPhones(std::vector<const char*> phones, std::vector<std::vector<char>>* pSlots, std::vector<char*>* pPtrs)
+void setPhones(const char* szLogDir, std::vector<const char*> phones, std::vector<std::vector<char>>* pSlots, std::vector<char*>* pPtrs)
 {
     FixedHMMSet set;
     for (const char* p : phones) strcpy(set.monoHMMs.emplace_back().szName, p);
@@ -23,7 +23,7 @@ void setPhones(std::vector<const char*> phones, std::vector<std::vector<char>>* 
     pPtrs->clear();
     for (auto& slot : *pSlots) pPtrs->push_back(slot.data());
     g_ppMonoHMMNameCopy = pPtrs->data();
-    WriteMonoHMMNameLog(nullptr, "MonoHMMName.log", &set);
+    WriteMonoHMMNameLog(szLogDir, "MonoHMMName.log", &set);
 }
 
 TEST(BuildFuzzyPhoneTable, PairsConfusablePhones)
@@ -31,7 +31,7 @@ TEST(BuildFuzzyPhoneTable, PairsConfusablePhones)
     ModelTestEnv env;
     std::vector<std::vector<char>> slots;
     std::vector<char*> ptrs;
-    setPhones({"~sil", "Cn_c", "Cn_ch", "Cn_e", "Cn_uo"}, &slots, &ptrs);
+    setPhones(env.build.szLogDir, {"~sil", "Cn_c", "Cn_ch", "Cn_e", "Cn_uo"}, &slots, &ptrs);
     DTInfo info;
     ASSERT_EQ(BuildFuzzyPhoneTable(&info, env.build.szOutputDir), -1) << env.Console();
     g_ppMonoHMMNameCopy = nullptr;
@@ -51,7 +51,7 @@ TEST(BuildFuzzyPhoneTable, PartnerMustBeAPhone)
     ModelTestEnv env;
     std::vector<std::vector<char>> slots;
     std::vector<char*> ptrs;
-    setPhones({"~sil", "Cn_zh"}, &slots, &ptrs);
+    setPhones(env.build.szLogDir, {"~sil", "Cn_zh"}, &slots, &ptrs);
     DTInfo info;
     EXPECT_EQ(BuildFuzzyPhoneTable(&info, env.build.szOutputDir), 0);
     g_ppMonoHMMNameCopy = nullptr;
