@@ -3,11 +3,11 @@
 #include "common/vqbyteorder.h"
 #include "common/vqerrorcode.h"
 #include "common/vqfile.h"
+#include "common/vqhost.h"
 #include "common/vqkoreslayout.h"
 #include "common/vqlog.h"
 #include "common/vqmem.h"
 #include "common/vqmemory.h"
-#include "common/vquseroswrapper.h"
 
 #include <cstdint>
 

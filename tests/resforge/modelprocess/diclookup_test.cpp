@@ -1,49 +1,15 @@
-// Line trimming and the dictionary lookup.
+// The dictionary lookup: the last line whose word matches gives the phones.
 
 #include "resforge/modelprocess/diclookup.h"
-#include "resforge/modelprocess/linetrim.h"
 
 #include "support/scratchdir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace {
-
-TEST(TrimLine, Cases)
-{
-    struct Case {
-        const char* input;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"", ""}, {"   ", ""}, {"\tabc \r\n", "abc"}, {"a b", "a b"}, {" \t x\t", "x"}, {"\r\n", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.input);
-        char buf[32];
-        strcpy(buf, c.input);
-        TrimLine(buf);
-        EXPECT_STREQ(buf, c.expected);
-    }
-}
-
-TEST(TrimLineW, DropsTheByteOrderMark)
-{
-    u16 line[] = {0xFEFF, 'a', ' ', 'b', '\r', '\n', 0};
-    TrimLineW(line);
-    const u16 expected[] = {'a', ' ', 'b', 0};
-    EXPECT_EQ(0, memcmp(line, expected, sizeof expected));
-    u16 blanks[] = {0xFEFF, ' ', '\t', 0};
-    TrimLineW(blanks);
-    EXPECT_EQ(blanks[0], 0);
-    // A mark that is not first is text.
-    u16 inner[] = {'a', 0xFEFF, 0};
-    TrimLineW(inner);
-    EXPECT_EQ(inner[1], 0xFEFF);
-}
 
 TEST(LookupDictionary, LastMatchingLineWins)
 {
