@@ -25,8 +25,9 @@ static const SpecialMarkNormaliserOps kNormaliserOps = {
 // Opens the rule program, makes it resident and checks it whole.
 static u32 openRules(TtsHeapHolder* pHolder, vqResGroup* pGroup, SpecialMarkNormaliser* pNorm)
 {
+    if (!vqResGroup_HasResource(pGroup, &SpecialMarkRulesId)) return vqErr_InvResource;
     pNorm->pRules = vqResGroup_OpenResource(pGroup, &SpecialMarkRulesId);
-    if (pNorm->pRules == nullptr) return vqErr_InvResource;
+    if (pNorm->pRules == nullptr) return vqErr_OutOfMemory;
     ResReader_LoadResident(pNorm->pRules);
     if (pNorm->pRules->pBase == nullptr) return vqErr_OutOfMemory;
     u32 nBytes = pNorm->pRules->nEnd - pNorm->pRules->nStart;
@@ -35,7 +36,7 @@ static u32 openRules(TtsHeapHolder* pHolder, vqResGroup* pGroup, SpecialMarkNorm
     pNorm->bProgramLittleEndian = pNorm->pRules->bDataLittleEndian;
     u32 nVisited = ((nBytes > 0x10000 ? 0x10000 : nBytes) + 7) / 8 + 1;
     u8* pVisited = static_cast<u8*>(TtsHeap_AllocTemp(pHolder->pHeap, nVisited));
-    if (pVisited == nullptr) return vqErr_OutOfMemory;
+    if (pVisited == nullptr) return vqErr_BufferFull;
     u32 rc = SpecialMarkRules_Check(pNorm->pProgram, nBytes, pNorm->bProgramLittleEndian, pVisited);
     TtsHeap_FreeTemp(pHolder->pHeap, pVisited, nVisited);
     if (rc != 0) return rc;
@@ -53,10 +54,12 @@ u32 SpecialMarkNormaliser_Create(TtsHeapHolder* pHolder, vqResGroup* pGroup, Mix
         pOutputDirect == nullptr)
         return vqErr_InvArg;
     auto* pNorm = static_cast<SpecialMarkNormaliser*>(TtsHeap_Alloc(pHolder->pHeap, sizeof(SpecialMarkNormaliser)));
-    if (pNorm == nullptr) return vqErr_OutOfMemory;
+    if (pNorm == nullptr) return vqErr_BufferFull;
     vqMemZero(pNorm, sizeof(SpecialMarkNormaliser));
     u32 rc = openRules(pHolder, pGroup, pNorm);
-    if (rc == 0) rc = vqParam_AddObserver(pHolder, ppObservers, SpecialMarkNormaliser_OnParam, pNorm);
+    // The observer's node comes from the work buffer too.
+    if (rc == 0 && vqParam_AddObserver(pHolder, ppObservers, SpecialMarkNormaliser_OnParam, pNorm) != 0)
+        rc = vqErr_BufferFull;
     if (rc != 0) {
         ResReader_Destroy(pNorm->pRules);
         TtsHeap_Free(pHolder->pHeap, pNorm, sizeof(SpecialMarkNormaliser));

@@ -97,8 +97,10 @@ struct SpecialMarkNormaliser {
 // *ppObservers (In/Out) and keeps the parser, synthesizer and output-direct
 // object. Hands the normaliser out in *ppNorm (Out). Returns 0;
 // vqErr_InvArg for a null argument; vqErr_InvResource when the program is
-// missing, of another version or malformed; vqErr_OutOfMemory when the heap
-// has no room. On failure *ppNorm is null and nothing is left taken.
+// missing, of another version or malformed; vqErr_BufferFull when the
+// instance heap (the work buffer) has no room; vqErr_OutOfMemory when the
+// engine's memory runs out while opening the program. On failure *ppNorm is
+// null and nothing is left taken.
 [[nodiscard]] u32 SpecialMarkNormaliser_Create(TtsHeapHolder* pHolder, vqResGroup* pGroup, MixedTextParser* pParser,
                                                MixedSynth* pSynth, vqParamObserver** ppObservers,
                                                OutputDirect* pOutputDirect, SpecialMarkNormaliser** ppNorm);

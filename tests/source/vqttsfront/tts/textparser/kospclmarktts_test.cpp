@@ -230,7 +230,7 @@ TEST(NormaliserLifecycle, HeapTooSmallFailsCleanly)
     SpecialMarkNormaliser* p = nullptr;
     EXPECT_EQ(SpecialMarkNormaliser_Create(r.pHolder, r.pGroup, &r.parser.tParser, &r.synth.tSynth, &pList,
                                            &r.outputDirect, &p),
-              vqErr_OutOfMemory);
+              vqErr_BufferFull);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(pList, nullptr);
     TtsHeap_Free(r.pHolder->pHeap, pBlock, nTake);
