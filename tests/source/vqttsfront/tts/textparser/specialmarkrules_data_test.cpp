@@ -3,7 +3,9 @@
 // and the readings of command texts come out as the segments that say them.
 #include "vqttsfront/tts/textparser/kospclmarktts.h"
 
+#include "../frontendhost.h"
 #include "normaliserrig.h"
+#include "support/rulesfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,33 @@ TEST_P(SpecialMarkRulesReading, ChineseReading)
     NormaliserRig r(ReadBytes(kDir + "/specialmarkrules.bin"));
     ASSERT_EQ(r.nCreate, 0u);
     EXPECT_EQ(r.Run(GetParam().text), GetParam().segments);
+}
+
+// The same table over an instance's own parser and code pages: a second
+// normaliser over the instance's parser, sending to a recording synthesizer.
+TEST_P(SpecialMarkRulesReading, ChineseReadingOverTheRealParser)
+{
+    std::vector<u8> program = ReadBytes(kDir + "/specialmarkrules.bin");
+    FrontEndHost fe(std::vector<kores::Entry>{{RulesFixtureId(), program, "rules"}});
+    ASSERT_EQ(fe.Create(), 0u);
+    ASSERT_EQ(TtsSetParam(fe.p, TtsParam_CodePage, 936), 0u);
+    const std::string& text = GetParam().text;
+    ASSERT_EQ(TtsSetParam(fe.p, TtsParam_InputText, reinterpret_cast<uintptr_t>(text.data())), 0u);
+    ASSERT_EQ(TtsSetParam(fe.p, TtsParam_InputTextLength, text.size()), 0u);
+    RigSynth synth;
+    synth.tSynth.pOps = &rig::kSynthOps;
+    vqParamObserver* pList = nullptr;
+    SpecialMarkNormaliser* pNorm = nullptr;
+    ASSERT_EQ(SpecialMarkNormaliser_Create(fe.p->pHolder, fe.p->pResGroup, fe.p->pParser, &synth.tSynth, &pList,
+                                           fe.p->pOutputDirect, &pNorm),
+              0u);
+    LanguageDescriptor language{0, 1, 1};
+    TtsParam_Broadcast(fe.p->pHolder, &pList, kTtsNameLanguage, reinterpret_cast<uintptr_t>(&language));
+    TtsParam_Broadcast(fe.p->pHolder, &pList, kTtsNameTextMark, 1);
+    (void)SpecialMarkNormaliser_Run(fe.p->pHolder, pNorm);
+    EXPECT_EQ(synth.segments, GetParam().segments);
+    SpecialMarkNormaliser_Destroy(fe.p->pHolder, pNorm);
+    EXPECT_EQ(pList, nullptr);
 }
 
 // GBK: 音量调到 D2F4 C1BF B5F7 B5BD, 百分之 B0D9 B7D6 D6AE, 温度 CEC2 B6C8,
