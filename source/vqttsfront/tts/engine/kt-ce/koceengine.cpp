@@ -153,6 +153,11 @@ void CeSession_ReadDigits(TtsHeapHolder* pHolder, CeSession* s, const u8* pDigit
         CeSession_AddText(pHolder, s, kCeKindChinese, aText + nOffset, nBytes);
         nOffset += nBytes;
     }
+    // Digits no group took are still read.
+    if (nOffset < nRoom) {
+        if (nOffset != 0) CeSession_FlushWords(pHolder, s, 0);
+        CeSession_AddText(pHolder, s, kCeKindChinese, aText + nOffset, nRoom - nOffset);
+    }
 }
 
 void CeSession_ReadNumber(TtsHeapHolder* pHolder, CeSession* s, const u8* pDigits, u32 n)
