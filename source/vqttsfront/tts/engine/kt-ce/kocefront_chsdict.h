@@ -30,6 +30,7 @@
 #include "common/vqres.h"
 #include "common/vqresid.h"
 #include "common/vqtypes.h"
+#include "vqttsfront/tts/engine/kt-ce/kocefront.h"
 
 struct TtsHeapHolder;
 
@@ -43,8 +44,6 @@ inline constexpr vqResID CantoneseDictionaryId = {
 inline constexpr vqResID CantoneseMarkerId = {
     0xA728D074, 0x3612, 0x406F, {0x82, 0x77, 0x13, 0x4C, 0xEB, 0x5E, 0x40, 0x89}};
 
-inline constexpr u8 kCeModeMandarin = 1;
-inline constexpr u8 kCeModeCantonese = 4;
 inline constexpr u32 kChsDictIndexAt = 8;
 inline constexpr u32 kChsDictIndexEntries = 94 * 72;
 inline constexpr u32 kChsDictMaxHeaderWords = 11;
