@@ -15,45 +15,6 @@
 
 namespace {
 
-constexpr u32 kIndexEnd = 8 + 4 * 6768;  // 27,080: the records start here
-
-// Slot of a character in the trail-major index.
-u32 slotOf(u16 c) { return ((c & 0xFF) - 0xA1u) * 72 + ((c >> 8) - 0xB0u); }
-
-// A dictionary: the index (every slot nDefault unless listed), the records'
-// 16-bit words from offset 27,080, then table A (every string empty) and
-// table B (entry 1 "x", every other string empty).
-std::vector<u8> dictionary(const std::map<u16, u32>& entries, const std::vector<u16>& records,
-                           u32 nDefault = 0x80000011)
-{
-    const u32 a = kIndexEnd + 2 * static_cast<u32>(records.size());
-    const u32 b = a + 514;
-    ByteBuilder out;
-    out.U32Le(a).U32Le(b);
-    std::vector<u32> index(6768, nDefault);
-    for (const auto& [c, v] : entries) index[slotOf(c)] = v;
-    for (u32 v : index) out.U32Le(v);
-    for (u16 w : records) out.U16Le(w);
-    for (int i = 0; i < 256; i++) out.U16Le(512);  // table A: all at the empty string
-    out.U8(0).U8(0);                               // the string, and a pad byte
-    for (int i = 0; i < 256; i++) out.U16Le(i == 1 ? 512 : 514);
-    out.Text("x").U8(0).U8(0);                     // "x" at 512, "" at 514
-    return out.Data();
-}
-
-// 银 D2F8, 行 D0D0, 单 B5A5:
-//   银 @27080: 103C (cost 3C, R 1) 0300 (F0, N2 3) 16E2 (yin2)
-//              2-char list: 2014 (cost 14, selections) D0D0 (行) 8800 (银 0, 行 1)
-//   行 @27092: 2050 (cost 50, R 2) 0000 1612 (xing2) 0732 (hang2)
-//   单 @27100: 205A (cost 5A, R 2) 0001 (label 1) 0069 (value 69 x 2 = 210) 03A1 (dan1) 1244 (shan4)
-std::vector<u8> tiny()
-{
-    return dictionary({{0xD2F8, 27080}, {0xD0D0, 27092}, {0xB5A5, 27100}},
-                      {0x103C, 0x0300, 0x16E2, 0x2014, 0xD0D0, 0x8800,  //
-                       0x2050, 0x0000, 0x1612, 0x0732,                  //
-                       0x205A, 0x0001, 0x0069, 0x03A1, 0x1244});
-}
-
 kores::Entry mandarin(std::vector<u8> bytes) { return {MandarinDictionaryId, std::move(bytes), "dict"}; }
 
 struct Dict {

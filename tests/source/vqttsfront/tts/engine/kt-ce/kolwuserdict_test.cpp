@@ -13,23 +13,6 @@
 
 namespace {
 
-// 重庆 with the readings [chong2 qing4] and [zhong4 qing4], byte by byte.
-const std::vector<u8> kChongqing = {
-    0x14, 0, 0, 0, 0x2D, 0, 0, 0, 0x37, 0, 0, 0, 0x39, 0, 0, 0, 0x3D, 0, 0, 0,  // five offsets
-    0x03, 0x00,                                                                // 3 spellings
-    0x00, 0x00, 'c', 'h', 'o', 'n', 'g', 0,                                    // 0 chong
-    0x01, 0x00, 'z', 'h', 'o', 'n', 'g', 0,                                    // 1 zhong
-    0x02, 0x00, 'q', 'i', 'n', 'g', 0,                                         // 2 qing
-    0x01, 0, 0, 0, 0x00, 0x00, 0x01, 0, 0, 0,                                  // 1 group: code 0, 1 entry
-    0xD6, 0xD8,                                                                // 重
-    0x00, 0, 0, 0,                                                             // its root at trie + 0
-    0x81, 0xC7, 0xEC,                                                          // 1 character (庆), several readings
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,                            // no child, no sibling
-    0x01,                                                                      // 2 readings
-    0x07, 0x00, 0x00, '2', 0x00, 0x02, 0x00, '4', 0x00,                        // word end; chong2 qing4
-    0x06, 0x01, 0x00, '4', 0x00, 0x02, 0x00, '4', 0x00,                        // zhong4 qing4
-};
-
 // A lexicon from its parts; the five header offsets follow from their sizes.
 std::vector<u8> lexicon(const std::vector<u8>& spellings, const std::vector<u8>& groups,
                         const std::vector<u16>& firsts, const std::vector<u32>& roots, const std::vector<u8>& trie)
