@@ -2,6 +2,8 @@
 
 #include "common/vqmemory.h"
 #include "common/vqres.h"
+#include "vqttsfront/tts/engine/kt-ce/kocefront.h"
+#include "vqttsfront/tts/engine/kt-pe/frontdefine.h"
 #include "vqttsfront/tts/kernel/kooutputdirect.h"
 #include "vqttsfront/tts/kernel/koparamnames.h"
 #include "vqttsfront/tts/kernel/vqparam.h"
@@ -79,6 +81,13 @@ static void releaseInstance(TtsHeapHolder* pHolder, TtsInstance* p)
 u32 TtsCreate(TtsInstance** ppInstance, UserSystemState* pContext, void* pWorkBuffer, u32 nBufferSize,
               const u16* const* ppNames, u32 nNames)
 {
+    const TtsFrontEnds tBuiltin = {CeFrontEnd_Builtin, EnglishFront_Builtin};
+    return TtsCreateWithFrontEnds(ppInstance, pContext, pWorkBuffer, nBufferSize, ppNames, nNames, &tBuiltin);
+}
+
+u32 TtsCreateWithFrontEnds(TtsInstance** ppInstance, UserSystemState* pContext, void* pWorkBuffer, u32 nBufferSize,
+                           const u16* const* ppNames, u32 nNames, const TtsFrontEnds* pFrontEnds)
+{
     if (ppInstance == nullptr) return TtsErr_NullPointer;
     *ppInstance = nullptr;
     if (pWorkBuffer == nullptr) return TtsErr_NullPointer;
@@ -102,6 +111,7 @@ u32 TtsCreate(TtsInstance** ppInstance, UserSystemState* pContext, void* pWorkBu
     p->pWorkBuffer = pWorkBuffer;
     p->nWorkBufferSize = nBufferSize;
     p->nUser = 0;
+    if (pFrontEnds != nullptr) p->tFrontEnds = *pFrontEnds;
     p->pInputTable = TtsInput_MemoryTable();
     p->pOutputTable = TtsOutput_Table();
     p->nTimbreRatio = 128;

@@ -17,6 +17,7 @@
 #include "vqttsfront/tts/kernel/vqtts_iotable.h"
 #include "vqttsfront/tts/kernel/vqtts_resample.h"
 #include "vqttsfront/tts/sdk/vqtts.h"
+#include "vqttsfront/tts/textparser/kounicodetable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,8 @@ struct MixedTextParser;
 struct TtsEngine;
 struct MixedSynth;
 struct SpecialMarkNormaliser;
+struct CeFrontEndOps;
+struct EnglishFrontOps;
 
 inline constexpr u32 kTtsMaxWords = 128;          // word records per input
 inline constexpr u32 kTtsWordIdBytes = 128;       // phone-id bytes per record, separators included
@@ -38,6 +41,14 @@ inline constexpr u32 kTtsCodePageCount = 7;
 inline constexpr u32 kTtsEngineSlots = 6;         // four used, two kept empty
 // The work buffer the engine's phone-to-state generator hands over.
 inline constexpr u32 kTtsEngineWorkBufferBytes = 337920;
+
+// The language front ends an instance's engines reach: the Chinese one
+// behind the Chinese-English engine, the pure-English one behind the
+// pure-English engine. A null entry leaves that engine's slot empty.
+struct TtsFrontEnds {
+    const CeFrontEndOps* pChinese;
+    const EnglishFrontOps* pEnglish;
+};
 
 // One word that a run produced, written by the engine sessions.
 struct TtsWordRecord {
@@ -64,13 +75,13 @@ struct TtsInstance {
     TtsOutputSlot pOutputTable;      // the audio output
     OutputDirect* pOutputDirect;     // the engines' way to the audio output
     vqResGroup* pResGroup;           // the resource files
-    // The Unicode-to-GBK table state is held inline here once the code
-    // pages join the instance.
+    UnicodeTable tUnicodeTable;      // the Unicode-to-GBK table state
     TtsCodePageEntry aCodePages[kTtsCodePageCount];  // decoders by code page
     MixedTextParser* pParser;        // the text parser over the code pages
     TtsEngine* apEngines[kTtsEngineSlots];  // control mark, symbol, Chinese-English, pure English
     MixedSynth* pSynth;              // the mixed synthesizer
     SpecialMarkNormaliser* pNormaliser;  // the special-mark normaliser
+    TtsFrontEnds tFrontEnds;         // the language front ends behind engine slots 2 and 3
     uintptr_t nUser;                 // handed to every host callback; always 0
     TtsChangeCallback lpfnChange;    // told of changes made by in-text marks
     u32 nRunState;                   // copy of "TTS 状态": 1, or 0 after a host callback failed
@@ -112,6 +123,13 @@ struct TtsInstance {
 static_assert(std::is_standard_layout_v<TtsInstance>);
 static_assert(sizeof(TtsInstance) < kTtsEngineWorkBufferBytes / 16);
 static_assert(std::is_trivially_copyable_v<TtsInstance>);
+
+// TtsCreate over the given front ends (In, kept for the instance's life);
+// TtsCreate itself passes the built-in ones (CeFrontEnd_Builtin,
+// EnglishFront_Builtin). Results as TtsCreate.
+[[nodiscard]] u32 TtsCreateWithFrontEnds(TtsInstance** ppInstance, UserSystemState* pContext, void* pWorkBuffer,
+                                         u32 nBufferSize, const u16* const* ppNames, u32 nNames,
+                                         const TtsFrontEnds* pFrontEnds);
 
 // {A85CB2EF-6A9F-480A-9B92-86AEB5ADCF37}: marks a live instance.
 inline constexpr vqResID TtsInstanceGuid = {
