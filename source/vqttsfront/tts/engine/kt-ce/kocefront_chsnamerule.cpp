@@ -5,7 +5,6 @@
 #include "vqttsfront/tts/engine/kt-ce/kocestream.h"
 #include "vqttsfront/tts/kernel/vqheap.h"
 
-#include <iterator>
 
 namespace {
 
@@ -15,7 +14,7 @@ constexpr u16 kPolyphonicSurnames[] = {0xB1A1 /*薄*/, 0xB3F0 /*仇*/, 0xB5A5 /*
                                        0xBDE2 /*解*/, 0xB6BC /*都*/, 0xC0D6 /*乐*/, 0xCFB4 /*洗*/, 0xB7B1 /*繁*/,
                                        0xCEBE /*尉*/, 0xB3A4 /*长*/, 0xD4B1 /*员*/, 0xD5B3 /*粘*/, 0xD6D6 /*种*/,
                                        0xB5C3 /*得*/};
-static_assert(std::size(kPolyphonicSurnames) == 21);
+static_assert((sizeof(kPolyphonicSurnames) / sizeof(kPolyphonicSurnames[0])) == 21);
 constexpr u16 kSmall = 0xD0A1;  // 小
 constexpr u16 kOld = 0xC0CF;    // 老
 
@@ -79,7 +78,7 @@ constexpr SurnameReading kSurnameReadings[] = {
     {0xCDD8, 0x094D},  // 拓 tuo4
     {0xBCD0, 0x0482},  // 夹 jia2
 };
-static_assert(std::size(kSurnameReadings) == 52);
+static_assert((sizeof(kSurnameReadings) / sizeof(kSurnameReadings[0])) == 52);
 
 constexpr u32 kModelHeaderBytes = 4;
 constexpr i32 kBaseTotal = 178;      // running total after a reset; label values count from it

@@ -6,7 +6,6 @@
 #include "vqttsfront/tts/kernel/vqheap.h"
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
 
-#include <iterator>
 
 namespace {
 
@@ -39,7 +38,7 @@ constexpr CharReading kPolyphoneReadings[] = {
     {0xD2EA, 0x16D2},  // 谊 yi2
     {0xCEFD, 0x15A2},  // 锡 xi2
 };
-static_assert(std::size(kPolyphoneReadings) == 21);
+static_assert((sizeof(kPolyphoneReadings) / sizeof(kPolyphoneReadings[0])) == 21);
 
 // Chinese digits (零 to 九 and 两) and the units that stand alone inside a
 // number (十 百 千 亿 万 点), as GBK codes.
@@ -55,8 +54,8 @@ bool isIn(const u16* p, u32 n, u16 c)
         if (p[i] == c) return true;
     return false;
 }
-bool isDigit(u16 c) { return isIn(kDigitChars, std::size(kDigitChars), c); }
-bool isUnit(u16 c) { return isIn(kUnitChars, std::size(kUnitChars), c); }
+bool isDigit(u16 c) { return isIn(kDigitChars, (sizeof(kDigitChars) / sizeof(kDigitChars[0])), c); }
+bool isUnit(u16 c) { return isIn(kUnitChars, (sizeof(kUnitChars) / sizeof(kUnitChars[0])), c); }
 
 u16 charAt(const u8* p) { return static_cast<u16>(p[0] << 8 | p[1]); }
 

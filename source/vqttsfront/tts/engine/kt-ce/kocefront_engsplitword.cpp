@@ -3,7 +3,6 @@
 #include "vqttsfront/tts/engine/kt-ce/kocecommon.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefrontdriver.h"
 
-#include <iterator>
 
 namespace {
 
@@ -152,9 +151,9 @@ void CeEnglish_SymbolsToPhones(CeSegment* pSeg, const u8* pSymbols, u32 nLength)
                 break;
             }
         }
-        for (u32 j = 0; a == 0 && j < std::size(kSingles); j++)
+        for (u32 j = 0; a == 0 && j < (sizeof(kSingles) / sizeof(kSingles[0])); j++)
             if (kSingles[j].c == fold(c)) a = kSingles[j].nPhone;
-        for (u32 j = 0; a == 0 && j < std::size(kDoubles); j++) {
+        for (u32 j = 0; a == 0 && j < (sizeof(kDoubles) / sizeof(kDoubles[0])); j++) {
             if (kDoubles[j].c == c) {
                 a = kDoubles[j].a;
                 b = kDoubles[j].b;
@@ -177,7 +176,7 @@ void CeEnglish_ReadWord(TtsHeapHolder* pHolder, CeEnglishDictionary* pDict, CeSe
     if (pLetters == nullptr || nLength == 0) return;
     if (equalsFolded(pLetters, nLength, "o'clock")) {
         const u8 aMarks[] = {kCeStressPlain, kCeStressPrimary};
-        emit(pSeg, kOClock, std::size(kOClock), aMarks, 2);
+        emit(pSeg, kOClock, (sizeof(kOClock) / sizeof(kOClock[0])), aMarks, 2);
         return;
     }
     // An apostrophe divides the word: the part before it is read, n't
@@ -209,7 +208,7 @@ void CeEnglish_ReadWord(TtsHeapHolder* pHolder, CeEnglishDictionary* pDict, CeSe
             const char* szStemEnd;
         } kInflections[] = {{"ings", 4, ""}, {"ves", 3, "f"}, {"ies", 3, "y"}, {"ing", 3, ""}, {"est", 3, ""},
                             {"es", 2, ""},   {"ed", 2, ""},   {"er", 2, ""},   {"s", 1, ""}};
-        for (u32 k = 0; !bFound && k < std::size(kInflections); k++) {
+        for (u32 k = 0; !bFound && k < (sizeof(kInflections) / sizeof(kInflections[0])); k++) {
             const auto& f = kInflections[k];
             if (!endsWith(pLetters, nWord, f.szEnd, f.nEnd) || nWord - f.nEnd < 2) continue;
             u8 aStem[64];

@@ -1,5 +1,6 @@
 #include "vqttsfront/tts/engine/kt-ce/koceinline.h"
 
+#include "vqttsfront/tts/engine/kt-ce/koceengine.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_chssymbol.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_ctnsymbol.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefrontdriver.h"
@@ -41,4 +42,10 @@ void CeInline_Apply(u8 nMode, CeSegment* pSeg, const u8* pLetters, u32 nLength)
         MandarinSyllable_Decode(nCode, &pPair[0], &pPair[1], &nTone);
     pSeg->pRecords[s].nTone = nTone;
     pSeg->aFlags[s] |= kCeFlagFixed;
+}
+
+void CeSession_InlineReading(CeSession* pSession, CeSegment* pSegment, const u8* pLetters, u32 nLength)
+{
+    if (pSession == nullptr || pSession->pFront == nullptr) return;
+    CeInline_Apply(CeFrontEnd_Head(pSession->pFront)->nMode, pSegment, pLetters, nLength);
 }

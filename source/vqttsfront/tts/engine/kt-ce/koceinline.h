@@ -7,6 +7,8 @@
 #include "common/vqtypes.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront.h"
 
+struct CeSession;
+
 // The SyllableCode of nLength bytes of letters with a final tone digit at
 // pLetters (In): (row + 1) x 16 + tone; 0 when the spelling is not in the
 // table or the last byte is not a tone digit 1 to 9.
@@ -17,3 +19,7 @@
 // reading pLetters (In) in the mode's table and marks it fixed. Nothing
 // happens for a code of 0 or when no Chinese character is pending.
 void CeInline_Apply(u8 nMode, CeSegment* pSegment, const u8* pLetters, u32 nLength);
+
+// The session's ［＝pinyin tone］ mark: CeInline_Apply in the mode of the
+// session's front end, on the segment state pSegment (In/Out).
+void CeSession_InlineReading(CeSession* pSession, CeSegment* pSegment, const u8* pLetters, u32 nLength);

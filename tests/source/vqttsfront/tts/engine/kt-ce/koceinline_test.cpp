@@ -16,7 +16,7 @@ TEST(InlineReading, CodesFromSpellings)
         u16 nMandarin, nCantonese;
     };
     static const Case kCases[] = {
-        {"hang2", 115 * 16 + 2, 0},        // hang is row 114; jyutping has no hang
+        {"hang2", 115 * 16 + 2, 226 * 16 + 2},  // hang: Mandarin row 114, Cantonese row 225
         {"zhuang4", 400 * 16 + 4, 0},      // six letters and the tone
         {"baa1", 0, 16 * 16 + 1},          // baa is Cantonese row 15
         {"ma", 0, 0},                      // no tone digit
