@@ -18,7 +18,7 @@ words="$dir/bench/zh_words.txt"
 awk 'NR > 1 { print $2, $1 }' data/zh/words.txt | sort -k1,1nr | head -n 10000 | awk '{ print $2 }' > "$words"
 ours=$("$dir/bench/zhfront_run" "$words" | awk '{ print $6 }')
 t0=$(date +%s.%N)
-espeak-ng -q -x -v cmn -f "$words" >/dev/null
+espeak-ng -q -x -v cmn -f "$words" >/dev/null 2>&1
 t1=$(date +%s.%N)
 awk -v n="$(wc -l < "$words")" -v ours="$ours" -v t0="$t0" -v t1="$t1" 'BEGIN {
   printf "words: %d\nfront end: %.4f s\nespeak-ng: %.4f s\nratio: %.1f\n", n, ours, t1 - t0, (t1 - t0) / ours }'
