@@ -2,7 +2,8 @@
 # Builds resforge and fwmerge, then builds the samples in examples/ for real:
 # the command-word files of examples/ with a dictionary on the full generated
 # model, and examples/wordmodel/ with a whole-word model; then packs the
-# resource file into a firmware image with fwmerge. Everything generated goes
+# resource file into a firmware image with fwmerge; last, examples/plain/:
+# plain Chinese command words read by the front end, without a dictionary. Everything generated goes
 # under build/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -56,3 +57,10 @@ build_sample examples/wordmodel "$wout" -InputDir "$root/$wmodel" -OutputDir "$r
 
 # 3. Pack the resource file into the sample firmware (examples/fwmerge/Ulmora.ini).
 examples/fwmerge/run_fwmerge.sh "$root/$bld"
+
+# 4. Plain Chinese command words, read by the text front end (no dictionary).
+pout=build/examples/plain/out
+rm -rf "$pout"
+mkdir -p "$pout"
+build_sample examples/plain "$pout" -InputDir "$root/$model" -OutputDir "$root/$pout" \
+  -Configuration config.txt -KernelParamConfig kp.txt
