@@ -101,19 +101,25 @@ def simplified(unicode_dir):
 
 
 def latin_bases(unicode_dir):
-    pairs = []
+    """Latin letters U+00C0-U+024F whose canonical decomposition, followed
+    through, starts with an ASCII letter."""
+    first_of = {}
+    letters = []
     with open(os.path.join(unicode_dir, "UnicodeData.txt"), encoding="utf-8") as f:
         for line in f:
             fields = line.split(";")
             code = int(fields[0], 16)
-            if code < 0xC0 or code > 0x24F or not fields[2].startswith("L") or not fields[5]:
-                continue
-            first = fields[5].split()[0]
-            if first.startswith("<"):
-                continue
-            base = int(first, 16)
-            if 0x41 <= base <= 0x5A or 0x61 <= base <= 0x7A:
-                pairs.append((code, base))
+            if fields[5] and not fields[5].startswith("<"):
+                first_of[code] = int(fields[5].split()[0], 16)
+            if 0xC0 <= code <= 0x24F and fields[2].startswith("L"):
+                letters.append(code)
+    pairs = []
+    for code in letters:
+        base = code
+        while base in first_of:
+            base = first_of[base]
+        if base != code and (0x41 <= base <= 0x5A or 0x61 <= base <= 0x7A):
+            pairs.append((code, base))
     return pairs
 
 

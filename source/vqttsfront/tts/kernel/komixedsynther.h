@@ -122,6 +122,7 @@ struct MixedSynth {
     u32 nWork;                             // its size
     u32 bFirstUse;                         // 0xFFFFFFFF until the sessions are set up
     u32 nForcedRangeSetUp;                 // the text range the forced route was chosen for (0: none)
+    u32 bRegistered;                       // 0xFFFFFFFF once its observer is on the list
 };
 
 // Takes the synthesizer, a copy of the nEngines entries of ppEngines (In;

@@ -1,5 +1,7 @@
 #include "vqttsfront/tts/kernel/vqtts_ctrl.h"
 
+#include "vqttsfront/tts/textparser/komixtextparser.h"
+
 #include "vqttsfront/tts/kernel/vqparam.h"
 #include "vqttsfront/tts/kernel/vqtts_input0.h"
 #include "vqttsfront/tts/kernel/vqtts_input1.h"
@@ -249,10 +251,11 @@ static u32 setParam(TtsInstance* p, u32 nId, uintptr_t nValue)
         broadcast(p, kTtsNameLanguage, reinterpret_cast<uintptr_t>(&TtsLanguageDescriptors[nValue - 1]));
         return 0;
     case TtsParam_CodePage:
-        // The text parser reads its input in the code page kept here.
+        // The text parser switches, keeping its position.
         for (u16 nCodePage : kCodePages) {
             if (nValue == nCodePage) {
                 p->nCodePage = nCodePage;
+                if (p->pParser != nullptr) (void)MixedTextParser_SetCodePage(p->pHolder, p->pParser, nCodePage);
                 return 0;
             }
         }
@@ -363,7 +366,9 @@ u32 TtsGetParam(TtsInstance* pInstance, u32 nParamId, uintptr_t* pnValue)
     switch (nParamId) {
     case TtsParam_ChangeCallback: v = reinterpret_cast<uintptr_t>(p->lpfnChange); break;
     case TtsParam_Language: v = p->nLanguage; break;
-    case TtsParam_CodePage: v = p->nCodePage; break;
+    case TtsParam_CodePage:
+        v = p->pParser != nullptr ? MixedTextParser_GetCodePage(p->pHolder, p->pParser) : p->nCodePage;
+        break;
     case TtsParam_TextMark: v = p->nTextMark; break;
     case TtsParam_TextRange: v = p->nTextRange; break;
     case TtsParam_InputMode: v = p->nInputMode; break;

@@ -12,6 +12,13 @@
 #include "vqttsfront/tts/kernel/vqtts_input1.h"
 #include "vqttsfront/tts/kernel/vqtts_output.h"
 #include "vqttsfront/tts/kernel/vqtts_result.h"
+#include "vqttsfront/tts/kernel/komixedsynther.h"
+#include "vqttsfront/tts/kernel/kottsenginecontrol.h"
+#include "vqttsfront/tts/kernel/kottsenginesymbol.h"
+#include "vqttsfront/tts/engine/kt-ce/koceengine.h"
+#include "vqttsfront/tts/engine/kt-pe/pureenglish.h"
+#include "vqttsfront/tts/textparser/kocodepage.h"
+#include "vqttsfront/tts/textparser/komixtextparser.h"
 
 // The code-page table's order.
 static const u16 kCodePageOrder[kTtsCodePageCount] = {936, 950, 437, 23456, 65001, 1200, 1201};
@@ -57,11 +64,30 @@ static u32 takeText(TtsInstance* p, const void* pText, i32 nLength)
 // Releases what creation made, newest first, from a whole or a half-built
 // instance: each sub-object's destroy pops its own observer and gives its
 // records back, so any other order would break both the observer list and
-// the heap's stack order. The code pages, parser, engines, synthesizer and
-// normaliser, once they join the instance, are released before the
-// resource group, newest first.
+// the heap's stack order.
 static void releaseInstance(TtsHeapHolder* pHolder, TtsInstance* p)
 {
+    if (p->pSynth != nullptr) {
+        MixedSynth_Destroy(pHolder, p->pSynth);
+        p->pSynth = nullptr;
+    }
+    for (u32 i = kTtsEngineSlots; i-- > 0;) {
+        if (p->apEngines[i] != nullptr) {
+            TtsEngine_Destroy(pHolder, p->apEngines[i]);
+            p->apEngines[i] = nullptr;
+        }
+    }
+    if (p->pParser != nullptr) {
+        MixedTextParser_Destroy(pHolder, p->pParser);
+        p->pParser = nullptr;
+    }
+    for (u32 i = kTtsCodePageCount; i-- > 0;) {
+        if (p->aCodePages[i].pObject != nullptr) {
+            CodePage_Destroy(pHolder, p->aCodePages[i].pObject);
+            p->aCodePages[i].pObject = nullptr;
+        }
+    }
+    if (p->tUnicodeTable.ppObservers != nullptr) UnicodeTable_Uninit(pHolder, &p->tUnicodeTable);
     if (p->pResGroup != nullptr) {
         vqResGroup_Destroy(p->pResGroup);
         p->pResGroup = nullptr;
@@ -76,6 +102,55 @@ static void releaseInstance(TtsHeapHolder* pHolder, TtsInstance* p)
     // Not an instance any more, whatever stays behind in the caller's buffer.
     p->tGuid = vqResID{};
     TtsHeap_Free(pHolder->pHeap, p, sizeof(TtsInstance));
+}
+
+// Makes the sub-objects that read and route the text, in the order their
+// destruction must reverse. False when the heap runs out.
+static bool createParts(TtsHeapHolder* pHolder, TtsInstance* p)
+{
+    if (UnicodeTable_Init(pHolder, &p->tUnicodeTable, p->pResGroup, &p->pObservers) != 0) return false;
+    TtsInputSlot* pSlot = &p->pInputTable;
+    UnicodeTable* pTable = &p->tUnicodeTable;
+    CodePageObject** pp = nullptr;
+    for (u32 i = 0; i < kTtsCodePageCount; i++) {
+        pp = &p->aCodePages[i].pObject;
+        switch (p->aCodePages[i].nCodePage) {
+        case 936: *pp = CodePageGbk_Create(pHolder, pTable, p->pResGroup, pSlot); break;
+        case 950: *pp = CodePageBig5_Create(pHolder, pTable, p->pResGroup, pSlot); break;
+        case 437: *pp = CodePageAscii_Create(pHolder, pSlot); break;
+        case 23456: *pp = CodePagePhonetic_Create(pHolder, pSlot); break;
+        case 65001: *pp = CodePageUtf8_Create(pHolder, pTable, pSlot); break;
+        case 1200: *pp = CodePageUnicode_Create(pHolder, pTable, pSlot, 0); break;
+        default: *pp = CodePageUnicode_Create(pHolder, pTable, pSlot, 0xFFFFFFFFu); break;
+        }
+        if (*pp == nullptr) return false;
+    }
+    p->pParser = MixedTextParser_Create(pHolder, p->pResGroup, pSlot, p->aCodePages, kTtsCodePageCount);
+    if (p->pParser == nullptr) return false;
+
+    // The engines. A language front end the instance was not given leaves
+    // its engine's slot empty.
+    TtsOutputSlot* pOut = &p->pOutputTable;
+    ControlEngine* pControl = ControlEngine_Create(pHolder, pOut, p->pOutputDirect, &p->pObservers);
+    if (pControl == nullptr) return false;
+    p->apEngines[0] = &pControl->tBase;
+    SymbolEngine* pSymbol = SymbolEngine_Create(pHolder, pOut, p->pOutputDirect);
+    if (pSymbol == nullptr) return false;
+    p->apEngines[1] = &pSymbol->tBase;
+    if (p->tFrontEnds.pChinese != nullptr) {
+        CeEngine* pCe = CeEngine_Create(pHolder, p->pResGroup, pOut, &p->pObservers, p->tFrontEnds.pChinese, p->aWords,
+                                        &p->nWordCount, &p->nWordStatus);
+        if (pCe == nullptr) return false;
+        p->apEngines[2] = &pCe->tBase;
+    }
+    if (p->tFrontEnds.pEnglish != nullptr) {
+        PeEngine* pPe = PeEngine_Create(pHolder, p->pResGroup, pOut, &p->pObservers, p->tFrontEnds.pEnglish, p->aWords,
+                                        &p->nWordCount, &p->nWordStatus);
+        if (pPe == nullptr) return false;
+        p->apEngines[3] = &pPe->tBase;
+    }
+    p->pSynth = MixedSynth_Create(pHolder, p->apEngines, 4, &p->pObservers);
+    return p->pSynth != nullptr;
 }
 
 u32 TtsCreate(TtsInstance** ppInstance, UserSystemState* pContext, void* pWorkBuffer, u32 nBufferSize,
@@ -134,6 +209,11 @@ u32 TtsCreateWithFrontEnds(TtsInstance** ppInstance, UserSystemState* pContext, 
     if (rc != 0 || p->pResGroup == nullptr) {
         releaseInstance(pHolder, p);
         return rc != 0 ? (rc & 0xFFFF) : static_cast<u32>(TtsErr_Failed);
+    }
+
+    if (!createParts(pHolder, p)) {
+        releaseInstance(pHolder, p);
+        return TtsErr_BufferTooSmall;
     }
 
     // The defaults, to every sub-object.
@@ -215,7 +295,7 @@ u32 TtsRun(TtsInstance* pInstance)
     if (p->bBusy != 0) return TtsErr_Busy;
     p->bBusy = 0xFFFFFFFFu;
     // Every run reads its input from the start.
-    TtsInput_Seek(p->pHolder, &p->pInputTable, 0);
+    MixedTextParser_Reset(p->pHolder, p->pParser);
     p->nRunError = 0;
     // The special-mark normaliser, once it joins the instance, runs here over
     // the whole input and drives the engines that fill the word records.

@@ -55,6 +55,7 @@ struct UnicodeTableSource {
     ResReader* pReader;         // null when the resource is absent or does not hold what its header says
     UnicodeTableHeader tHeader;
     const u8* pData;            // the entries in memory, lent by the reader; null to read through it
+    u32 nDataPos;               // reader position of the first entry
     u32 nEntries;               // range entries or pairs, checked against the resource's size
     u32 bLittleEndian;          // byte order of the pair keys
 };

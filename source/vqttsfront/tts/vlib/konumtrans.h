@@ -15,7 +15,9 @@
 // zero-terminated; nLength is its bytes.
 using NumTransWordCallback = void (*)(TtsHeapHolder* pHolder, void* pUser, const char* pWord, u32 nLength);
 
-inline constexpr u32 kNumTransMaxPhoneGroups = 16;  // room a caller of NumTrans_PhoneGroups needs at most
+// Room NumTrans_PhoneGroups needs for 63 digits: two leading groups and the
+// rest in groups of 4 (one of 2 or 3), 2 + 16.
+inline constexpr u32 kNumTransMaxPhoneGroups = 18;
 
 // --- Chinese ---
 
@@ -40,7 +42,8 @@ void NumTrans_ChineseInteger(const u8* pDigits, u32 n, u8** ppOut, u32* pnLength
 // Splits a string of GBK digits (2 bytes each, nBytes in all) into the
 // groups a telephone number is read in; writes the group sizes to pGroups
 // (Out, nCapacity entries, a 0 after the last when there is room) and
-// returns the number of groups, never more than nCapacity.
+// returns the number of groups, never more than nCapacity: groups of the
+// rest that do not all fit are left out.
 [[nodiscard]] u32 NumTrans_PhoneGroups(const u8* pGbkDigits, u32 nBytes, u8* pGroups, u32 nCapacity);
 
 // The leading-group code of the first prefix row that starts the nDigits

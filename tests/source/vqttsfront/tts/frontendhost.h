@@ -36,9 +36,12 @@ struct FrontEndHost {
 
     FrontEndHost() : FrontEndHost(std::vector<kores::Entry>{{OtherId(), {9, 8, 7, 6}, "other"}}) {}
 
-    explicit FrontEndHost(const std::vector<kores::Entry>& entries)
+    explicit FrontEndHost(const std::vector<kores::Entry>& entries) : FrontEndHost(Image(entries), true) {}
+
+    // Over the given bytes of "grm.vrf" (the whole file, header included).
+    FrontEndHost(const std::vector<u8>& image, bool)
     {
-        host.PutFile("grm.vrf", Image(entries));
+        host.PutFile("grm.vrf", image);
         EXPECT_EQ(host.Start(&pSys), 0u);
         nBaseBlocks = host.BlocksOutstanding();
         if (pSys != nullptr) nBaseAllocs = pSys->nAllocCount;
@@ -58,6 +61,14 @@ struct FrontEndHost {
             EXPECT_EQ(TtsDestroy(p), 0u);
         }
         if (pSys != nullptr) (void)host.Stop(pSys);
+    }
+
+    // TtsCreateWithFrontEnds over the whole work buffer.
+    u32 CreateWith(const TtsFrontEnds& frontEnds)
+    {
+        const U16Name name("grm.vrf");
+        const u16* names[] = {name.Get()};
+        return TtsCreateWithFrontEnds(&p, pSys, work.data(), kTtsEngineWorkBufferBytes, names, 1, &frontEnds);
     }
 
     // TtsCreate over the first nSize bytes of the work buffer with the

@@ -2,6 +2,7 @@
 
 #include "../frontendhost.h"
 #include "common/vqerrorcode.h"
+#include "vqttsfront/tts/kernel/komixedsynther.h"
 #include "vqttsfront/tts/kernel/kooutputdirect.h"
 #include "vqttsfront/tts/kernel/vqparam.h"
 #include "vqttsfront/tts/kernel/vqtts_ctrl.h"
@@ -63,8 +64,12 @@ TEST(TtsCreate, MakesAnInstanceThatDestroyGivesBackWhole)
     EXPECT_EQ(pHolder->aVoiceScale[1], 128);
     EXPECT_EQ(pHolder->aVoiceScale[2], 1024);
     EXPECT_EQ(pHolder->aVoiceScale[3], 128);
-    // The instance's own observer and the output direct's.
-    EXPECT_EQ(TtsParam_ObserverCount(fe.p->pObservers), 2u);
+    // The instance's own observer, the output direct's, the Unicode
+    // table's and the synthesizer's: without language front ends the
+    // Chinese-English and pure-English engines are not made.
+    EXPECT_EQ(TtsParam_ObserverCount(fe.p->pObservers), 4u);
+    EXPECT_EQ(fe.p->apEngines[2], nullptr);
+    EXPECT_EQ(fe.p->apEngines[3], nullptr);
     EXPECT_LT(TtsHeap_TempFree(pHeap), FrontEndHost::FreeAfterHolder(kTtsEngineWorkBufferBytes));
     EXPECT_GT(fe.host.BlocksOutstanding(), fe.nBaseBlocks);  // the resource group
 
@@ -116,27 +121,42 @@ TEST(TtsCreate, RefusesBadArguments)
 TEST(TtsCreate, RefusesEveryBufferTooSmallForItsParts)
 {
     // Below one instance record the size check refuses; above it, the heap
-    // must still hold its own record, the holder, the instance, the
-    // observer nodes and the output direct: every size short of that is
-    // refused too, with nothing left behind.
+    // must still hold its own record, the holder, the instance and every
+    // sub-object (the synthesizer's session block among them): every size
+    // short of that is refused too, with nothing left behind.
     FrontEndHost fe;
     EXPECT_EQ(fe.Create(sizeof(TtsInstance) - 1), static_cast<u32>(TtsErr_BufferTooSmall));
     EXPECT_EQ(fe.p, nullptr);
-    u32 nSize = sizeof(TtsInstance);
-    for (;; nSize += 4) {
-        SCOPED_TRACE(nSize);
+    auto tryCreate = [&](u32 nSize) {
         const u32 rc = fe.Create(nSize);
-        if (rc == 0) break;
-        ASSERT_EQ(rc, static_cast<u32>(TtsErr_BufferTooSmall));
-        ASSERT_EQ(fe.p, nullptr);
-        ASSERT_TRUE(fe.NothingHeld());
-        ASSERT_LT(nSize, sizeof(TtsInstance) + 4096);
+        if (rc == 0) {
+            EXPECT_EQ(TtsDestroy(fe.p), 0u);
+            fe.p = nullptr;
+            return true;
+        }
+        EXPECT_EQ(rc, static_cast<u32>(TtsErr_BufferTooSmall)) << nSize;
+        EXPECT_EQ(fe.p, nullptr) << nSize;
+        EXPECT_TRUE(fe.NothingHeld()) << nSize;
+        return false;
+    };
+    // The smallest size that works, by halving.
+    u32 nLow = sizeof(TtsInstance);
+    u32 nHigh = kTtsEngineWorkBufferBytes;
+    ASSERT_FALSE(tryCreate(nLow));
+    ASSERT_TRUE(tryCreate(nHigh));
+    while (nHigh - nLow > 1) {
+        const u32 nMid = nLow + (nHigh - nLow) / 2;
+        if (tryCreate(nMid)) {
+            nHigh = nMid;
+        } else {
+            nLow = nMid;
+        }
     }
-    // The smallest buffer that works holds exactly these records.
-    auto up = [](u64 n) { return static_cast<u32>((n + kTtsHeapAlign - 1) / kTtsHeapAlign * kTtsHeapAlign); };
-    EXPECT_EQ(nSize / kTtsHeapAlign * kTtsHeapAlign,
-              up(sizeof(TtsHeap)) + up(sizeof(TtsHeapHolder)) + up(sizeof(TtsInstance)) +
-                  2 * up(sizeof(vqParamObserver)) + up(sizeof(OutputDirect)));
+    EXPECT_GT(nHigh, kMixedSynthBlockBytes);
+    // Every size in the last 4 KiB short of it fails cleanly, and so do
+    // sizes spread over the whole range below.
+    for (u32 nSize = nHigh - 4096; nSize < nHigh; nSize += 4) ASSERT_FALSE(tryCreate(nSize));
+    for (u32 nSize = sizeof(TtsInstance); nSize < nHigh; nSize += 997) ASSERT_FALSE(tryCreate(nSize));
 }
 
 TEST(TtsCreate, MissingOrDamagedResourceFileGivesTheResourceLayersCode)
