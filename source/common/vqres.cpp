@@ -347,6 +347,13 @@ ResReader* vqResGroup_OpenResource(vqResGroup* pGroup, const vqResID* pId)
     return ResReader_Create(match.pFile, match.nAt, match.nSize);
 }
 
+bool vqResGroup_HasResource(vqResGroup* pGroup, const vqResID* pId)
+{
+    if (pGroup == nullptr || pId == nullptr) return false;
+    ResMatch match;
+    return findEntries(pGroup, pId, &match, 1) != 0;
+}
+
 vqResGroup* vqResGroup_SubGroup(vqResGroup* pGroup, const vqResID* pId)
 {
     if (pGroup == nullptr || pId == nullptr) return nullptr;
