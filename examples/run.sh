@@ -64,3 +64,23 @@ rm -rf "$pout"
 mkdir -p "$pout"
 build_sample examples/plain "$pout" -InputDir "$root/$model" -OutputDir "$root/$pout" \
   -Configuration config.txt -KernelParamConfig kp.txt
+
+# 5. GML samples (examples/gml/: home and car radio in GBK, Big5, UTF-8 with
+# a byte-order mark and UTF-16LE) compiled through the engine with gmlc. gmlc
+# takes the model type from the model's state tree "vqStateTree.vrf" in its
+# resource directory, and the radio scenes need the built-in "vqNumb.vrf" and
+# "vqFM.vrf" there too; those engine resources are not generated yet, so the
+# samples are compiled only when a resource directory holds them.
+cmake --build "$bld" -j "$jobs" --target gmlc
+gres=build/examples/engine
+gout=build/examples/gml
+if [ -s "$gres/vqStateTree.vrf" ]; then
+  rm -rf "$gout"
+  mkdir -p "$gout"
+  for f in examples/gml/*.gml; do
+    echo "gmlc $f"
+    "$bld/tools/gmlc" -ResDir "$gres" -OutputDir "$gout" "$f"
+  done
+else
+  echo "GML samples skipped: no engine resources in $gres"
+fi

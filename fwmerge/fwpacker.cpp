@@ -44,6 +44,27 @@ void writeTable(platform::File& image, uint32_t nCount, const std::vector<FwResE
     image.Write(buf.data(), nUsed);
 }
 
+[[noreturn]] void refuseBeyondLimit(const std::string& szName, uint64_t nLength, uint64_t nPos)
+{
+    throw FwError("Error: resource file \"" + szName + "\" (" + std::to_string(nLength) + " bytes at image offset " +
+                  std::to_string(nPos) + ") would reach beyond 4 GiB, where image offsets no longer fit in 32 bits");
+}
+
+// Refuses, before anything is written, a table whose listed files cannot
+// all end below 4 GiB, going by their sizes now. A file that cannot be
+// looked at is left to the copy, which reports it by name.
+void checkDataEnd(const FwSettings& settings)
+{
+    uint64_t nPos = settings.nResStartAddr + FwResTableBytes(settings.nResFileCount);
+    for (const FwResFile& res : settings.resFiles) {
+        struct stat st{};
+        if (::stat(res.szName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const uint64_t nLength = static_cast<uint64_t>(st.st_size);
+        if (nPos >= kFwImageLimit || nLength > kFwImageLimit - nPos) refuseBeyondLimit(res.szName, nLength, nPos);
+        nPos += nLength;
+    }
+}
+
 } // namespace
 
 void FwPack(const FwSettings& settings)
@@ -56,6 +77,8 @@ void FwPack(const FwSettings& settings)
         throw FwError("Error: NewFileName \"" + settings.szNewFileName + "\" is the firmware file \"" +
                       settings.szFirmwareName + "\" itself; name another file for the image");
     }
+
+    checkDataEnd(settings);
 
     std::optional<platform::AtomicFile> image;
     try {
@@ -86,11 +109,8 @@ void FwPack(const FwSettings& settings)
             throw FwError(FwMsgResourceNotRead(res.szName));
         }
         uint64_t nLength = file.GetLength();
-        if (nPos >= kFwImageLimit || nLength > kFwImageLimit - nPos) {
-            throw FwError("Error: resource file \"" + res.szName + "\" (" + std::to_string(nLength) +
-                          " bytes at image offset " + std::to_string(nPos) +
-                          ") would reach beyond 4 GiB, where image offsets no longer fit in 32 bits");
-        }
+        // Checked again: a file may have grown since checkDataEnd.
+        if (nPos >= kFwImageLimit || nLength > kFwImageLimit - nPos) refuseBeyondLimit(res.szName, nLength, nPos);
         out.CopyFrom(file, nLength);
         file.Close();
         present.push_back({res.nIndex, static_cast<uint32_t>(nPos), static_cast<uint32_t>(nLength)});

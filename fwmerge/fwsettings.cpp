@@ -62,6 +62,20 @@ uint32_t readNumber(const platform::Profile& profile, const std::string& szIniNa
     return profile.GetInt(kInfoSection, szKey, 0);
 }
 
+// The entry number i (1 .. nCount) whose key FwListKey(i) is szKey, or 0
+// when szKey is no such key ("1", "0002" and "abc" name no entry).
+uint32_t listIndex(const std::string& szKey, uint32_t nCount)
+{
+    if (szKey.empty() || szKey.size() > 10) return 0;
+    uint64_t nIndex = 0;
+    for (char c : szKey) {
+        if (c < '0' || c > '9') return 0;
+        nIndex = nIndex * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (nIndex == 0 || nIndex > nCount) return 0;
+    return FwListKey(static_cast<uint32_t>(nIndex)) == szKey ? static_cast<uint32_t>(nIndex) : 0;
+}
+
 } // namespace
 
 std::string FwListKey(uint32_t nIndex)
@@ -85,7 +99,17 @@ FwSettings FwReadSettings(const std::string& szIniName)
                       std::to_string(FwResTableBytes(s.nResFileCount)) +
                       " bytes) would end beyond 4 GiB, where image offsets no longer fit in 32 bits");
     }
-    for (uint32_t i = 1; i <= s.nResFileCount; i++) {
+    // Only the keys the section holds are visited: a count of hundreds of
+    // millions with a handful of keys costs no more than the handful.
+    // They are taken in key order, so that a refused value is always the
+    // first one.
+    std::vector<uint32_t> indices;
+    for (const std::string& szKey : profile.KeyNames(kListSection)) {
+        const uint32_t i = listIndex(szKey, s.nResFileCount);
+        if (i != 0) indices.push_back(i);
+    }
+    std::sort(indices.begin(), indices.end());
+    for (uint32_t i : indices) {
         std::string szName = readName(profile, szIniName, kListSection, FwListKey(i));
         if (!szName.empty()) s.resFiles.push_back({i, std::move(szName)});
     }

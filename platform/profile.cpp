@@ -111,6 +111,16 @@ const std::string* Profile::Find(std::string_view szAppName, std::string_view sz
     return itKey == itSection->second.end() ? nullptr : &itKey->second;
 }
 
+std::vector<std::string> Profile::KeyNames(std::string_view szAppName) const
+{
+    std::vector<std::string> names;
+    auto itSection = m_sections.find(lowerAscii(szAppName));
+    if (itSection == m_sections.end()) return names;
+    names.reserve(itSection->second.size());
+    for (const auto& [szKey, szValue] : itSection->second) names.push_back(szKey);
+    return names;
+}
+
 uint32_t Profile::GetString(std::string_view szAppName, std::string_view szKeyName, const char* szDefault,
                             char* pReturnedString, uint32_t nSize) const
 {

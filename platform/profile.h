@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -32,6 +33,10 @@ public:
     // The key's value, or nullptr when the section or the key is absent
     // (a present key with nothing after "=" gives an empty value).
     const std::string* Find(std::string_view szAppName, std::string_view szKeyName) const;
+    // The names of the keys section szAppName holds, in lower case and in
+    // no particular order; empty when the section is absent. Lets a caller
+    // visit the keys there are instead of asking for every key there might be.
+    std::vector<std::string> KeyNames(std::string_view szAppName) const;
     // As GetPrivateProfileStringA below, from this profile.
     uint32_t GetString(std::string_view szAppName, std::string_view szKeyName, const char* szDefault,
                        char* pReturnedString, uint32_t nSize) const;

@@ -147,6 +147,9 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
             int b1 = getc(pFile);
             if (b1 == EOF) break; // a lone last byte is no character
             u16 c = m_nEncoding == Utf16Le ? static_cast<u16>(b0 | (b1 << 8)) : static_cast<u16>((b0 << 8) | b1);
+            // A U+0000 would end the line early for every reader after this
+            // one: it is flagged like a NUL byte.
+            if (c == 0) m_bNul = true;
             pBuffer[n++] = c;
             if (c == '\n') break;
         }

@@ -44,8 +44,9 @@ public:
 
     // Reads one whole line like ReadLine. Returns 0 when a line was read,
     // 1 at the end of the file, kLineTooLong when the line does not fit the
-    // buffer (the rest stays unread) and kLineHasNul when a line in a byte
-    // encoding holds a NUL byte (UTF-16 text without its byte-order mark).
+    // buffer (the rest stays unread) and kLineHasNul when a line holds a NUL
+    // byte, or a U+0000 in UTF-16 (a NUL byte is usually UTF-16 text without
+    // its byte-order mark).
     int ReadWholeLine(u16* pBuffer, i32 nCapacity, FILE* pFile);
     static constexpr int kLineTooLong = 2;
     static constexpr int kLineHasNul = 3;
@@ -55,7 +56,7 @@ public:
 private:
     u32 m_nEncoding = Ansi;
     bool m_bMarkChecked = false;
-    bool m_bNul = false; // the last line read in a byte encoding held a NUL byte
+    bool m_bNul = false; // the last line read held a NUL byte or a U+0000
 };
 
 // Reads the command-word file szPath (In/Out: outer quotes are removed in

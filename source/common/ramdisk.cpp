@@ -57,6 +57,8 @@ static bool storedDiskIntact(const RamDisk* pDisk, u32 nEnd)
     return true;
 }
 
+static void trimTail(RamDisk* pDisk);
+
 RamDisk* RamDisk_Init(void* pBuffer, u32 nSize, u32 bKeep)
 {
     if (pBuffer == nullptr) return nullptr;
@@ -72,6 +74,11 @@ RamDisk* RamDisk_Init(void* pBuffer, u32 nSize, u32 bKeep)
     if (!bIntact) {
         pDisk->nUsedEnd = pDisk->nFirstAt;
         pDisk->nCheckSum = 0;
+    } else {
+        // A kept buffer may end in dead entries, which a running disk never
+        // does: a save counts their room as free and writes at the used
+        // end, so that room is given back before the first save.
+        trimTail(pDisk);
     }
     return pDisk;
 }

@@ -238,7 +238,8 @@ struct ResMatch {
 
 // Collects the entries with the identifier *pId, in container and
 // directory order, into aMatches, up to nMax of them. Entries whose range
-// leaves their container are skipped.
+// leaves their container are skipped; a container whose directory cannot
+// be read yields nothing.
 static u32 findEntries(vqResGroup* pGroup, const vqResID* pId, ResMatch* aMatches, u32 nMax)
 {
     UserSystemState* pSys = pGroup->pSys;
@@ -251,17 +252,26 @@ static u32 findEntries(vqResGroup* pGroup, const vqResID* pId, ResMatch* aMatche
         const u32 nCount = ResReader_ReadU32(pReader);
         if (!VQ_CHECK(pSys, nCount <= (nLength - kEngineResEntriesAt) / kResEntryBytes, "directory fits its container"))
             continue;
+        const u32 nFoundBefore = nFound;
         for (u32 e = 0; e < nCount; e++) {
-            u8 aEntry[kResEntryBytes];
-            ResReader_ReadBytes(pReader, aEntry, kResEntryBytes);
+            u8 aLocal[kResEntryBytes];
+            // A file served through host reads can end before the payload
+            // size its header claims; the first read that fails ends the
+            // search of this container, instead of walking the rest of a
+            // huge count over zeros.
+            const u8* pEntry = fetch(pReader, kResEntryBytes, aLocal);
+            if (!VQ_CHECK(pSys, pEntry != nullptr, "directory can be read")) {
+                nFound = nFoundBefore;
+                break;
+            }
             vqResID id;
-            id.nData1 = decodeU32(pReader, aEntry + kResEntryData1At);
-            id.nData2 = decodeU16(pReader, aEntry + kResEntryData2At);
-            id.nData3 = decodeU16(pReader, aEntry + kResEntryData3At);
-            vqMemCopy(id.aData4, aEntry + kResEntryData4At, kResEntryData4Bytes);
+            id.nData1 = decodeU32(pReader, pEntry + kResEntryData1At);
+            id.nData2 = decodeU16(pReader, pEntry + kResEntryData2At);
+            id.nData3 = decodeU16(pReader, pEntry + kResEntryData3At);
+            vqMemCopy(id.aData4, pEntry + kResEntryData4At, kResEntryData4Bytes);
             if (vqGuidEqual(&id, pId) == 0) continue;
-            const u32 nOffset = decodeU32(pReader, aEntry + kResEntryOffsetAt);
-            u32 nSize = decodeU32(pReader, aEntry + kResEntrySizeAt);
+            const u32 nOffset = decodeU32(pReader, pEntry + kResEntryOffsetAt);
+            u32 nSize = decodeU32(pReader, pEntry + kResEntrySizeAt);
             // A size of 0 reaches to the container's end.
             if (nOffset <= nLength && nSize == 0) nSize = nLength - nOffset;
             if (!VQ_CHECK(pSys, nOffset <= nLength && nSize != 0 && nSize <= nLength - nOffset,

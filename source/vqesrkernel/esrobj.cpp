@@ -6,6 +6,7 @@
 #include "common/vqloadsave.h"
 #include "common/vqmem.h"
 #include "common/vqres.h"
+#include "vqesrkernel/esrcodepage.h"
 #include "vqesrkernel/esrsession.h"
 #include "vqesrkernel/grmengine.h"
 #include "vqesrkernel/vqesrapi.h"
@@ -105,9 +106,14 @@ void EsrDestroy(EsrObj* pObj)
 void EsrReleaseCodePages(EsrObj* pObj)
 {
     if (pObj == nullptr) return;
-    (void)VQ_CHECK(EsrSys(pObj),
-                   pObj->pCodePageGB == nullptr && pObj->pCodePageBig5 == nullptr && pObj->pCodePageUTF8 == nullptr,
-                   "no code-page decoder is left to release");
+    // The decoders read their tables through readers on grm.vrf's files, so
+    // they go before the group.
+    EsrCodePageDestroy(pObj, pObj->pCodePageGB);
+    pObj->pCodePageGB = nullptr;
+    EsrCodePageDestroy(pObj, pObj->pCodePageBig5);
+    pObj->pCodePageBig5 = nullptr;
+    EsrCodePageDestroy(pObj, pObj->pCodePageUTF8);
+    pObj->pCodePageUTF8 = nullptr;
     if (pObj->pGrmVrf != nullptr) {
         vqResGroup_Destroy(pObj->pGrmVrf);
         pObj->pGrmVrf = nullptr;

@@ -36,6 +36,8 @@ u32 GrmUninit(GrmEngine* pThis)
         UserSystemState* pSys = EsrSys(pThis->pSysObj);
         // Whatever is still open ends here, so that nothing outlives the record.
         (void)GrmLexUninit(&pThis->tGrmLex);
+        (void)GmlParserFree(&pThis->tGmlParser);
+        (void)GrmGrmUninit(&pThis->tGrmGrm);
         // A front end that refuses to end keeps its buffer; the platform
         // layer reports what is left at the object's end.
         (void)GrmHmmIdGen_Uninit(&pThis->tHmmIdGen);

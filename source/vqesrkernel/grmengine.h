@@ -9,6 +9,8 @@
 // pronunciation (phone ids and state ids).
 
 #include "common/vqtypes.h"
+#include "vqesrkernel/gmlparser.h"
+#include "vqesrkernel/grmgrm.h"
 #include "vqesrkernel/grmhmmidgen.h"
 #include "vqesrkernel/grmlex.h"
 
@@ -19,6 +21,15 @@ struct EsrObj;
 inline constexpr u32 kGrmHmmIdListBytes = 255;       // phone ids of one pronunciation
 inline constexpr u32 kGrmStateIdListStates = 1275;   // state ids of one pronunciation
 inline constexpr u16 kGrmItemCodePageInit = 936;     // item code page until an item is added
+
+// A source of pronunciations in place of the text front end and the state
+// tree: the states of one pronunciation of nBytes bytes of UTF-16 text
+// pText into pStates (room *pnStates, Out: the count; 0 for a word without
+// one), *pbMore set when another pronunciation follows (asked for with
+// bNewInput 0). Returns a vqErr. Tools and tests that have no front end
+// install one.
+using GrmStateSource = u32 (*)(void* pUser, const u16* pText, u32 nBytes, u32 bNewInput, u16* pStates, u16* pnStates,
+                               u32* pbMore);
 
 struct GrmEngine {
     EsrObj* pSysObj;              // platform context: memory and logging
@@ -45,6 +56,10 @@ struct GrmEngine {
     u32 nLastLexiconSize;
     u8* m_pLexHmmIDList;          // kGrmHmmIdListBytes phone ids
     u16* m_pLexStateIDList;       // kGrmStateIdListStates state ids
+    GmlParser tGmlParser;         // the GML parser of the grammar build
+    GrmGrm tGrmGrm;               // the network builder of the current scene
+    GrmStateSource pfnStates;     // pronunciations from elsewhere, or null for the front end
+    void* pStatesUser;            // passed to pfnStates
 };
 static_assert(std::is_trivially_copyable_v<GrmEngine>);
 
@@ -59,3 +74,78 @@ static_assert(std::is_trivially_copyable_v<GrmEngine>);
 // lexicon and the two buffers. The record is zeroed, so a second call does
 // nothing. 11 for a null record, else 0.
 [[nodiscard]] u32 GrmUninit(GrmEngine* pThis);
+
+// ---- Lexicon calls (grmlexcalls.cpp).
+
+// All bits set when szName (In) has 1 to 8 characters, each 0-9 or
+// 0x41-0x7A; 0 otherwise or for null.
+[[nodiscard]] u32 GrmCheckName(const u16* szName);
+
+// Opens the lexicon szName; nValue goes to the front end with each word.
+// Results: 0; 11 for a null record or while another build is open (logged);
+// 3 for a null name; 17 for an empty, long or invalid name (logged).
+[[nodiscard]] u32 GrmBeginLexicon(GrmEngine* pThis, const u16* szName, u32 nValue);
+
+// Adds the zero-ended UTF-16 text pText (at most 128 characters are taken)
+// under nId. Results: 0; 11 for a null record or no open lexicon; 3 for a
+// null or empty text; 7 without memory (logged; the open lexicon stays).
+[[nodiscard]] u32 GrmAddLexiconItemW(GrmEngine* pThis, const u16* pText, u32 nId);
+
+// Closes the open lexicon: unless a stored lexicon of that name and
+// checksum exists and no voice tag changed it, the words are turned into
+// states and the lexicon is stored with its text record. Every path closes
+// the lexicon. Results: 0; 11 without an open lexicon; the error of the
+// failing step.
+[[nodiscard]] u32 GrmEndLexicon(GrmEngine* pThis);
+
+// The states of one pronunciation of nBytes bytes of text in nCodePage
+// (1200 here) into pStates; *pnStates In: room, Out: count (0 for a word
+// the front end cannot pronounce). *pbMore: another pronunciation follows.
+// The tree data "vqStateTree.vrf" is loaded when first needed. Results: 0;
+// 11 for null pointers; 7 without memory; the front end's, the load's or
+// the tree walk's error (logged).
+[[nodiscard]] u32 GrmGetHMMStateLstFromText(GrmEngine* pThis, const void* pText, u32 nBytes, u16 nCodePage, u32 nValue,
+                                            u16* pStates, u16* pnStates, u32 bNewInput, u32* pbMore);
+
+// The voice-tag states stored for the zero-ended UTF-16 text of the open
+// lexicon. Results as GrmLexGetHMMStateLstFromVT; 11 for a null record.
+[[nodiscard]] u32 GrmGetHMMStateLstFromTextVT(GrmEngine* pThis, const u16* szText, u16* pStates, u16* pnStates);
+
+// The per-word procedure of the lexicon calls and the grammar build: every
+// pronunciation of the UTF-16 text (nBytes bytes) is added to the open
+// lexicon builder under nId, then the word's voice-tag states, which also
+// extend the running checksum. A pronunciation of 0 states is logged with
+// szWarnWho's warning and skipped. Errors are logged under szWho.
+[[nodiscard]] u32 GrmAddWordToLex(GrmEngine* pThis, const u16* pText, u32 nBytes, u32 nId, const char* szWho,
+                                  const char* szWarnWho);
+
+// The lexicon checksum of a GML list: over the open lexicon name's UTF-16
+// bytes, then each item's raw text and 4-byte ID, from nFirstItem of the
+// tree in pBase.
+[[nodiscard]] u32 GrmMakeLexCRC(GrmEngine* pThis, const u8* pBase, u32 nFirstItem);
+
+// *pbOut = 1 when the open lexicon is stored (a lexicon of at least 68
+// bytes and its text record, both of this model) with the running
+// checksum, else 0. 3 for a null argument.
+[[nodiscard]] u32 GrmChkLexiconIsExisted(GrmEngine* pThis, u8* pbOut);
+
+// *pbOut = 1 when the session lists the open lexicon as changed by a voice
+// tag; an object without a session has none. 3 for a null argument.
+[[nodiscard]] u32 GrmChkLexiconIsChangedByVT(GrmEngine* pThis, u8* pbOut);
+
+// Removes szName from the session record's list of changed lexicons.
+[[nodiscard]] u32 GrmSaveLexChangedToSession(u8* pSession, const u16* szName);
+
+// Keeps the lexicon just built for the current scene, unless one of the
+// same checksum is kept already (then it is freed). 7 when the table is
+// full (logged; the lexicon is freed).
+[[nodiscard]] u32 GrmSaveLexInBuf(GrmEngine* pThis);
+
+// ---- Grammar build (grmbuild.cpp).
+
+// Compiles the zero-ended GML text: one stored GrmGrammar per scene (named
+// after it) and one stored lexicon with its text record per root-level
+// list, built only when missing or changed. Scenes and lists before a
+// failing one stay stored. Results: 0; 11 for null arguments or while
+// another build is open; the parser's or the failing step's error (logged).
+[[nodiscard]] u32 GrmBuildGrammar(GrmEngine* pThis, const u8* szText);

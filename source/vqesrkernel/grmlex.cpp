@@ -6,6 +6,8 @@
 #include "common/vqmem.h"
 #include "common/vqmemory.h"
 #include "common/vqstring.h"
+#include "common/vqres.h"
+#include "vqesrkernel/esrcodepage.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/esrsession.h"
 #include "vqesrkernel/grmlex_internal.h"
@@ -128,12 +130,6 @@ u32 GrmLexInit(GrmLex* pThis, EsrObj* pEsrObj, const u16* szName, u32 nCRC, u32 
         vqLog(pSys, "GrmLexInit: lexicon name is longer than %u characters!\r\n", kGrmLexMaxNameChars);
         return vqErr_InvName;
     }
-    if (needsDecoder(nCodePage)) {
-        vqLog(pSys, "GrmLexInit: code page %u needs a code-page decoder, which this engine does not have!\r\n",
-              static_cast<u32>(nCodePage));
-        return vqErr_NotSupport;
-    }
-
     vqMemZero(pThis, sizeof(*pThis));
     pThis->pEsrObj = pEsrObj;
     pThis->pStack = static_cast<u8*>(vqMalloc(pSys, kGrmLexStackBytes));
@@ -158,6 +154,20 @@ u32 GrmLexInit(GrmLex* pThis, EsrObj* pEsrObj, const u16* szName, u32 nCRC, u32 
         }
         pThis->nAreaCapacity = static_cast<u32>(nArea);
     }
+    if (needsDecoder(nCodePage)) {
+        static const u16 kGrmVrf[] = {'g', 'r', 'm', '.', 'v', 'r', 'f', 0};
+        const u16* aNames[] = {kGrmVrf};
+        const u32 rc = vqResGroup_Create(pSys, aNames, 1, &pThis->pGrmVrf);
+        if (rc != vqErr_Success) {
+            (void)GrmLexUninit(pThis);
+            return rc;
+        }
+        pThis->pCodePage = EsrCodePageCreate(pEsrObj, nCodePage, pThis->pGrmVrf);
+        if (pThis->pCodePage == nullptr) {
+            (void)GrmLexUninit(pThis);
+            return vqErr_OutOfMemory;
+        }
+    }
     for (u32 i = 0; i < nNameLen; ++i) pThis->szLexName[i] = szName[i];
     pThis->nLexCRC = nCRC;
     pThis->nCodePage = nCodePage;
@@ -172,7 +182,7 @@ u32 GrmLexInit(GrmLex* pThis, EsrObj* pEsrObj, const u16* szName, u32 nCRC, u32 
     return vqErr_Success;
 }
 
-u32 GrmLexAddOne(GrmLex* pThis, const u16* pStates, u16 nStates, const void* pText, u8 nTextBytes, u32 nId)
+u32 GrmLexAddOne(GrmLex* pThis, const u16* pStates, u16 nStates, const void* pText, u16 nTextBytes, u32 nId)
 {
     if (pThis == nullptr || pThis->pEsrObj == nullptr || pThis->pStack == nullptr) return vqErr_InvCall;
     if (pStates == nullptr || (pText == nullptr && nTextBytes != 0)) return vqErr_InvArg;
@@ -212,7 +222,7 @@ u32 GrmLexAddOne(GrmLex* pThis, const u16* pStates, u16 nStates, const void* pTe
     u8* pAt = pThis->pHMMStateText + pThis->nAreaUsed;
     for (u32 i = 0; i < nStates; ++i) GrmLexWrU16(pSys, pAt + 2 * i, pStates[i]);
     if (nTextBytes != 0) vqMemCopy(pAt + 2u * nStates, pText, nTextBytes);
-    pThis->pHMMSerial[pThis->nEntryNum] = GrmLexEntry{nId, pThis->nAreaUsed, nStates, nTextBytes, 0};
+    pThis->pHMMSerial[pThis->nEntryNum] = GrmLexEntry{nId, pThis->nAreaUsed, nStates, nTextBytes};
     ++pThis->nEntryNum;
     pThis->nAreaUsed = static_cast<u32>(nNeed);
     return vqErr_Success;
@@ -236,11 +246,41 @@ u32 GrmLexGetHMMStateLstFromVT(GrmLex* pThis, const u16* szText, u16* pStates, u
     return vqErr_Success;
 }
 
+u32 GrmLexTextToUnicode(GrmLex* pThis, const u8* pText, u32 nBytes, u16* pOut, u16* pnOutBytes)
+{
+    if (pThis == nullptr || pText == nullptr || pOut == nullptr || pnOutBytes == nullptr ||
+        nBytes > kGrmLexMaxRawBytes)
+        return vqErr_InvArg;
+    *pnOutBytes = 0;
+    if (pThis->pCodePage == nullptr) return vqErr_InvCall;
+    // GML word texts have no terminator of their own: a zero-ended copy keeps
+    // the decoder inside the word even when a sequence is cut at its end.
+    u8 aText[kGrmLexMaxRawBytes + 2];
+    vqMemCopy(aText, pText, nBytes);
+    aText[nBytes] = aText[nBytes + 1] = 0;
+    EsrCodePageReset(pThis->pCodePage);
+    u32 nAt = 0, nUnits = 0;
+    while (nAt < nBytes && nUnits < kGrmLexMaxTextUnits) {
+        u32 nUsed = 0, nCode = 0;
+        const EsrCharType nClass = EsrCodePageGetChar(pThis->pCodePage, aText + nAt, &nUsed, &nCode);
+        if (nClass == EsrChar_End) break;
+        nAt += nUsed;
+        if (nClass == EsrChar_Null) continue;
+        const u32 nPut = EsrCodePagePutUtf16(nCode, pOut + nUnits, kGrmLexMaxTextUnits - nUnits);
+        if (nPut == 0) break;
+        nUnits += nPut;
+    }
+    *pnOutBytes = static_cast<u16>(2 * nUnits);
+    return vqErr_Success;
+}
+
 u32 GrmLexUninit(GrmLex* pThis)
 {
     if (pThis == nullptr) return vqErr_InvCall;
     if (pThis->pEsrObj != nullptr) {
         UserSystemState* pSys = EsrSys(pThis->pEsrObj);
+        EsrCodePageDestroy(pThis->pEsrObj, pThis->pCodePage);
+        vqResGroup_Destroy(pThis->pGrmVrf);
         vqFree(pSys, pThis->pStack);
         vqFree(pSys, pThis->pHMMSerial);
         vqFree(pSys, pThis->pHMMStateText);

@@ -10,15 +10,18 @@
 // GrmLexBuild, GrmLexUninit. For named lexicons it also keeps an index of
 // the user's voice tags (vqesrkernel/esrsession.h) of that lexicon.
 //
-// Word texts are taken as UTF-16 whatever the code page, except 936, 950
-// and 65001, which need the engine's code-page decoders over "grm.vrf";
-// this engine has none, so GrmLexInit refuses those pages.
+// Word texts are stored as UTF-16. For grammars written in GBK (936), Big5
+// (950) or UTF-8 (65001) the builder keeps a code-page decoder over
+// "grm.vrf" (vqesrkernel/esrcodepage.h) with which the grammar engine
+// converts each word first (GrmLexTextToUnicode).
 
 #include "common/vqtypes.h"
 
 #include <type_traits>
 
 struct EsrObj;
+struct EsrCodePage;
+struct vqResGroup;
 
 inline constexpr u32 kGrmLexStackBytes = 25088;   // sort range stack, then tree-walk level stack
 inline constexpr u32 kGrmLexSortPairs = kGrmLexStackBytes / 8;    // 3,136 ranges of two u32
@@ -33,6 +36,8 @@ inline constexpr u32 kGrmLexNameUnits = 18;        // the builder's name field, 
 inline constexpr u32 kGrmLexMaxNameChars = 8;      // engine lexicon names have 1 to 8 characters
 inline constexpr u32 kGrmLexExtNameUnits = 24;     // "<name>.rsl" and its terminator fit easily
 inline constexpr u16 kGrmLexLogCodeUtf16 = 1200;   // log-data code of UTF-16 text
+inline constexpr u32 kGrmLexMaxTextUnits = 128;    // a word's text, in UTF-16 units
+inline constexpr u32 kGrmLexMaxRawBytes = 256;     // a word's text as GML holds it, in any code page
 
 // One word as added: its state ids and then its text lie in pHMMStateText
 // at nStatesAt (offsets, because the area moves when it grows).
@@ -40,8 +45,7 @@ struct GrmLexEntry {
     u32 nId;          // the word's id, copied into its word list
     u32 nStatesAt;    // byte offset of the state ids; the text follows them
     u16 nStates;      // state count, 1 to kGrmLexMaxStates
-    u8 nTextBytes;    // text length in bytes
-    u8 nUnused;
+    u16 nTextBytes;   // text length in bytes (a 128-unit UTF-16 text takes 256)
 };
 static_assert(std::is_trivially_copyable_v<GrmLexEntry>);
 
@@ -66,6 +70,8 @@ struct GrmLex {
     u8* pStack;                     // kGrmLexStackBytes of work space for GrmLexBuild
     u32 nEntryNum;                  // words added
     u16 nCodePage;                  // code page of the words' text
+    vqResGroup* pGrmVrf;            // "grm.vrf" for 936, 950 and 65001, else null
+    EsrCodePage* pCodePage;         // the decoder of nCodePage over it, else null
     u8* pVoiceTagFile;              // the loaded "vqEsrVoiceTag" payload, or null
     GrmLexVoiceTag* pVoiceTag;      // the index of this lexicon's voice tags, or null
     u32 nVoiceTagNum;               // its entries
@@ -79,7 +85,8 @@ static_assert(std::is_trivially_copyable_v<GrmLex>);
 // loads the user's voice tags of that name ("vqEsrVoiceTag"); an absent,
 // foreign or damaged file gives no index. Results: 0; 11 for a null
 // builder; 3 for a null engine object or name; 17 for a name longer than 8
-// units; 6 for code page 936, 950 or 65001 (logged); 7 without memory. On
+// units; for code page 936, 950 or 65001 the error of opening "grm.vrf"
+// as it stands, or 7 when the decoder cannot be made; 7 without memory. On
 // failure the builder holds nothing.
 [[nodiscard]] u32 GrmLexInit(GrmLex* pThis, EsrObj* pEsrObj, const u16* szName, u32 nCRC, u32 nTextBytes,
                              u32 nItemNum, u16 nCodePage, u32 nModelType);
@@ -89,7 +96,7 @@ static_assert(std::is_trivially_copyable_v<GrmLex>);
 // 0; 11 for a null builder or one not started; 3 for null states, or null
 // text with a length; 3 for more than kGrmLexMaxStates states (logged); 7
 // without memory (logged). A failure adds nothing.
-[[nodiscard]] u32 GrmLexAddOne(GrmLex* pThis, const u16* pStates, u16 nStates, const void* pText, u8 nTextBytes,
+[[nodiscard]] u32 GrmLexAddOne(GrmLex* pThis, const u16* pStates, u16 nStates, const void* pText, u16 nTextBytes,
                                u32 nId);
 
 // Sorts the words and writes the lexicon; call it once per GrmLexInit.
@@ -110,6 +117,17 @@ static_assert(std::is_trivially_copyable_v<GrmLex>);
 // a count of 0 when there is no such tag or no index; 7 and a count of 0
 // when the room is too small; 3 for a null argument.
 [[nodiscard]] u32 GrmLexGetHMMStateLstFromVT(GrmLex* pThis, const u16* szText, u16* pStates, u16* pnStates);
+
+// Converts the nBytes bytes of pText (In), a word in the builder's code page
+// (936, 950 or 65001), to UTF-16 in pOut (Out, room for
+// kGrmLexMaxTextUnits units): the decoder is reset and reads the text
+// character by character, never past nBytes; unmapped or invalid sequences
+// are dropped, full-width letters and digits come out as ASCII, characters
+// above U+FFFF as surrogate pairs, and conversion stops at 128 units (a
+// pair that would not fit whole is left out). *pnOutBytes (Out) receives
+// the bytes written. Results: 0; 3 for a null argument or more than
+// kGrmLexMaxRawBytes input bytes; 11 for a builder without a decoder.
+[[nodiscard]] u32 GrmLexTextToUnicode(GrmLex* pThis, const u8* pText, u32 nBytes, u16* pOut, u16* pnOutBytes);
 
 // Releases everything the builder holds and clears its pointers and
 // counts; the builder can be started again. 11 for a null builder, else 0.

@@ -297,6 +297,15 @@ TEST_F(FwPackerTest, Failures)
         {"resource beyond 4 GiB", szInfo + "ResFileCount=1\nResStartAddr=4294967280\n[List]\n001=r1.bin\n",
          "Error: resource file \"r1.bin\" (10 bytes at image offset 4294967296) would reach beyond 4 GiB, "
          "where image offsets no longer fit in 32 bits"},
+        // Sizes are checked before anything is opened, so the missing
+        // firmware is not what is reported: the table ends at 4294967256 +
+        // 4 + 24 = 4294967284, r1.bin ends at 4294967294, and the 6 bytes
+        // of r2.bin would pass 2^32.
+        {"data beyond 4 GiB before the firmware",
+         "[Info]\nNewFileName=out.bin\nFirmwareName=sub/missing.bin\nResFileCount=2\nResStartAddr=4294967256\n"
+         "[List]\n001=r1.bin\n002=r2.bin\n",
+         "Error: resource file \"r2.bin\" (6 bytes at image offset 4294967294) would reach beyond 4 GiB, "
+         "where image offsets no longer fit in 32 bits"},
     };
     mkdir("sub");
     write("fw.bin", firmware(16));

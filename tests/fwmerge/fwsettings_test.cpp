@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -95,6 +97,19 @@ TEST_F(FwSettingsTest, KeyThousandIsFourDigits)
     std::string szIni = "[Info]\nResFileCount=1000\n[List]\n";
     szIni += "999=x999\n01000=wrong\n1000=x1000\n";
     EXPECT_EQ(dump(read(szIni)), "new= fw= n=1000 at=0 999:x999 1000:x1000");
+}
+
+// 4 + 12 * 357913940 = 4294967284: the largest count whose table still
+// fits below 4 GiB. Reading it must not look up every key the count allows
+// (that took tens of seconds); the wait is a bound on a hang, far above
+// the microseconds the read takes.
+TEST_F(FwSettingsTest, LargestCountReadsOnlyTheKeysThereAre)
+{
+    m_dir.WriteFile("Ulmora.ini", "[Info]\nResFileCount=357913940\n[List]\n357913941=beyond\n357913940=last\n"
+                                  "1=short\n001=first\n0002=long\n1000=k1000\nabc=x\n");
+    std::future<FwSettings> settings = std::async(std::launch::async, [] { return FwReadSettings(kFwIniName); });
+    ASSERT_EQ(settings.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(dump(settings.get()), "new= fw= n=357913940 at=0 1:first 1000:k1000 357913940:last");
 }
 
 TEST_F(FwSettingsTest, PathOf127CharactersIsTaken)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -153,6 +154,18 @@ TEST(ProfileTest, FindTellsAbsentFromEmpty)
     EXPECT_EQ(*profile.Find("list", "002"), "b.bin");
     EXPECT_EQ(profile.Find("List", "003"), nullptr);
     EXPECT_EQ(profile.Find("Info", "001"), nullptr);
+}
+
+// The keys of a section as Find sees them: lower case, the first of equal
+// keys once, nothing from a second section of the same name.
+TEST(ProfileTest, KeyNamesOfASection)
+{
+    platform::Profile profile =
+        platform::Profile::Parse("[List]\n001=a\nKey=b\n001=c\n[Info]\nx=1\n[LIST]\n002=d\n");
+    std::vector<std::string> names = profile.KeyNames("list");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"001", "key"}));
+    EXPECT_TRUE(profile.KeyNames("Absent").empty());
 }
 
 TEST(ProfileTest, LongFileIsReadWhole)

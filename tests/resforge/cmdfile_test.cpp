@@ -140,6 +140,8 @@ static const RejectCase kRejects[] = {
     {"threshold below 16 bits", "a[fThresh=-32769]\r\n", "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"},
     {"ID beyond 16 bits", "a\r\nb[ID=70000]\r\n", "Error:[ID=70000] in line 2 of cmd.txt is outside [0,65535]!\r\n"},
     {"UTF-16 without its mark", std::string("a\0\r\0\n\0", 6), "Error:line 1 of cmd.txt holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n"},
+    {"UTF-16BE line starting with U+0000", std::string("\xfe\xff\x00\x0a\x00\x00", 6),
+     "Error:line 2 of cmd.txt holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n"},
 };
 
 TEST(ReadCmdFile, Rejects)
@@ -353,6 +355,8 @@ TEST(GetGarbagePunishFactor, Cases)
         // 1.2 as a double lies below the single-precision bound 1.2000000477.
         {"upper bound itself", "garbage[GarbagePunishFactor=1.2]\r\n", "b\r\n", true, 1.2, ""},
         {"lower-case mark is not a mark", "garbage[garbagePunishFactor=2.0]\r\n", "b\r\n", true, 1.0, ""},
+        {"UTF-16 line starting with U+0000", std::string("\xff\xfe\x0a\x00\x00\x00", 6), "b\r\n", false, 0,
+         "Error:line 2 of c1.txt holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n"},
     };
     for (const FactorCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -136,6 +136,14 @@ TEST(ReadConfiguration, Rejects)
          "Error:config file config.txt line 1 is too long!\r\n"},
         {"UTF-16 without its mark", std::string("-\0f\0", 4),
          "Error:config file config.txt line 1 holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n"},
+        // A UTF-16 line that begins with U+0000 once made the reader look
+        // before its buffer for the line feed.
+        {"UTF-16LE line starting with U+0000", std::string("\xff\xfe\x0a\x00\x00\x00", 6),
+         "Error:config file config.txt line 2 holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n"},
+        {"UTF-16BE line starting with U+0000", std::string("\xfe\xff\x00\x0a\x00\x00", 6),
+         "Error:config file config.txt line 2 holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n"},
+        {"UTF-16LE U+0000 inside a line", Utf16Le("-file a.txt") + std::string("\0\0", 2) + Utf16Le("\r\n", false),
+         "Error:config file config.txt line 1 holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n"},
         {"line longer than the buffer", "-file a.txt\r\n-file b.txt -ID 1 " + std::string(1100, ' ') + "\r\n",
          "Error:config file config.txt line 2 is too long!\r\n"},
     };

@@ -274,6 +274,28 @@ TEST(RamDisk, KeptContentsSurviveOnlyWhenIntact)
     }
 }
 
+// A kept buffer whose last entry is dead: its room is given back when the
+// disk starts, so the next save goes where the dead entry was and stays
+// inside the buffer. A dead entry before a live one keeps waiting.
+TEST(RamDisk, KeptDeadEntriesAtTheEndAreGivenBack)
+{
+    Disk d(200, 1);
+    ASSERT_TRUE(d.Write("A", bytesOf(10, 1)));  // 24 .. 104
+    ASSERT_TRUE(d.Write("B", bytesOf(20, 2)));  // 104 .. 192
+    reinterpret_cast<RamDiskEntry*>(d.Bytes() + 104)->nFlags = kRamEntryDead;
+    RamDisk_UpdateCRC(d.Get());
+    d.Reinit(1);
+    EXPECT_EQ(d.Dump(), "A:10/80");
+    ASSERT_TRUE(d.Write("C", bytesOf(20, 3)));
+    EXPECT_EQ(d.Dump(), "A:10/80 C:20/88");
+    EXPECT_EQ(d->nUsedEnd, 192u);
+
+    reinterpret_cast<RamDiskEntry*>(d.Bytes() + 24)->nFlags = kRamEntryDead;
+    RamDisk_UpdateCRC(d.Get());
+    d.Reinit(1);
+    EXPECT_EQ(d.Dump(), "A:10/80- C:20/88");
+}
+
 TEST(RamDisk, ChecksumIsKeptOnlyForKeptDisks)
 {
     Disk d(1000, 0);

@@ -522,6 +522,48 @@ TEST_F(ResTest, DamagedDirectoriesFindNothing)
     vqResGroup_Destroy(pGroup);
 }
 
+// A 48-byte file served through host reads whose header claims a payload
+// of nearly 4 GiB and whose container claims 0x0AAAAAA8 entries: both fit
+// the claimed size, so only the failed read of the first entry tells that
+// the file has ended. The search stops there, and the next container is
+// still searched.
+TEST_F(ResTest, DirectoryPastTheRealFileEndsTheSearch)
+{
+    StartWith(kSources[1]);
+    const std::vector<u8> shortFile = ByteBuilder()
+                                          .Text("Corvane File")
+                                          .U8(0xFF)
+                                          .Zeros(3)
+                                          .U32Le(0xFFFE55AA)  // byte-order mark
+                                          .U32Le(0xFFFFFFE3)  // payload size: the largest a 32-bit offset reaches
+                                          .U32Le(0)           // no checksum
+                                          .Text("KoResV4")
+                                          .Zeros(1 + 8)
+                                          .U32Le(0x0AAAAAA8)  // entry count
+                                          .Data();
+    ASSERT_EQ(shortFile.size(), 48u);
+    host.PutFile("short.vrf", shortFile);
+    for (bool bWithGood : {false, true}) {
+        SCOPED_TRACE(bWithGood ? "before a good container" : "alone");
+        vqResGroup* pGroup = bWithGood ? Open({"short.vrf", "grm.vrf"}) : Open({"short.vrf"});
+        ASSERT_NE(pGroup, nullptr);
+        host.ClearMessages();
+        host.ClearReads();
+        ResReader* r = vqResGroup_OpenResource(pGroup, &kValues);
+        EXPECT_LE(host.Reads().size(), 2u) << "one failed read ends the directory";
+        ASSERT_EQ(host.Asserts().size(), 1u);
+        EXPECT_NE(host.Asserts()[0].find("directory can be read"), std::string::npos) << host.Asserts()[0];
+        if (bWithGood) {
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(ResReader_ReadU8(r), 0x11);
+        } else {
+            EXPECT_EQ(r, nullptr);
+        }
+        ResReader_Destroy(r);
+        vqResGroup_Destroy(pGroup);
+    }
+}
+
 TEST_F(ResTest, ReadsPastTheEndGiveZerosAndStay)
 {
     StartWith(kSources[0]);

@@ -321,12 +321,10 @@ TEST_F(GrmLexTest, InitRefusals)
         {"null name", true, true, nullptr, 1200, vqErr_InvArg, nullptr},
         {"nine characters", true, true, "Abcdefghi", 1200, vqErr_InvName,
          "GrmLexInit: lexicon name is longer than 8 characters!"},
-        {"GBK", true, true, "", 936, vqErr_NotSupport,
-         "GrmLexInit: code page 936 needs a code-page decoder, which this engine does not have!"},
-        {"Big5", true, true, "L1", 950, vqErr_NotSupport,
-         "GrmLexInit: code page 950 needs a code-page decoder, which this engine does not have!"},
-        {"UTF-8", true, true, "", 65001, vqErr_NotSupport,
-         "GrmLexInit: code page 65001 needs a code-page decoder, which this engine does not have!"},
+        // The decoders of these pages need "grm.vrf", which this host lacks.
+        {"GBK without grm.vrf", true, true, "", 936, vqErr_NotFound, nullptr},
+        {"Big5 without grm.vrf", true, true, "L1", 950, vqErr_NotFound, nullptr},
+        {"UTF-8 without grm.vrf", true, true, "", 65001, vqErr_NotFound, nullptr},
         {"eight characters", true, true, "Abcdefgh", 1200, vqErr_Success, nullptr},
         {"UTF-16BE taken as UTF-16", true, true, "", 1201, vqErr_Success, nullptr},
     };
@@ -598,3 +596,101 @@ TEST(GrmLexMemory, EveryAllocationFailureIsCleanedUp)
     for (const std::string& l : kOutOfMemoryLines)
         EXPECT_NE(std::find(seen.begin(), seen.end(), l), seen.end()) << l;
 }
+
+// ---- Word texts in the grammar's code page.
+
+#include "codepagefixture.h"
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    u16 nCodePage;
+    std::vector<u8> text;
+    std::vector<u16> want;
+};
+
+std::vector<u16> Convert(GrmLex* pLex, const std::vector<u8>& text)
+{
+    u16 out[kGrmLexMaxTextUnits + 4];
+    std::fill(std::begin(out), std::end(out), 0xEEEE);
+    u16 nBytes = 0xFFFF;
+    EXPECT_EQ(GrmLexTextToUnicode(pLex, text.data(), static_cast<u32>(text.size()), out, &nBytes), vqErr_Success);
+    EXPECT_EQ(nBytes % 2, 0);
+    EXPECT_LE(nBytes, 2 * kGrmLexMaxTextUnits);
+    EXPECT_EQ(out[kGrmLexMaxTextUnits], 0xEEEE) << "written past 128 units";
+    return std::vector<u16>(out, out + std::min<u32>(nBytes / 2, kGrmLexMaxTextUnits));
+}
+
+TEST(GrmLexText, ToUnicodeInEachPage)
+{
+    std::vector<u8> gbLong;  // 128 GB characters, the most bytes taken
+    for (int i = 0; i < 128; ++i) gbLong.insert(gbLong.end(), {0x81, 0x40});
+    std::vector<u8> utf8Emoji;  // 127 letters and a character above U+FFFF: its pair would not fit
+    utf8Emoji.assign(127, 'a');
+    utf8Emoji.insert(utf8Emoji.end(), {0xF0, 0x9F, 0x98, 0x80});
+    const std::vector<TextCase> cases = {
+        {"GB letters, a mapped pair, a full-width A, an unmapped pair", 936,
+         {'o', 'n', 0x81, 0x40, 0xA3, 0xC1, 0xD6, 0xD0}, {'o', 'n', 0x1000}},
+        {"GB four-byte above U+FFFF", 936, {0x81, 0x30, 0x95, 0x31}, {0xD800, 0xDC01}},
+        // The text ends inside a pair: the decoder stops at the word's end.
+        {"GB cut after a lead byte", 936, {'x', 0x81}, {'x'}},
+        {"Big5 pair and supplement", 950, {0x81, 0x40, 0x81, 0x41}, {0x2000, 0xD840, 0xDC00}},
+        {"UTF-8 with full-width digit", 65001, {0xEF, 0xBC, 0x91, 0xE4, 0xB8, 0xAD}, {'1', 0x4E2D}},
+        {"UTF-8 emoji", 65001, {0xF0, 0x9F, 0x98, 0x80}, {0xD83D, 0xDE00}},
+        {"UTF-8 overlong dropped", 65001, {0xC0, 0xAF, 'b'}, {'b'}},
+        {"UTF-8 cut inside a character", 65001, {'b', 0xE4, 0xB8}, {'b'}},
+        {"128 GB characters", 936, gbLong, std::vector<u16>(128, 0x1000)},
+        {"a pair that does not fit", 65001, utf8Emoji, std::vector<u16>(127, 'a')},
+    };
+    CodePageEnv env(FullGrmVrf());
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GrmLex lex{};
+        ASSERT_EQ(GrmLexInit(&lex, env.e.pObj, U16Name(""), 0, 0, 0, c.nCodePage, 1), vqErr_Success);
+        ASSERT_NE(lex.pCodePage, nullptr);
+        const std::vector<u8> text = c.text;
+        EXPECT_EQ(Convert(&lex, text), c.want);
+        EXPECT_EQ(GrmLexUninit(&lex), vqErr_Success);
+    }
+}
+
+TEST(GrmLexText, ToUnicodeRefusals)
+{
+    CodePageEnv env(FullGrmVrf());
+    GrmLex lex{};
+    ASSERT_EQ(GrmLexInit(&lex, env.e.pObj, U16Name(""), 0, 0, 0, 1200, 1), vqErr_Success);
+    EXPECT_EQ(lex.pCodePage, nullptr);
+    EXPECT_EQ(lex.pGrmVrf, nullptr);
+    u16 out[kGrmLexMaxTextUnits];
+    u16 nBytes = 0;
+    const u8 text[] = {'a'};
+    EXPECT_EQ(GrmLexTextToUnicode(&lex, text, 1, out, &nBytes), vqErr_InvCall);
+    EXPECT_EQ(GrmLexTextToUnicode(&lex, nullptr, 1, out, &nBytes), vqErr_InvArg);
+    EXPECT_EQ(GrmLexTextToUnicode(&lex, text, kGrmLexMaxRawBytes + 1, out, &nBytes), vqErr_InvArg);
+    EXPECT_EQ(GrmLexUninit(&lex), vqErr_Success);
+}
+
+TEST(GrmLexText, HundredTwentyEightUnitWordKeepsItsText)
+{
+    CodePageEnv env(FullGrmVrf());
+    GrmLex lex{};
+    ASSERT_EQ(GrmLexInit(&lex, env.e.pObj, U16Name(""), 0, 0, 0, 1200, 1), vqErr_Success);
+    std::vector<u16> text(128, 'w');
+    const u16 states[] = {4, 5};
+    ASSERT_EQ(GrmLexAddOne(&lex, states, 2, text.data(), 256, 9), vqErr_Success);
+    void* p = nullptr;
+    u32 nSize = 0;
+    ASSERT_EQ(GrmLexBuild(&lex, &p, &nSize), vqErr_Success);
+    // Word list at 68: id 9, then 256 text bytes and a zero unit; 264 bytes.
+    const u8* b = static_cast<const u8*>(p);
+    EXPECT_EQ(b[68], 9);
+    EXPECT_EQ(b[72], 'w');
+    EXPECT_EQ(b[72 + 254], 'w');
+    EXPECT_EQ(b[72 + 256], 0);
+    EXPECT_EQ(nSize, 68u + 264u + 2 * 16u + 4u);
+    vqFree(EsrSys(env.e.pObj), p);
+    EXPECT_EQ(GrmLexUninit(&lex), vqErr_Success);
+}
+
+}  // namespace

@@ -5,23 +5,14 @@
 
 // --- Shared by the decoders ---
 
-bool CodePage_NextByte(TtsHeapHolder* pHolder, CodePageBase* p, u8* pByte)
+bool CodePage_Refill(TtsHeapHolder* pHolder, CodePageBase* p)
 {
-    if (p->iBack < p->nBack) {
-        *pByte = p->aBack[p->iBack++];
-        if (p->iBack == p->nBack) p->iBack = p->nBack = 0;
-        return true;
-    }
-    if (p->nUsed == p->nAvail) {
-        // Only when the bytes of the previous data call are used up is the
-        // input asked for more.
-        if (p->nAvail != 0) TtsInput_Consume(pHolder, p->pSlot, p->nAvail);
-        p->nUsed = 0;
-        p->nAvail = TtsInput_Data(pHolder, p->pSlot, &p->pData);
-        if (p->nAvail == 0) return false;
-    }
-    *pByte = p->pData[p->nUsed++];
-    return true;
+    // Only when the bytes of the previous data call are used up is the
+    // input asked for more.
+    if (p->nAvail != 0) TtsInput_Consume(pHolder, p->pSlot, p->nAvail);
+    p->nUsed = 0;
+    p->nAvail = TtsInput_Data(pHolder, p->pSlot, &p->pData);
+    return p->nAvail != 0;
 }
 
 void CodePage_PushBack(CodePageBase* p, const u8* pBytes, u32 n)
@@ -44,42 +35,18 @@ void CodePage_DropFirst(CodePageBase* p)
     CodePage_PushBack(p, aRest, nRest);
 }
 
-TtsCharClass CodePage_CollectRun(TtsHeapHolder* pHolder, CodePageBase* p,
-                                 bool (*pDecode)(TtsHeapHolder*, CodePageBase*, CodePageChar*), u8* pDst, u32* pnRoom)
+void CodePage_BeginCall(CodePageBase* p)
 {
-    u32 nRoom = *pnRoom;
-    u32 nWritten = 0;
-    TtsCharClass nRun = TtsChar_None;
     p->pData = nullptr;
     p->nAvail = 0;
     p->nUsed = 0;
-    while (nRoom >= kCodePageMinRoom) {
-        CodePageChar c = {};
-        if (!pDecode(pHolder, p, &c)) break;
-        const u32 nChar = p->nPart;  // the character's bytes, still in aPart
-        if (c.nClass == TtsChar_None) {
-            p->nPart = 0;
-            continue;
-        }
-        if (nWritten > 0 && c.nClass != nRun) {
-            // Read again by the next call, which starts with it.
-            p->nPart = 0;
-            CodePage_PushBack(p, p->aPart, nChar);
-            break;
-        }
-        p->nPart = 0;
-        nRun = c.nClass;
-        const u32 n = TtsCharClass_Bytes(c.nClass);
-        for (u32 i = 0; i < n; i++) pDst[nWritten + i] = c.aGbk[i];
-        nWritten += n;
-        nRoom -= n;
-        if (c.nClass == TtsChar_Symbol) break;  // symbols come one per call
-    }
+}
+
+void CodePage_EndCall(TtsHeapHolder* pHolder, CodePageBase* p)
+{
     if (p->nUsed != 0) TtsInput_Consume(pHolder, p->pSlot, p->nUsed);
     p->pData = nullptr;
     p->nAvail = p->nUsed = 0;
-    *pnRoom = nWritten;
-    return nWritten != 0 ? nRun : TtsChar_None;
 }
 
 u32 CodePage_BaseTell(TtsHeapHolder* pHolder, CodePageObject* pObject)
@@ -173,7 +140,7 @@ static bool decodeAscii(TtsHeapHolder* pHolder, CodePageBase* p, CodePageChar* p
 
 static TtsCharClass asciiGetChar(TtsHeapHolder* pHolder, CodePageObject* pObject, u8* pDst, u32* pnRoom)
 {
-    return CodePage_CollectRun(pHolder, reinterpret_cast<CodePageBase*>(pObject), decodeAscii, pDst, pnRoom);
+    return CodePage_CollectRun<decodeAscii>(pHolder, reinterpret_cast<CodePageBase*>(pObject), pDst, pnRoom);
 }
 
 static void baseDestroy(TtsHeapHolder* pHolder, CodePageObject* pObject)

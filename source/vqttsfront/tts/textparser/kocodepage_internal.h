@@ -45,8 +45,22 @@ struct CodePageChar {
 // input (a partial character stays in aPart).
 using CodePageDecode = bool (*)(CodePageBase* pBase, CodePageChar* pChar);
 
+// Asks the input for more bytes once those of the last data call are used
+// up. False at the end.
+[[nodiscard]] bool CodePage_Refill(TtsHeapHolder* pHolder, CodePageBase* pBase);
+
 // The next byte: pushed-back bytes first, then the input. False at the end.
-[[nodiscard]] bool CodePage_NextByte(TtsHeapHolder* pHolder, CodePageBase* pBase, u8* pByte);
+[[nodiscard]] inline bool CodePage_NextByte(TtsHeapHolder* pHolder, CodePageBase* p, u8* pByte)
+{
+    if (p->iBack < p->nBack) {
+        *pByte = p->aBack[p->iBack++];
+        if (p->iBack == p->nBack) p->iBack = p->nBack = 0;
+        return true;
+    }
+    if (p->nUsed == p->nAvail && !CodePage_Refill(pHolder, p)) return false;
+    *pByte = p->pData[p->nUsed++];
+    return true;
+}
 
 // Drops the first byte of aPart and pushes the rest back to be read again.
 void CodePage_DropFirst(CodePageBase* pBase);
@@ -54,10 +68,56 @@ void CodePage_DropFirst(CodePageBase* pBase);
 // Pushes the n bytes at p back in front of what is still pushed back.
 void CodePage_PushBack(CodePageBase* pBase, const u8* p, u32 n);
 
-// The common getchar over pDecode.
-[[nodiscard]] TtsCharClass CodePage_CollectRun(TtsHeapHolder* pHolder, CodePageBase* pBase,
-                                               bool (*pDecode)(TtsHeapHolder*, CodePageBase*, CodePageChar*),
-                                               u8* pDst, u32* pnRoom);
+// Starts and ends a getchar call's view of the input: the end consumes
+// what the call read.
+void CodePage_BeginCall(CodePageBase* pBase);
+void CodePage_EndCall(TtsHeapHolder* pHolder, CodePageBase* pBase);
+
+// The common getchar over Decode (inlined into each code page's getchar):
+// collects characters of one class while two bytes of room are left; a
+// symbol is a run of its own; a character of another class is pushed back
+// for the next call.
+template <bool (*Decode)(TtsHeapHolder*, CodePageBase*, CodePageChar*)>
+[[nodiscard]] TtsCharClass CodePage_CollectRun(TtsHeapHolder* pHolder, CodePageBase* p, u8* pDst, u32* pnRoom)
+{
+    u32 nRoom = *pnRoom;
+    u32 nWritten = 0;
+    TtsCharClass nRun = TtsChar_None;
+    CodePage_BeginCall(p);
+    while (nRoom >= kCodePageMinRoom) {
+        CodePageChar c;
+        const bool bFromInput = p->nBack == 0 && p->nPart == 0;
+        const u32 nUsedBefore = p->nUsed;
+        if (!Decode(pHolder, p, &c)) break;
+        const u32 nChar = p->nPart;  // the character's bytes, still in aPart
+        p->nPart = 0;
+        if (c.nClass == TtsChar_None) continue;
+        if (nWritten > 0 && c.nClass != nRun) {
+            // Unread it: straight back into the input window when it came
+            // from there in one piece, else through the push-back.
+            if (bFromInput && p->nUsed - nUsedBefore == nChar && p->nUsed >= nChar) {
+                p->nUsed -= nChar;
+            } else {
+                CodePage_PushBack(p, p->aPart, nChar);
+            }
+            break;
+        }
+        nRun = c.nClass;
+        pDst[nWritten] = c.aGbk[0];
+        if (c.nClass == TtsChar_Digit || c.nClass == TtsChar_Letter || c.nClass == TtsChar_Phonetic) {
+            nWritten += 1;
+            nRoom -= 1;
+            continue;
+        }
+        pDst[nWritten + 1] = c.aGbk[1];
+        nWritten += 2;
+        nRoom -= 2;
+        if (c.nClass == TtsChar_Symbol) break;  // symbols come one per call
+    }
+    CodePage_EndCall(pHolder, p);
+    *pnRoom = nWritten;
+    return nWritten != 0 ? nRun : TtsChar_None;
+}
 
 // tell: the input position less the bytes read but not yet turned into a
 // character, never below 0.

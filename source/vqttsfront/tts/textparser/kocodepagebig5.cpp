@@ -60,7 +60,7 @@ static bool decodeBig5(TtsHeapHolder* pHolder, CodePageBase* pBase, CodePageChar
 
 static TtsCharClass big5GetChar(TtsHeapHolder* pHolder, CodePageObject* pObject, u8* pDst, u32* pnRoom)
 {
-    return CodePage_CollectRun(pHolder, reinterpret_cast<CodePageBase*>(pObject), decodeBig5, pDst, pnRoom);
+    return CodePage_CollectRun<decodeBig5>(pHolder, reinterpret_cast<CodePageBase*>(pObject), pDst, pnRoom);
 }
 
 static void big5Destroy(TtsHeapHolder* pHolder, CodePageObject* pObject)

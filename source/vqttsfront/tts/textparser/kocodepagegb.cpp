@@ -98,7 +98,7 @@ static bool decodeGbk(TtsHeapHolder* pHolder, CodePageBase* pBase, CodePageChar*
 
 static TtsCharClass gbkGetChar(TtsHeapHolder* pHolder, CodePageObject* pObject, u8* pDst, u32* pnRoom)
 {
-    return CodePage_CollectRun(pHolder, reinterpret_cast<CodePageBase*>(pObject), decodeGbk, pDst, pnRoom);
+    return CodePage_CollectRun<decodeGbk>(pHolder, reinterpret_cast<CodePageBase*>(pObject), pDst, pnRoom);
 }
 
 static void gbkDestroy(TtsHeapHolder* pHolder, CodePageObject* pObject)

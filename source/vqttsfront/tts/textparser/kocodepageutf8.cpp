@@ -42,7 +42,7 @@ static bool decodeUtf8(TtsHeapHolder* pHolder, CodePageBase* pBase, CodePageChar
 
 static TtsCharClass utf8GetChar(TtsHeapHolder* pHolder, CodePageObject* pObject, u8* pDst, u32* pnRoom)
 {
-    return CodePage_CollectRun(pHolder, reinterpret_cast<CodePageBase*>(pObject), decodeUtf8, pDst, pnRoom);
+    return CodePage_CollectRun<decodeUtf8>(pHolder, reinterpret_cast<CodePageBase*>(pObject), pDst, pnRoom);
 }
 
 static void utf8Destroy(TtsHeapHolder* pHolder, CodePageObject* pObject)

@@ -42,6 +42,8 @@ static const LatinPhoneticByte kLatinPhoneticBytes[] = {
     {0x02D0, 0xCF},
 };
 
+static constexpr u32 kLatinPhoneticLast = 0x02D0;  // the largest code of the list
+
 // The small forms and the full-width forms they are read as. ﹛ and ﹜
 // become the Unicode braces U+FF5B and U+FF5D: their GBK codes A3FB and
 // A3FD are no Unicode values.
@@ -246,10 +248,12 @@ TtsCharClass UnicodeTable_ToGbk(UnicodeTable* pTable, u32 nCode, u8* pDst)
     }
     if (nCode < 129) return SingleByteToGbk(static_cast<u8>(nCode), pDst);
     if (nCode == 0x20AC) return SingleByteToGbk(0x80, pDst);
-    for (const LatinPhoneticByte& l : kLatinPhoneticBytes) {
-        if (l.nCode == nCode) {
-            pDst[0] = l.nByte;
-            return TtsChar_Letter;
+    if (nCode <= kLatinPhoneticLast) {
+        for (const LatinPhoneticByte& l : kLatinPhoneticBytes) {
+            if (l.nCode == nCode) {
+                pDst[0] = l.nByte;
+                return TtsChar_Letter;
+            }
         }
     }
     if (nCode == 0x3007) nCode = 0x96F6;  // 〇 reads as 零

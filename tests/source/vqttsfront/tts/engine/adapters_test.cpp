@@ -316,3 +316,66 @@ TEST(Adapters, DestroyLeavesTheHeapAsTheHolderLeftIt)
     EXPECT_EQ(TtsHeap_TempFree(pHeap), FrontEndHost::FreeAfterHolder(kTtsEngineWorkBufferBytes));
     EXPECT_TRUE(a.fe.NothingHeld());
 }
+
+TEST(Adapters, NumberSegmentsFollowTheStrategy)
+{
+    struct Case {
+        u8 nType;
+        u32 nStrategy;
+        const char* digits;
+        const char* result;
+    };
+    // 一 00 1a, 二 00 25, 幺 00 39, 十 09 37, 零 15 32, 百 0b 1d.
+    const std::vector<Case> cases = {
+        {Segment_Number6, 0, "12", "255:001afe0025fe"},
+        {Segment_Number6, 1, "12", "255:0039fe0025fe"},
+        {Segment_Number6, 2, "12", "255:0937fe0025fe"},
+        {Segment_Number7, 0, "12", "255:0937fe0025fe"},
+        {Segment_Number7, 1, "12", "255:0039fe0025fe"},
+        {Segment_Number12, 0, "0012", "255:1532fe0937fe0025fe"},
+        {Segment_Number12, 0, "000", "255:1532fe"},
+        {Segment_Number12, 2, "0012", "255:0937fe0025fe"},
+        {Segment_DigitString, 0, "110", "255:0039fe0039fe1532fe"},
+        {Segment_DigitString, 2, "110", "255:001afe0b1dfe001afe0937fe"},  // 一百一十
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nType) + " " + std::to_string(c.nStrategy) + " " + c.digits);
+        Adapters a;
+        TtsInstance* p = a.fe.p;
+        ASSERT_EQ(TtsSetParam(p, TtsParam_NumberStrategy, c.nStrategy), 0u);
+        const std::vector<u8> none = {'x'};
+        ASSERT_EQ(TtsInputCommand(p, none.data(), 0, 0), 0u);
+        MixedSynth_Begin(p->pHolder, p->pSynth);
+        MixedSynth_Process(p->pHolder, p->pSynth, c.nType, reinterpret_cast<const u8*>(c.digits),
+                           static_cast<u32>(std::char_traits<char>::length(c.digits)));
+        (void)MixedSynth_EndCurrent(p->pHolder, p->pSynth);
+        EXPECT_EQ(a.Result(), c.result);
+    }
+}
+
+TEST(Adapters, MarksAndQuotesInsideChineseText)
+{
+    Adapters a;
+    TtsInstance* p = a.fe.p;
+    const std::vector<u8> none = {'x'};
+    ASSERT_EQ(TtsInputCommand(p, none.data(), 0, 0), 0u);
+    TtsHeapHolder* h = p->pHolder;
+    MixedSynth_Begin(h, p->pSynth);
+    const u8 da[2] = {0xB4, 0xF2};
+    const u8 quote[2] = {0xA1, 0xB0};
+    const u8 kai[2] = {0xBF, 0xAA};
+    const u8 z1[6] = {0xA3, 0xDB, 'z', '1', 0xA3, 0xDD};
+    MixedSynth_Process(h, p->pSynth, Segment_Chinese, da, 2);
+    MixedSynth_Process(h, p->pSynth, Segment_Symbol, quote, 2);
+    MixedSynth_Process(h, p->pSynth, Segment_Chinese, kai, 2);
+    // The quotation mark did not end the text: no pause, one session.
+    EXPECT_EQ(a.output, "");
+    // ［z1］ ends the sentence (its words are written) and switches the
+    // prosody marks on through the broadcast.
+    EXPECT_EQ(p->bProsodyMark, 0u);
+    MixedSynth_Process(h, p->pSynth, Segment_ControlMark, z1, 6);
+    EXPECT_EQ(p->bProsodyMark, 1u);
+    EXPECT_EQ(p->nWordCount, 2u);
+    (void)MixedSynth_EndCurrent(h, p->pSynth);
+    EXPECT_EQ(a.Result(), "255:0e16fe111dfe");
+}

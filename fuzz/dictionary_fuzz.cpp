@@ -1,0 +1,15 @@
+// The input as the -Dictionary file (UTF-16LE words and phones) in a whole build, with the other files of the sample build.
+
+#include "support/fuzzbuild.h"
+#include "support/fuzzsample.h"
+#include "support/fuzzscratch.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
+{
+    FuzzPutSampleBuild();
+    FuzzWriteFile(kFuzzDictName, pData, nSize);
+    (void)FuzzRunResforge(FuzzSampleBuildArgs());
+    return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// resforge as the fuzz targets run it: the whole build from its command
+// line, in the scratch directory, with the tool's sample files at hand.
+
+#include <string>
+#include <vector>
+
+// Copies szRelative (a path from the repository's root, such as
+// "examples/tiny/MODELS.final") into the scratch directory as szName.
+void FuzzCopySample(const std::string& szRelative, const std::string& szName);
+
+// Runs the build with args (the program's name is added) in the scratch
+// directory and frees what a stopped build leaves for the process's end.
+// Returns the build's exit status.
+int FuzzRunResforge(const std::vector<std::string>& args);
+
+// Gives back what the build's steps leave in the process-wide state, and
+// sets it to its start values.
+void FuzzResetBuild();

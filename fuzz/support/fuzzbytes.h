@@ -1,0 +1,16 @@
+#pragma once
+// Small helpers the fuzz targets share for picking values out of an input.
+
+#include "common/vqresid.h"
+#include "common/vqtypes.h"
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+// The 16 bytes at nAt as a resource identifier stored least significant
+// byte first, or all zeros when the input is shorter.
+vqResID FuzzResIdAt(std::span<const u8> bytes, size_t nAt);
+
+// szAscii as a zero-terminated UTF-16 name.
+std::u16string FuzzU16(const std::string& szAscii);

@@ -1,0 +1,45 @@
+#pragma once
+// The engine host of the fuzz targets: memory from the C heap and data files
+// held in memory, handed to the engine either as mapped images or through
+// the open and read callbacks, so that both of the engine's read paths see
+// the input. A read past a file's end fails, as it does on a device.
+
+#include "common/vquseros.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct UserSystemState;
+
+class FuzzHost {
+public:
+    // bMap: offer lpfnMapFile; without it every file goes through reads.
+    explicit FuzzHost(bool bMap) : m_bMap(bMap) {}
+    ~FuzzHost();
+    FuzzHost(const FuzzHost&) = delete;
+    FuzzHost& operator=(const FuzzHost&) = delete;
+
+    // Serves szName (ASCII) with the given bytes.
+    void PutFile(const std::string& szName, std::vector<u8> bytes);
+
+    // Starts an engine platform state over the host (UserSystem); null when
+    // the engine refuses. Stop ends it; the host must outlive it.
+    UserSystemState* Start();
+    void Stop(UserSystemState* pSys);
+
+private:
+    static void* realloc(void* pUser, void* pBlock, u32 nSize);
+    static void free(void* pUser, void* pBlock);
+    static const void* mapFile(void* pUser, const u16* szName, u32* pnImageSize);
+    static void unmapFile(void* pUser, const void* pImage);
+    static void* openFile(void* pUser, const u16* szName, u32 nAccess, u32 nDataType);
+    static u32 closeFile(void* pUser, void* hFile);
+    static u32 readFile(void* pUser, void* hFile, void* pBuffer, u32 nOffset, u32 nCount);
+
+    const std::vector<u8>* find(const u16* szName) const;
+
+    bool m_bMap;
+    vqPCUserOS m_record{};                      // the engine copies it at start
+    std::map<std::string, std::vector<u8>> m_files;
+};

@@ -1,0 +1,332 @@
+// The grammar build: a GML text becomes one stored GrmGrammar per scene and
+// one stored lexicon per root-level list.
+
+#include "vqesrkernel/grmengine.h"
+
+#include "common/vqerrorcode.h"
+#include "common/vqlog.h"
+#include "common/vqmem.h"
+#include "common/vqmemory.h"
+#include "vqesrkernel/esrobj.h"
+#include "vqesrkernel/grmlexicon.h"
+
+static UserSystemState* sysOf(GrmEngine* pThis) { return EsrSys(pThis->pSysObj); }
+
+static u8* treeBase(GrmEngine* pThis) { return pThis->tGmlParser.pGmlParBuf; }
+
+static const GmlNode* treeNode(GrmEngine* pThis, u32 n) { return GmlTreeNode(treeBase(pThis), n); }
+
+// Frees the scene's kept lexicons and their table.
+static void freeLexicons(GrmEngine* pThis)
+{
+    UserSystemState* pSys = sysOf(pThis);
+    if (pThis->m_ppLexicon != nullptr)
+        for (u32 i = 0; i < pThis->nLexiconNum; ++i) vqFree(pSys, pThis->m_ppLexicon[i]);
+    vqFree(pSys, pThis->m_ppLexicon);
+    vqFree(pSys, pThis->m_pLexiconSize);
+    vqFree(pSys, pThis->pLastLexicon);
+    pThis->m_ppLexicon = nullptr;
+    pThis->m_pLexiconSize = nullptr;
+    pThis->pLastLexicon = nullptr;
+    pThis->nLexiconNum = pThis->nLexiconCapacity = pThis->nLastLexiconSize = 0;
+}
+
+static bool isSlotWithWords(const GmlNode* p)
+{
+    return (p->nKind == GmlNode_TextSlot || p->nKind == GmlNode_Instant) && p->nFirstItem != kGmlNone;
+}
+
+static bool sameItems(GrmEngine* pThis, const GmlNode* a, const GmlNode* b)
+{
+    const u8* pBase = treeBase(pThis);
+    const GmlCmdDesc* x = GmlTreeItem(pBase, a->nFirstItem);
+    const GmlCmdDesc* y = GmlTreeItem(pBase, b->nFirstItem);
+    for (; x != nullptr && y != nullptr; x = GmlTreeItem(pBase, x->nNext), y = GmlTreeItem(pBase, y->nNext))
+        if (x->nId != y->nId || x->nLen != y->nLen || vqMemCmp(pBase + x->nText, pBase + y->nText, x->nLen) != 0)
+            return false;
+    return x == nullptr && y == nullptr;
+}
+
+// A slot's lexicon is known by its checksum alone, and checksums of
+// different word lists can be equal ("af" and "fd"; a text line that a
+// <word> element extended). Such a slot gets the next free checksum, so
+// that each word list keeps its own lexicon; the silence and band lexicons'
+// checksums are never given to a slot.
+static void separateSlots(GrmEngine* pThis, const GmlNode* pScene)
+{
+    u8* pBase = treeBase(pThis);
+    for (u32 s = pScene->nChild; s != kGmlNone; s = treeNode(pThis, s)->nNext)
+        for (u32 c = treeNode(pThis, s)->nChild; c != kGmlNone; c = treeNode(pThis, c)->nNext) {
+            GmlNode* pSlot = GmlTreeNode(pBase, c);
+            if (!isSlotWithWords(pSlot)) continue;
+            for (bool bClash = true; bClash;) {
+                bClash = pSlot->nId == kZetoSilCrc || pSlot->nId == kZetoFMCrc || pSlot->nId == kZetoAMCrc;
+                for (u32 s2 = pScene->nChild; !bClash && s2 != kGmlNone; s2 = treeNode(pThis, s2)->nNext)
+                    for (u32 c2 = treeNode(pThis, s2)->nChild; c2 != kGmlNone; c2 = treeNode(pThis, c2)->nNext) {
+                        if (c2 == c) goto checked;
+                        const GmlNode* pOther = treeNode(pThis, c2);
+                        if (isSlotWithWords(pOther) && pOther->nId == pSlot->nId && !sameItems(pThis, pOther, pSlot)) {
+                            bClash = true;
+                            break;
+                        }
+                    }
+            checked:
+                if (bClash) ++pSlot->nId;
+            }
+        }
+}
+
+// Builds the lexicon of the items from nFirstItem (named after szLexName, or
+// unnamed when that is empty) and keeps it or stores it.
+static u32 GrmBuildLexiconsOne(GrmEngine* pThis, u32 nFirstItem)
+{
+    UserSystemState* pSys = sysOf(pThis);
+    EsrObj* pObj = pThis->pEsrObj;
+    const u16 nGmlCodePage = pThis->tGmlParser.nCodePage;
+    u32 rc = GrmHmmIdGen_Init(&pThis->tHmmIdGen, pObj, pObj->nModelType);
+    if (rc != vqErr_Success) {
+        vqLog(pSys, "GrmBuildLexiconsOne: GrmHmmIdGen_Init returned error!\n");
+        (void)GrmHmmIdGen_Uninit(&pThis->tHmmIdGen);
+        return rc;
+    }
+    rc = GrmLexInit(&pThis->tGrmLex, pObj, pThis->szLexName, pThis->nLexCheckSum, pThis->nWordDescTextBytes,
+                    pThis->nWordDescItems, nGmlCodePage, pObj->nModelType);
+    if (rc != vqErr_Success) vqLog(pSys, "GrmBuildLexiconsOne: GrmLexInit returned error!\n");
+    const u8* pBase = treeBase(pThis);
+    for (const GmlCmdDesc* p = GmlTreeItem(pBase, nFirstItem); rc == vqErr_Success && p != nullptr;
+         p = GmlTreeItem(pBase, p->nNext)) {
+        u16 aText[kGrmLexMaxTextUnits + 1] = {};
+        u16 nBytes = 0;
+        const u8* pRaw = pBase + p->nText;
+        if (nGmlCodePage == 936 || nGmlCodePage == 950 || nGmlCodePage == 65001) {
+            rc = GrmLexTextToUnicode(&pThis->tGrmLex, pRaw, p->nLen, aText, &nBytes);
+        } else {
+            // UTF-16 words go into the lexicon little-endian, whatever the text's order.
+            nBytes = static_cast<u16>(p->nLen & ~1u);
+            for (u32 i = 0; i < nBytes / 2u; ++i)
+                aText[i] = nGmlCodePage == 1201 ? static_cast<u16>(pRaw[2 * i] << 8 | pRaw[2 * i + 1])
+                                                : static_cast<u16>(pRaw[2 * i] | pRaw[2 * i + 1] << 8);
+        }
+        if (rc == vqErr_Success && nBytes != 0)
+            rc = GrmAddWordToLex(pThis, aText, nBytes, p->nId, "GrmBuildLexiconsOne", "GrmBuildLexiconsOne");
+    }
+    if (rc == vqErr_Success) {
+        rc = GrmLexBuild(&pThis->tGrmLex, &pThis->pLastLexicon, &pThis->nLastLexiconSize);
+        if (rc != vqErr_Success) vqLog(pSys, "GrmBuildLexicons: GrmLexBuild returned error!\n");
+    }
+    if (rc == vqErr_Success) {
+        rc = GrmSaveLexInBuf(pThis);
+        if (rc != vqErr_Success) vqLog(pSys, "GrmBuildLexicons: GrmSaveLexInBuf returned error!\n");
+    }
+    (void)GrmLexUninit(&pThis->tGrmLex);
+    (void)GrmHmmIdGen_Uninit(&pThis->tHmmIdGen);
+    return rc;
+}
+
+static void setLexName(GrmEngine* pThis, const u16* szName)
+{
+    vqMemZero(pThis->szLexName, sizeof(pThis->szLexName));
+    for (u32 i = 0; i < kGrmLexMaxNameChars && szName[i] != 0; ++i) pThis->szLexName[i] = szName[i];
+}
+
+static u32 countItems(GrmEngine* pThis, u32 nFirstItem)
+{
+    const u32 rc = GmlGetCmdsSizeNum(treeBase(pThis), nFirstItem, &pThis->nWordDescItems, &pThis->nWordDescTextBytes);
+    if (rc != vqErr_Success) vqLog(sysOf(pThis), "GrmBuildLexicons: GmlGetCmdsSizeNum returned error!\n");
+    return rc;
+}
+
+static u32 GrmBuildLexicons(GrmEngine* pThis, u32 nNode, u32 nCapacity)
+{
+    UserSystemState* pSys = sysOf(pThis);
+    freeLexicons(pThis);
+    if (nCapacity != 0) {
+        pThis->m_ppLexicon = static_cast<void**>(vqMalloc(pSys, nCapacity * static_cast<u32>(sizeof(void*))));
+        if (pThis->m_ppLexicon == nullptr) {
+            vqLog(pSys, "GrmBuildLexicons: pThis->m_ppLexicon is out of memory!\n");
+            return vqErr_OutOfMemory;
+        }
+        pThis->m_pLexiconSize = static_cast<u32*>(vqMalloc(pSys, nCapacity * 4));
+        if (pThis->m_pLexiconSize == nullptr) {
+            vqLog(pSys, "GrmBuildLexicons: pThis->m_pLexiconSize is out of memory!\n");
+            return vqErr_OutOfMemory;
+        }
+        pThis->nLexiconCapacity = nCapacity;
+    }
+    const GmlNode* pNode = treeNode(pThis, nNode);
+    u32 rc = vqErr_Success;
+    if (pNode->nKind == GmlNode_Scene) {
+        separateSlots(pThis, pNode);
+        for (u32 s = pNode->nChild; rc == vqErr_Success && s != kGmlNone; s = treeNode(pThis, s)->nNext)
+            for (u32 c = treeNode(pThis, s)->nChild; rc == vqErr_Success && c != kGmlNone; c = treeNode(pThis, c)->nNext) {
+                const GmlNode* pSlot = treeNode(pThis, c);
+                if (!isSlotWithWords(pSlot)) continue;
+                rc = countItems(pThis, pSlot->nFirstItem);
+                if (rc != vqErr_Success) break;
+                setLexName(pThis, pSlot->szName);
+                pThis->nLexCheckSum = pSlot->nId;
+                rc = GrmBuildLexiconsOne(pThis, pSlot->nFirstItem);
+                if (rc != vqErr_Success) vqLog(pSys, "GrmBuildLexicons: GrmBuildLexiconsOne returned error!\n");
+            }
+        return rc;
+    }
+    if (pNode->nKind != GmlNode_List) return vqErr_Success;
+    setLexName(pThis, pNode->szName);
+    rc = GrmMakeLexCRC(pThis, treeBase(pThis), pNode->nFirstItem);
+    if (rc != vqErr_Success) {
+        vqLog(pSys, "GrmBuildLexicons: GrmMakeLexCRC returned error!\n");
+        return rc;
+    }
+    u8 bExists = 0, bChanged = 0;
+    rc = GrmChkLexiconIsExisted(pThis, &bExists);
+    if (rc != vqErr_Success) {
+        vqLog(pSys, "GrmBuildLexicons: GrmChkLexiconIsExisted returned error!\n");
+        return rc;
+    }
+    if (bExists != 0) {
+        rc = GrmChkLexiconIsChangedByVT(pThis, &bChanged);
+        if (rc != vqErr_Success) {
+            vqLog(pSys, "GrmBuildLexicons: GrmChkLexiconIsChangedByVT returned error!\n");
+            return rc;
+        }
+    }
+    if (bExists == 0 || bChanged != 0) {
+        rc = countItems(pThis, pNode->nFirstItem);
+        if (rc == vqErr_Success) rc = GrmBuildLexiconsOne(pThis, pNode->nFirstItem);
+        if (rc != vqErr_Success) {
+            vqLog(pSys, "GrmBuildLexicons: GrmBuildLexiconsOne returned error!\n");
+            return rc;
+        }
+    }
+    if (bExists != 0 && bChanged != 0) {
+        rc = GrmSaveLexChangedToSession(pThis->pEsrObj->lpSession, pThis->szLexName);
+        if (rc != vqErr_Success) vqLog(pSys, "GrmBuildLexicons: GrmSaveLexChangedToSession returned error!\n");
+    }
+    return rc;
+}
+
+static u32 GrmBuildLexiconSil(GrmEngine* pThis)
+{
+    static const u16 kSilText[] = {'Z', 'e', 't', 'o', '_', 'S', 'i', 'l'};
+    static const u16 kSilStates[] = {1, 2, 3};
+    static const u16 kNoName[] = {0};
+    UserSystemState* pSys = sysOf(pThis);
+    // The silence word is UTF-16 already: its builder needs no decoder.
+    u32 rc = GrmLexInit(&pThis->tGrmLex, pThis->pEsrObj, kNoName, kZetoSilCrc, 20, 1, 1200, pThis->pEsrObj->nModelType);
+    if (rc != vqErr_Success) {
+        vqLog(pSys, "GrmBuildLexiconSil: GrmLexInit returned error!\n");
+    } else {
+        rc = GrmLexAddOne(&pThis->tGrmLex, kSilStates, 3, kSilText, sizeof(kSilText), 0);
+        if (rc != vqErr_Success) vqLog(pSys, "GrmBuildLexiconSil: GrmLexAddOne returned error!\n");
+    }
+    if (rc == vqErr_Success) {
+        rc = GrmLexBuild(&pThis->tGrmLex, &pThis->pLastLexicon, &pThis->nLastLexiconSize);
+        if (rc != vqErr_Success) vqLog(pSys, "GrmBuildLexiconSil: GrmLexBuild returned error!\n");
+    }
+    if (rc == vqErr_Success) {
+        rc = GrmSaveLexInBuf(pThis);
+        if (rc != vqErr_Success) vqLog(pSys, "GrmBuildLexiconSil: GrmSaveLexInBuf returned error!\n");
+    }
+    (void)GrmLexUninit(&pThis->tGrmLex);
+    return rc;
+}
+
+static u32 GrmBuildScenes(GrmEngine* pThis, u32 nScene)
+{
+    UserSystemState* pSys = sysOf(pThis);
+    const GmlNode* pScene = treeNode(pThis, nScene);
+    u32 nSentences = 0;
+    for (u32 s = pScene->nChild; s != kGmlNone; s = treeNode(pThis, s)->nNext)
+        if (treeNode(pThis, s)->nChild != kGmlNone) ++nSentences;
+    if (nSentences == 0) return vqErr_Success;
+    u16 szName[kGrmNodeNameUnits] = {};
+    for (u32 i = 0; i < kGmlNameUnits && pScene->szName[i] != 0; ++i) szName[i] = pScene->szName[i];
+    u32 rc = GrmGrmInit(&pThis->tGrmGrm, pThis->pEsrObj, szName, nSentences, pThis->pEsrObj->nModelType);
+    if (rc != vqErr_Success) {
+        vqLog(pSys, "GrmBeginScene: GrmGrmInit returned error!\n");
+        vqLog(pSys, "GrmBuildScenes: GrmBeginScene returned error!\n");
+        (void)GrmGrmUninit(&pThis->tGrmGrm);
+        return rc;
+    }
+    for (u32 s = pScene->nChild; rc == vqErr_Success && s != kGmlNone; s = treeNode(pThis, s)->nNext) {
+        const GmlNode* pSentence = treeNode(pThis, s);
+        if (pSentence->nChild == kGmlNone) continue;
+        u32 aCrc[kGrmMaxSlots];
+        u16 aNames[kGrmMaxSlots][kGrmSlotNameUnits] = {};
+        u32 nSlots = 0;
+        for (u32 c = pSentence->nChild; c != kGmlNone; c = treeNode(pThis, c)->nNext) {
+            if (nSlots == kGrmMaxSlots) {
+                vqLog(pSys, "GrmGrmAddSyntaxs: Number of slots more than %d!\r\n", static_cast<int>(kGrmMaxSlots));
+                rc = vqErr_Failed;
+                break;
+            }
+            const GmlNode* pSlot = treeNode(pThis, c);
+            aCrc[nSlots] = pSlot->nId;
+            for (u32 i = 0; i < kGrmSlotNameUnits; ++i) aNames[nSlots][i] = pSlot->szName[i];
+            ++nSlots;
+        }
+        if (rc == vqErr_Success) {
+            rc = GrmGrmAddOneLS(&pThis->tGrmGrm, aCrc, nSlots, aNames, pSentence->nId);
+            if (rc != vqErr_Success) vqLog(pSys, "GrmGrmAddSyntaxs: GrmGrmAddOneLS error!\r\n");
+        }
+    }
+    if (rc != vqErr_Success) {
+        vqLog(pSys, "GrmBuildScene: GrmGrmAddSyntaxs error!\r\n");
+        vqLog(pSys, "GrmBuildScenes: GrmBuildScene returned error!\n");
+    } else {
+        GrmLexTable table{pThis->m_ppLexicon, pThis->m_pLexiconSize, pThis->nLexiconNum, pThis->nLexiconCapacity};
+        rc = GrmGrmGrammarBuild(&pThis->tGrmGrm, &table);
+        pThis->nLexiconNum = table.nCount;
+        if (rc != vqErr_Success) {
+            vqLog(pSys, "GrmEndScene: GrmGrmGrammarBuild error!\r\n");
+            vqLog(pSys, "GrmBuildScenes: GrmEndScene returned error!\n");
+        }
+    }
+    (void)GrmGrmUninit(&pThis->tGrmGrm);
+    freeLexicons(pThis);
+    return rc;
+}
+
+u32 GrmBuildGrammar(GrmEngine* pThis, const u8* szText)
+{
+    if (pThis == nullptr || szText == nullptr) return vqErr_InvCall;
+    UserSystemState* pSys = sysOf(pThis);
+    if (pThis->bBusy != 0) {
+        vqLog(pSys, "GrmBuildGrammar: This function is reentered!\r\n");
+        return vqErr_InvCall;
+    }
+    pThis->bBusy = 0xFFFFFFFFu;
+    u32 rc = GrmParserGml(&pThis->tGmlParser, szText, pThis->pEsrObj);
+    if (rc != vqErr_Success) {
+        vqLog(pSys, "GrmBuildGrammar: GmlParseGml error!\r\n");
+        pThis->bBusy = 0;
+        return rc;
+    }
+    const GmlNode* pRoot = treeNode(pThis, pThis->tGmlParser.nRoot);
+    for (u32 n = pRoot->nChild; rc == vqErr_Success && n != kGmlNone; n = treeNode(pThis, n)->nNext) {
+        u32 nCapacity = 0;
+        rc = GrmGeLexNumNoName(treeBase(pThis), treeNode(pThis, n), &nCapacity);
+        if (rc != vqErr_Success) {
+            vqLog(pSys, "GrmBuildGrammar: GrmGeLexNumNoName error!\r\n");
+            break;
+        }
+        rc = GrmBuildLexicons(pThis, n, nCapacity);
+        if (rc != vqErr_Success) {
+            vqLog(pSys, "GrmBuildGrammar: GrmBuildLexicons error!\r\n");
+            break;
+        }
+        if (treeNode(pThis, n)->nKind != GmlNode_Scene) continue;
+        rc = GrmBuildLexiconSil(pThis);
+        if (rc != vqErr_Success) {
+            vqLog(pSys, "GrmBuildGrammar: GrmBuildLexiconSil error!\r\n");
+            break;
+        }
+        rc = GrmBuildScenes(pThis, n);
+        if (rc != vqErr_Success) vqLog(pSys, "GrmBuildGrammar: GrmBuildScenes error!\r\n");
+    }
+    // A failed scene gives back what it took: its lexicons and the tree.
+    freeLexicons(pThis);
+    (void)GmlParserFree(&pThis->tGmlParser);
+    pThis->bBusy = 0;
+    return rc;
+}

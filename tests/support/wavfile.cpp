@@ -1,0 +1,18 @@
+#include "support/wavfile.h"
+
+#include "support/bytebuilder.h"
+
+std::vector<u8> BuildWav(const std::vector<i16>& samples, const WavSpec& spec)
+{
+    ByteBuilder b;
+    b.Text("RIFF").U32Le(0).Text("WAVE");
+    if (spec.bExtraChunk) b.Text("LIST").U32Le(3).Text("abc").U8(0);
+    const u16 nAlign = static_cast<u16>(spec.nChannels * spec.nBits / 8);
+    b.Text("fmt ").U32Le(16);
+    b.U16Le(spec.nFormat).U16Le(spec.nChannels).U32Le(spec.nRate).U32Le(spec.nRate * nAlign).U16Le(nAlign);
+    b.U16Le(spec.nBits);
+    b.Text("data").U32Le(static_cast<u32>(samples.size() * 2));
+    for (i16 s : samples) b.U16Le(static_cast<u16>(s));
+    b.PatchU32Le(4, static_cast<u32>(b.Size() - 8));
+    return b.Data();
+}

@@ -1,0 +1,93 @@
+#include "tools/esrfeat/wavreader.h"
+
+#include "common/vqbyteorder.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace esrfeat {
+
+namespace {
+
+constexpr u32 kFmtPcm = 1;
+constexpr u32 kFmtExtensible = 0xFFFE;
+
+std::string describe(u32 nFormat, u32 nChannels, u32 nRate, u32 nBits)
+{
+    std::string s = std::to_string(nRate) + " Hz, " + std::to_string(nChannels) + " channel" +
+                    (nChannels == 1 ? "" : "s") + ", " + std::to_string(nBits) + "-bit, format " +
+                    std::to_string(nFormat);
+    if (nFormat == kFmtPcm) s += " (PCM)";
+    if (nFormat == 3) s += " (float)";
+    if (nFormat == kFmtExtensible) s += " (extensible)";
+    return s;
+}
+
+} // namespace
+
+WavData LocateWav(std::span<const u8> bytes)
+{
+    if (bytes.size() < 12 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF" ||
+        std::string(bytes.begin() + 8, bytes.begin() + 12) != "WAVE")
+        throw std::runtime_error("not a RIFF WAVE file");
+    bool bFmt = false;
+    u32 nFormat = 0, nChannels = 0, nRate = 0, nBits = 0;
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::string id(bytes.begin() + at, bytes.begin() + at + 4);
+        const u32 nSize = vqRdU32Le(bytes.data() + at + 4);
+        const size_t nBody = at + 8;
+        if (nSize > bytes.size() - nBody) throw std::runtime_error("chunk \"" + id + "\" runs past the end of the file");
+        if (id == "fmt ") {
+            if (nSize < 16) throw std::runtime_error("fmt chunk of " + std::to_string(nSize) + " bytes is too short");
+            nFormat = vqRdU16Le(bytes.data() + nBody);
+            nChannels = vqRdU16Le(bytes.data() + nBody + 2);
+            nRate = vqRdU32Le(bytes.data() + nBody + 4);
+            nBits = vqRdU16Le(bytes.data() + nBody + 14);
+            bFmt = true;
+        } else if (id == "data") {
+            if (!bFmt) throw std::runtime_error("data chunk before the fmt chunk");
+            if (nFormat != kFmtPcm || nChannels != 1 || nRate != 8000 || nBits != 16)
+                throw std::runtime_error(describe(nFormat, nChannels, nRate, nBits) +
+                                         "; expected 8000 Hz, 1 channel, 16-bit PCM");
+            return {nBody, nSize / 2};
+        }
+        at = nBody + nSize + (nSize & 1);  // chunks are padded to even sizes
+    }
+    throw std::runtime_error(bFmt ? "no data chunk" : "no fmt chunk");
+}
+
+std::vector<i16> ParseWav(std::span<const u8> bytes)
+{
+    const WavData d = LocateWav(bytes);
+    std::vector<i16> samples(d.nSamples);
+    for (size_t i = 0; i < d.nSamples; ++i) samples[i] = static_cast<i16>(vqRdU16Le(bytes.data() + d.nOffset + 2 * i));
+    return samples;
+}
+
+WavSamples ReadWav(const std::string& path)
+{
+    WavSamples w;
+    w.pMap = std::make_unique<platform::MappedFile>(path);
+    const std::span<const u8> bytes(w.pMap->Data(), w.pMap->Size());
+    WavData d{};
+    try {
+        d = LocateWav(bytes);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(path + ": " + e.what());
+    }
+    const u8* p = bytes.data() + d.nOffset;
+    const u16 probe = 1;
+    const bool bLittleHost = *reinterpret_cast<const u8*>(&probe) == 1;
+    if (bLittleHost && reinterpret_cast<uintptr_t>(p) % alignof(i16) == 0) {
+        w.pData = reinterpret_cast<const i16*>(p);
+    } else {
+        w.copy.resize(d.nSamples);
+        for (size_t i = 0; i < d.nSamples; ++i) w.copy[i] = static_cast<i16>(vqRdU16Le(p + 2 * i));
+        w.pData = w.copy.data();
+    }
+    w.nSamples = d.nSamples;
+    return w;
+}
+
+} // namespace esrfeat

@@ -1,0 +1,17 @@
+#pragma once
+// gmlc: compiles a GML grammar file through the engine's grammar compiler.
+//   gmlc -ResDir <dir> -OutputDir <dir> <file.gml>
+// Resources (the state tree "vqStateTree.vrf", whose header gives the
+// model type, and the built-in grammar resources) are read from -ResDir;
+// stored lexicons and grammars are read from and written into -OutputDir.
+// Host error messages, and on failure the engine's log lines, go to the
+// error stream as "<file>: <text>"; the files written are listed on the
+// output stream.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// Runs gmlc on the arguments (without the program name). Returns the exit
+// code: 0 when the grammar was compiled, 1 otherwise (usage included).
+int RunGmlc(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
