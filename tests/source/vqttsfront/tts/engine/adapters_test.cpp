@@ -71,7 +71,13 @@ struct Adapters {
         TtsInstance* p = fe.p;
         ASSERT_NE(p, nullptr);
         ASSERT_EQ(TtsSetParam(p, TtsParam_CodePage, nCodePage), 0u);
-        ASSERT_EQ(TtsInputCommand(p, text.data(), static_cast<i32>(text.size()), 0), 0u);
+        // The text goes in as TtsInputCommand takes it, but without its run:
+        // the loop below stands in for the normaliser.
+        for (TtsWordRecord& rec : p->aWords) rec = TtsWordRecord{};
+        p->nWordCount = 0;
+        p->nWordStatus = TtsWordStatus_Good;
+        ASSERT_EQ(TtsSetParam(p, TtsParam_InputText, reinterpret_cast<uintptr_t>(text.data())), 0u);
+        ASSERT_EQ(TtsSetParam(p, TtsParam_InputTextLength, static_cast<u32>(text.size())), 0u);
         TtsHeapHolder* h = p->pHolder;
         MixedTextParser_Reset(h, p->pParser);
         MixedSynth_Begin(h, p->pSynth);
@@ -309,7 +315,7 @@ TEST(Adapters, DestroyLeavesTheHeapAsTheHolderLeftIt)
     Adapters a;
     a.Drive(1200, Utf16({0x6253, 't', 'u', 'r', 'n', 0xFF0C, '2'}));
     TtsHeap* pHeap = a.fe.p->pHolder->pHeap;
-    EXPECT_EQ(TtsParam_ObserverCount(a.fe.p->pObservers), 6u);
+    EXPECT_EQ(TtsParam_ObserverCount(a.fe.p->pObservers), 7u);  // the normaliser's too
     ASSERT_EQ(TtsDestroy(a.fe.p), 0u);
     a.fe.p = nullptr;
     EXPECT_EQ(TtsHeap_FreeSize(pHeap), FrontEndHost::FreeAfterHolder(kTtsEngineWorkBufferBytes));
