@@ -65,12 +65,11 @@ TEST(TtsCreate, MakesAnInstanceThatDestroyGivesBackWhole)
     EXPECT_EQ(pHolder->aVoiceScale[2], 1024);
     EXPECT_EQ(pHolder->aVoiceScale[3], 128);
     // The instance's own observer, the output direct's, the Unicode
-    // table's, the synthesizer's, the pure-English engine's and the
-    // normaliser's: the Chinese-English engine has no front end here and is
-    // not made, the pure-English front end is built in.
-    EXPECT_EQ(TtsParam_ObserverCount(fe.p->pObservers), 6u);
+    // table's, the synthesizer's, the normaliser's and the two language
+    // engines' (made over the built-in Chinese and English front ends).
+    EXPECT_EQ(TtsParam_ObserverCount(fe.p->pObservers), 7u);
     EXPECT_NE(fe.p->pNormaliser, nullptr);
-    EXPECT_EQ(fe.p->apEngines[2], nullptr);
+    EXPECT_NE(fe.p->apEngines[2], nullptr);
     EXPECT_NE(fe.p->apEngines[3], nullptr);
     EXPECT_LT(TtsHeap_TempFree(pHeap), FrontEndHost::FreeAfterHolder(kTtsEngineWorkBufferBytes));
     EXPECT_GT(fe.host.BlocksOutstanding(), fe.nBaseBlocks);  // the resource group
