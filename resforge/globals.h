@@ -33,6 +33,8 @@ extern i32 g_nTagClusters;           // voice-tag cluster count (KernelParams va
 extern double g_dGarbagePunishFactor; // garbage penalty, default 1.0
 extern const char* g_szResFileName;  // "vqResource.vrf" once the build is set up
 extern float g_fVarCoefb;            // variance quantisation coefficient
+// The value the build sets it to (bits 0xC036B1B3).
+inline constexpr float kVarCoefb = -2.854596f;
 
 // Model stage results.
 extern u8* g_pFixModel;        // FixModelImage bytes
