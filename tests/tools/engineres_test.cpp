@@ -211,3 +211,52 @@ TEST(EngineStateId, SilenceFirstThenTheModelsStates)
     const Case kCases[] = {{true, 0, 1}, {true, 2, 3}, {false, 0, 4}, {false, 9, 13}};
     for (const Case& c : kCases) EXPECT_EQ(EsrEngineStateId(c.bSilence, c.nIndex), c.nExpected);
 }
+
+// Hand-laid vqDTree images the engine's tables cannot take are refused.
+TEST(MakeStateTree, RefusesWhatTheEngineCannotCode)
+{
+    // One leaf node and one question: header, node at 1056, bitmap at 1062.
+    auto image = [](u32 nNodes, u16 nLeafState) {
+        std::vector<u8> p(kDTreeHdrBytes + 6 + 23, 0);
+        vqWrU32Le(p.data() + 8, kDTreeHdrBytes);
+        vqWrU32Le(p.data() + 12, kDTreeHdrBytes + 6);
+        vqWrU32Le(p.data() + 16, nNodes);
+        vqWrU32Le(p.data() + 20, 1);
+        vqWrU16Le(p.data() + kDTreeHdrBytes + 2, nLeafState);
+        vqWrU16Le(p.data() + kDTreeHdrBytes + 4, nLeafState);
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::vector<u8> image;
+        bool bOk;
+        u16 nLeaf;  // the engine state expected in the leaf when bOk
+    };
+    const Case kCases[] = {
+        {"a leaf of state 7", image(1, 7), true, 11},
+        {"the last state that fits", image(1, 0x7FFB), true, 0x7FFF},
+        {"a state past 15 bits", image(1, 0x7FFC), false, 0},
+        {"nodes beyond the image", image(6, 7), false, 0},
+        {"shorter than the header", std::vector<u8>(kDTreeHdrBytes - 1, 0), false, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u8> out;
+        std::string err;
+        EXPECT_EQ(MakeStateTree(c.image.data(), static_cast<u32>(c.image.size()), 2, &out, &err), c.bOk);
+        if (c.bOk) {
+            ASSERT_EQ(out.size(), 720u + 6 + 14);
+            EXPECT_EQ(vqRdU16Le(out.data() + 720 + 2), c.nLeaf);
+            EXPECT_EQ(vqRdU32Le(out.data() + 4), 2u);
+        } else {
+            EXPECT_FALSE(err.empty());
+        }
+    }
+}
+
+TEST(EngineResTool, MissingModelFails)
+{
+    ScratchDir dir;
+    EXPECT_EQ(RunEngineRes(dir.Join("MODELS.final"), dir.Join("TREE.final"), dir.Path()), 1);
+    EXPECT_FALSE(dir.Exists("vqStateTree.vrf"));
+}
