@@ -14,9 +14,6 @@ void (*g_pfnGetSystemTime)(platform::SystemTime*) = platform::GetSystemTime;
 
 namespace {
 
-// Variance quantisation coefficient of the fixed-point model (bits 0xC036B1B3).
-constexpr float kVarCoefb = -2.854596f;
-
 // Bytes of one node of the device's grammar network.
 constexpr u32 kNetworkNodeBytes = 6;
 

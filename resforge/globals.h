@@ -16,3 +16,6 @@ inline constexpr int kOptionPathBytes = 1024; // -Configuration, -KernelParamCon
 struct FreeDeleter {
     void operator()(void* p) const { free(p); }
 };
+
+// The variance quantisation coefficient every build uses (bits 0xC036B1B3).
+inline constexpr float kVarCoefb = -2.854596f;

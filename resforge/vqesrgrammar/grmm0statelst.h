@@ -10,8 +10,8 @@
 
 #include "resforge/globals.h"
 #include "resforge/vqesrgrammar/grmm0result.h"
+#include "vqttsfront/tts/sdk/vqtts.h"
 
-inline constexpr u8 kTtsPhoneEndOfWord = 254;      // front-end id that ends a word
 inline constexpr u8 kTtsPhoneNoInitial = 0;        // front-end id of a syllable without initial
 inline constexpr u32 kGrmM0MaxStatesPerPhone = 99; // a phone with 100 states or more is refused
 inline constexpr u16 kGrmM0StateBufferStates = 1275; // the builder's state buffer; a word holds at most 1,274

@@ -208,7 +208,8 @@ static u32 GrmBuildLexicons(GrmEngine* pThis, u32 nNode, u32 nCapacity)
 static u32 GrmBuildLexiconSil(GrmEngine* pThis)
 {
     static const u16 kSilText[] = {'Z', 'e', 't', 'o', '_', 'S', 'i', 'l'};
-    static const u16 kSilStates[] = {1, 2, 3};
+    static constexpr u16 kSilStates[] = {EsrEngineStateId(true, 0), EsrEngineStateId(true, 1),
+                                         EsrEngineStateId(true, 2)};
     static const u16 kNoName[] = {0};
     UserSystemState* pSys = sysOf(pThis);
     // The silence word is UTF-16 already: its builder needs no decoder.

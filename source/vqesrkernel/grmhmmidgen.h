@@ -48,6 +48,19 @@ static_assert(kDtMonoMapAt + kDtPhoneIds == kDtZeroInitMapAt);
 static_assert(kDtZeroInitMapAt + kDtPhoneIds == kDtHeaderBytes);
 static_assert(kDtMaskBytes * 8 >= kDtMonoPhones);
 
+inline constexpr u32 kEsrSilStates = 3;        // silence's emitting states, engine states 1..3
+inline constexpr u32 kEsrFirstModelState = 1 + kEsrSilStates;
+
+// Engine state numbering. The engine's silence lexicon walks states 1, 2
+// and 3 (the silence model's three emitting states); the model's tied states
+// follow from 4 in the order the model stage keeps them, so 0 is never a
+// state. Returns the engine state of silence state nIndex (0..2) when
+// bSilence, else of the model stage's tied state nIndex (0-based).
+[[nodiscard]] constexpr u32 EsrEngineStateId(bool bSilence, u32 nIndex)
+{
+    return bSilence ? 1 + nIndex : kEsrFirstModelState + nIndex;
+}
+
 struct HmmIdGen {
     EsrObj* pEsrObj;       // memory and logging
     TtsInstance* pTts;     // the front-end instance, or null
