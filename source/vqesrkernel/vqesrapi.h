@@ -25,6 +25,18 @@
 // engine cannot be allocated. A failed creation leaves nothing behind.
 [[nodiscard]] u32 EsrCreateForBuild(EsrObj** ppObj, const vqPCUserOS* pHost);
 
+// Creates a complete recogniser object over *pHost (In; copied): tells the
+// host (vqMsg_Create), reads "vqCMNParam.vrf" (tag 8000, model type 1-3,
+// eight cepstral-mean start values), loads the session "vqEsrSes" or makes
+// a fresh one, loads "vqMHTab.vrf", opens "vqModel.vrf", makes the grammar
+// engine and the audio ring. *ppObj (Out) receives the object on success
+// and null on every failure. Results: 0; 3 for a null argument; the
+// platform layer's error; a load's or open's error (9 for a missing file);
+// 8 for a resource of another sample rate or model type, or too short; 7
+// without memory. A failed creation gives every block back and the host
+// sees vqMsg_Destroy after vqMsg_Create.
+[[nodiscard]] u32 EsrCreate(EsrObj** ppObj, const vqPCUserOS* pHost);
+
 // Destroys an engine object of either kind: releases everything it holds,
 // gives its memory back to the host and sends vqMsg_Destroy. A null object
 // or a record whose magic is wrong is left alone. While a service loop or
@@ -61,3 +73,25 @@ void EsrDestroy(EsrObj* pObj);
 // 3 / 11 for the object; the front end's or the lexicon builder's error
 // (the session is closed all the same).
 [[nodiscard]] u32 GrmEndStateLst(EsrObj* pObj);
+
+// ---- Voice tags and the session record.
+
+struct EsrResult;
+
+// Keeps the best result pResult (In) of a recognition against the voice-tag
+// grammar as the tag szTagName (at most 128 characters kept) of the lexicon
+// szLexName in "vqEsrVoiceTag": one state per result slot, the low 16 bits
+// of the slot's first word ID. A tag with the same lexicon and tag names is
+// replaced; a file of another model type, or a damaged one, is replaced by
+// a new file. Results: 0; 3 / 11 for the object; 3 for a null argument, a
+// slot without items or more than 65535 slots; 17 for a lexicon name that
+// is not a valid name; 7 without memory; 16 when the file cannot be saved.
+[[nodiscard]] u32 EsrAddVoiceTag(EsrObj* pObj, const u16* szLexName, const EsrResult* pResult, const u16* szTagName);
+
+// Marks the stored lexicon szLexName as changed by a voice tag in the
+// session record, so that its next build adds the tags. A name that is not
+// stored, or stored as a grammar, or marked already, changes nothing.
+// Results: 0; 3 / 11 for the object; 3 for a null name; 17 for a name that
+// is not valid (1 to 8 characters of 0-9 or 0x41-0x7A); 11 for an object
+// without a session record; 7 when the list cannot grow (record unchanged).
+[[nodiscard]] u32 EsrSaveLexChangeToSession(EsrObj* pObj, const u16* szLexName);
