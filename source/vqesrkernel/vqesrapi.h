@@ -95,3 +95,66 @@ struct EsrResult;
 // is not valid (1 to 8 characters of 0-9 or 0x41-0x7A); 11 for an object
 // without a session record; 7 when the list cannot grow (record unchanged).
 [[nodiscard]] u32 EsrSaveLexChangeToSession(EsrObj* pObj, const u16* szLexName);
+
+// ---- Lexicons, grammars, parameters and utilities. Each call that succeeds
+// logs its arguments and its success text as log data.
+
+// Opens the build of the lexicon szName (1 to 8 characters of 0-9 or
+// 0x41-0x7A); nValue goes to the text front end with each word. Results:
+// 0; 3 / 11 for the object; 3 for a null name; the grammar engine's error
+// (11 while a build is open, 17 for a bad name).
+[[nodiscard]] u32 EsrBeginLexicon(EsrObj* pObj, const u16* szName, u32 nValue);
+
+// Adds the word szText (at most 128 characters used) under nId to the open
+// lexicon. Results: 0; 3 / 11 for the object; 3 for a null text; the
+// grammar engine's error.
+[[nodiscard]] u32 EsrAddLexiconItem(EsrObj* pObj, const u16* szText, u32 nId);
+
+// Ends the open lexicon and stores it (an unchanged stored lexicon is not
+// written again). Results: 0; 3 / 11 for the object; the grammar engine's
+// error.
+[[nodiscard]] u32 EsrEndLexicon(EsrObj* pObj);
+
+// Compiles the zero-ended GML text szText (any GML encoding) into its
+// lexicons and grammars. Results: 0; 3 / 11 for the object; 3 for a null
+// text; the grammar engine's error.
+[[nodiscard]] u32 EsrBuildGrammar(EsrObj* pObj, const u8* szText);
+
+// Recogniser parameters of EsrSetParam.
+enum EsrParamId : u32 {
+    EsrParam_Sensitivity = 1,      // 1 to 5; 0 means 4
+    EsrParam_ResponseTimeout = 2,  // 0 (none) or 1000 to 5000 ms
+    EsrParam_SpeechTimeout = 3,    // 0 (none) or 1000 to 20000 ms
+    EsrParam_SpeechNotify = 4,     // event mask, any value
+    EsrParam_AudioDiscard = 5,     // ms skipped at each start, 0 or more
+    EsrParam_EnhanceVAD = 6,       // low byte
+    EsrParam_DISABLEVAD = 7,       // low byte
+};
+
+// Sets one parameter under the host lock; it reaches the recogniser when
+// one is next made (AudioDiscard at each start). A time-out of 0 is stored
+// as all bits set. Results: 0; 3 / 11 for the object; 3 for a value out of
+// range (AudioDiscard also when its sample count does not fit an i32) or
+// an unknown id.
+[[nodiscard]] u32 EsrSetParam(EsrObj* pObj, u32 nParamId, i32 nValue);
+
+// The host's user-data word (the one every callback receives): set, and
+// read (null for a bad object).
+void EsrSetUserData(EsrObj* pObj, void* pUserData);
+[[nodiscard]] void* EsrGetUserData(EsrObj* pObj);
+
+// The engine's version, 3.0. Results: 0; 3 for a null pointer.
+[[nodiscard]] u32 EsrGetVersion(u8* pnMajor, u8* pnMinor);
+
+// The name of a vqErr code.
+[[nodiscard]] const char* EsrGetErrorString(u32 nCode);
+
+// Converts the zero-ended narrow text szText (at most 256 bytes) of
+// nEncoding (936 GBK/GB18030, 950 Big5, 65001 UTF-8) to UTF-16 in pOut
+// without a terminator; unmapped or invalid sequences are dropped and code
+// points above U+FFFF become surrogate pairs. *pnBufSize is In: the room of
+// pOut in bytes, Out: the bytes written or needed. Results: 0; 3 / 11 for
+// the object; 3 for a null argument or another encoding; 11 for a longer
+// text; "grm.vrf"'s error; 7 without memory; 5 when the result does not
+// fit (nothing written).
+[[nodiscard]] u32 EsrConvertAToU(EsrObj* pObj, u16* pOut, u32* pnBufSize, const char* szText, u16 nEncoding);
