@@ -312,3 +312,45 @@ u32 EsrConvertAToU(EsrObj* pObj, u16* pOut, u32* pnBufSize, const char* szText, 
     vqFree(pSys, pWork);
     return rc;
 }
+
+u32 EsrMakeVoicetag(EsrObj* pObj, const u16* szLexName, const u16* szTagName, const i16* pSamples, u32 nSamples)
+{
+    (void)nSamples;
+    const u32 rcObj = EsrCheckObj(pObj);
+    if (rcObj != vqErr_Success) return rcObj;
+    UserSystemState* pSys = EsrSys(pObj);
+    if (pObj->nModelType == EsrModel_PE) {
+        vqLog(pSys, "EsrMakeVoicetag: Use PE resoure, can't make voicetag!\n\r\n");
+        return vqErr_Failed;
+    }
+    if (szLexName == nullptr || szTagName == nullptr || pSamples == nullptr) {
+        vqLog(pSys, "EsrMakeVoicetag: exist param is null!\n\r\n");
+        return vqErr_InvArg;
+    }
+    vqLock(pSys);
+    const bool bServing = pObj->bRunSerive != 0 || pObj->bStepMode != 0;
+    vqUnlock(pSys);
+    if (bServing) {
+        vqLog(pSys, "EsrMakeVoicetag: failed! EsrRunSerive or EsrRunSeriveStep is running!\r\n");
+        return vqErr_InvCall;
+    }
+    const u32 nLexUnits = unitCount(szLexName);
+    if (nLexUnits == 0 || nLexUnits > 8) {
+        logUnits(pSys, szLexName, vqLogCode_Utf16);
+        vqLog(pSys, "EsrMakeVoicetag: lpLexName is blank string or more than %d char!\n\r\n", 8);
+        return vqErr_InvName;
+    }
+    if (szTagName[0] == 0) {
+        vqLog(pSys, "EsrMakeVoicetag: lpVTName is blank string !\n\r\n");
+        return vqErr_InvArg;
+    }
+    if (GrmCheckName(szLexName) == 0) {
+        logUnits(pSys, szLexName, vqLogCode_Utf16);
+        vqLog(pSys, "EsrMakeVoicetag: lpLexName isn't valid!\r\n");
+        return vqErr_InvName;
+    }
+    // The recording would be recognised against the voice-tag grammar here;
+    // this engine has no recogniser yet, so nothing is touched.
+    vqLog(pSys, "EsrMakeVoicetag: failed. recognition is not available!\r\n");
+    return vqErr_NotSupport;
+}

@@ -158,3 +158,13 @@ void EsrSetUserData(EsrObj* pObj, void* pUserData);
 // text; "grm.vrf"'s error; 7 without memory; 5 when the result does not
 // fit (nothing written).
 [[nodiscard]] u32 EsrConvertAToU(EsrObj* pObj, u16* pOut, u32* pnBufSize, const char* szText, u16 nEncoding);
+
+// Records a voice tag: checks its arguments in this order (a PE model 5, a
+// null argument 3, a running service loop or step 11, a lexicon name empty
+// or longer than 8 characters 17, an empty tag name 3, an invalid lexicon
+// name 17; each logged), then would recognise the nSamples samples at
+// pSamples against the voice-tag grammar. Recognition is not available in
+// this engine: after the checks the call logs so and returns 6, touching
+// no file, session or object field.
+[[nodiscard]] u32 EsrMakeVoicetag(EsrObj* pObj, const u16* szLexName, const u16* szTagName, const i16* pSamples,
+                                  u32 nSamples);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -256,4 +257,53 @@ TEST(EsrSaveLexChangeToSession, Refusals)
         }
     }
     EsrDestroy(pBuild);
+}
+
+TEST(EsrMakeVoicetag, ChecksInOrderThenReportsNoRecognition)
+{
+    const std::vector<i16> samples(800, 0);
+    struct Case {
+        const char* what;
+        u32 nType;
+        bool bLoop;
+        const char* lex;  // null: a null name
+        const char* tag;
+        bool bSamples;
+        u32 rc;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"PE model first", 2, false, nullptr, nullptr, false, 5,
+         "EsrMakeVoicetag: Use PE resoure, can't make voicetag!\n\r\n"},
+        {"null lexicon", 1, false, nullptr, "t", true, 3, "EsrMakeVoicetag: exist param is null!\n\r\n"},
+        {"null samples", 1, false, "LEX1", "t", false, 3, "EsrMakeVoicetag: exist param is null!\n\r\n"},
+        {"loop running", 1, true, "", "", true, 11,
+         "EsrMakeVoicetag: failed! EsrRunSerive or EsrRunSeriveStep is running!\r\n"},
+        {"empty lexicon", 1, false, "", "t", true, 17,
+         "EsrMakeVoicetag: lpLexName is blank string or more than 8 char!\n\r\n"},
+        {"nine characters", 1, false, "ABCDEFGHI", "t", true, 17,
+         "EsrMakeVoicetag: lpLexName is blank string or more than 8 char!\n\r\n"},
+        {"empty tag", 1, false, "LE X", "", true, 3, "EsrMakeVoicetag: lpVTName is blank string !\n\r\n"},
+        {"invalid lexicon", 1, false, "LE X", "t", true, 17, "EsrMakeVoicetag: lpLexName isn't valid!\r\n"},
+        {"all good", 3, false, "LEX1", "t", true, 6, "EsrMakeVoicetag: failed. recognition is not available!\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine e(c.nType);
+        if (c.bLoop) e.pObj->bRunSerive = 1;
+        const std::vector<u8> before(reinterpret_cast<const u8*>(e.pObj),
+                                     reinterpret_cast<const u8*>(e.pObj) + sizeof(EsrObj));
+        e.host.ClearMessages();
+        const U16Name lex(c.lex == nullptr ? "" : c.lex), tag(c.tag == nullptr ? "" : c.tag);
+        const u32 rc = EsrMakeVoicetag(e.pObj, c.lex == nullptr ? nullptr : lex.Get(),
+                                       c.tag == nullptr ? nullptr : tag.Get(), c.bSamples ? samples.data() : nullptr,
+                                       static_cast<u32>(samples.size()));
+        EXPECT_EQ(rc, c.rc);
+        bool bFound = false;
+        for (const HostLogRecord& r : e.host.LogRecords()) bFound = bFound || r.Text() == c.line;
+        EXPECT_TRUE(bFound);
+        e.pObj->bRunSerive = 0;
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), reinterpret_cast<const u8*>(e.pObj)) || c.bLoop);
+        EXPECT_FALSE(e.host.HasFile("vqEsrVoiceTag"));
+    }
 }
