@@ -79,41 +79,44 @@ CodePageBase* CodePage_NewBase(TtsHeapHolder* pHolder, u32 nBytes, const CodePag
     return p;
 }
 
+// What SingleByteToGbk gives for one byte.
+struct SingleByteForm {
+    u8 nClass;
+    u8 aBytes[2];
+};
+
+static constexpr SingleByteForm singleByteForm(u32 b)
+{
+    if (b == 0x09 || b == 0x0B || b == 0x20) return {TtsChar_Symbol, {0xA1, 0xA1}};
+    if (b == 0x0A) return {TtsChar_Symbol, {0xDC, 0x87}};
+    if (b == 0x24) return {TtsChar_Symbol, {0xA1, 0xE7}};
+    if (b == 0x80) return {TtsChar_Symbol, {0xA2, 0xE3}};
+    if (b < 0x20) return {TtsChar_None, {0, 0}};
+    if (b >= '0' && b <= '9') return {TtsChar_Digit, {static_cast<u8>(b), 0}};
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b > 0x80) return {TtsChar_Letter, {static_cast<u8>(b), 0}};
+    // Printable punctuation and 0x7F: the full-width form.
+    return {TtsChar_Symbol, {0xA3, static_cast<u8>(b | 0x80)}};
+}
+
+struct SingleByteTable {
+    SingleByteForm a[256];
+};
+
+static constexpr SingleByteTable makeSingleByteTable()
+{
+    SingleByteTable t = {};
+    for (u32 b = 0; b < 256; b++) t.a[b] = singleByteForm(b);
+    return t;
+}
+
+static constexpr SingleByteTable kSingleBytes = makeSingleByteTable();
+
 TtsCharClass SingleByteToGbk(u8 nByte, u8* pDst)
 {
-    if (nByte == 0x09 || nByte == 0x0B || nByte == 0x20) {
-        pDst[0] = 0xA1;
-        pDst[1] = 0xA1;
-        return TtsChar_Symbol;
-    }
-    if (nByte == 0x0A) {
-        pDst[0] = 0xDC;
-        pDst[1] = 0x87;
-        return TtsChar_Symbol;
-    }
-    if (nByte == 0x24) {
-        pDst[0] = 0xA1;
-        pDst[1] = 0xE7;
-        return TtsChar_Symbol;
-    }
-    if (nByte == 0x80) {
-        pDst[0] = 0xA2;
-        pDst[1] = 0xE3;
-        return TtsChar_Symbol;
-    }
-    if (nByte < 0x20) return TtsChar_None;
-    if (nByte >= '0' && nByte <= '9') {
-        pDst[0] = nByte;
-        return TtsChar_Digit;
-    }
-    if ((nByte >= 'A' && nByte <= 'Z') || (nByte >= 'a' && nByte <= 'z') || nByte > 0x80) {
-        pDst[0] = nByte;
-        return TtsChar_Letter;
-    }
-    // Printable punctuation and 0x7F: the full-width form.
-    pDst[0] = 0xA3;
-    pDst[1] = static_cast<u8>(nByte | 0x80);
-    return TtsChar_Symbol;
+    const SingleByteForm& f = kSingleBytes.a[nByte];
+    pDst[0] = f.aBytes[0];
+    if (f.nClass == TtsChar_Symbol) pDst[1] = f.aBytes[1];
+    return static_cast<TtsCharClass>(f.nClass);
 }
 
 u32 TtsCharClass_Bytes(TtsCharClass nClass)

@@ -261,6 +261,15 @@ TtsCharClass UnicodeTable_ToGbk(UnicodeTable* pTable, u32 nCode, u8* pDst)
     u8 aGbk[2] = {0, 0};
     const u32 nFirst = pTable->bCantonese != 0 ? kUniToGbkTableCount : 0;
     bool bFound = false;
+    // The common case first: a direct range in memory that holds the code.
+    const UnicodeTableSource* s = &pTable->aSources[nFirst];
+    if (s->pData != nullptr && s->tHeader.nType == kUniTableTypeRange && nCode >= s->tHeader.nFirst &&
+        nCode - s->tHeader.nFirst < s->nEntries) {
+        const u8* e = s->pData + 2 * (nCode - s->tHeader.nFirst);
+        aGbk[0] = e[0];
+        aGbk[1] = e[1];
+        bFound = true;
+    }
     for (u32 i = nFirst; i < nFirst + kUniToGbkTableCount && !bFound; i++) {
         bFound = UnicodeTable_Lookup(&pTable->aSources[i], nCode, aGbk) != 0;
     }

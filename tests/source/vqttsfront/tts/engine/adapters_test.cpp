@@ -17,6 +17,9 @@
 
 #include <cstring>
 #include <string>
+#include "tools/kores/koresreader.h"
+#include "tools/kores/koreswriter.h"
+
 #include <vector>
 
 using namespace cpfixture;
@@ -28,6 +31,21 @@ std::vector<u8> BuiltinImage()
     RegisterBuiltinData();
     const platform::BuiltinResource* pImage = platform::FindBuiltinFile("grm.vrf");
     return pImage != nullptr ? std::vector<u8>(pImage->pData, pImage->pData + pImage->nSize) : std::vector<u8>{};
+}
+
+// The built-in image without its English dictionary, which the built-in
+// image carries: the instance then has no English dictionary at all.
+std::vector<u8> BuiltinImageWithoutEnglish()
+{
+    const std::vector<u8> image = BuiltinImage();
+    const kores::Container c = kores::ReadContainer(image);
+    std::vector<kores::Entry> entries;
+    for (const kores::EntryInfo& e : c.entries) {
+        if (std::memcmp(&e.id, &EnglishDictionary, sizeof(vqResID)) == 0) continue;
+        const auto data = c.Data(e);
+        entries.push_back({e.id, std::vector<u8>(data.begin(), data.end()), "built-in"});
+    }
+    return kores::WrapDataFile(kores::WriteContainer(entries, kores::Layout::Engine), false, true);
 }
 
 std::string* g_pOutput = nullptr;
@@ -49,7 +67,7 @@ struct Adapters {
     u32 nFreeAfterHolder = 0;
 
     explicit Adapters(bool bDictionary = true, const CeFrontEndOps* pChinese = &fixture::kChineseOps)
-        : fe(BuiltinImage(), true)
+        : fe(bDictionary ? BuiltinImage() : BuiltinImageWithoutEnglish(), true)
     {
         fe.host.PutFile("english.vrf", FrontEndHost::Image({{EnglishDictionary, {1, 0, 0, 0}, "dictionary"}}));
         const U16Name grm("grm.vrf");

@@ -65,11 +65,12 @@ TEST(TtsCreate, MakesAnInstanceThatDestroyGivesBackWhole)
     EXPECT_EQ(pHolder->aVoiceScale[2], 1024);
     EXPECT_EQ(pHolder->aVoiceScale[3], 128);
     // The instance's own observer, the output direct's, the Unicode
-    // table's and the synthesizer's: without language front ends the
-    // Chinese-English and pure-English engines are not made.
-    EXPECT_EQ(TtsParam_ObserverCount(fe.p->pObservers), 4u);
+    // table's, the synthesizer's and the pure-English engine's: the
+    // Chinese-English engine has no front end yet and is not made, the
+    // pure-English front end is built in.
+    EXPECT_EQ(TtsParam_ObserverCount(fe.p->pObservers), 5u);
     EXPECT_EQ(fe.p->apEngines[2], nullptr);
-    EXPECT_EQ(fe.p->apEngines[3], nullptr);
+    EXPECT_NE(fe.p->apEngines[3], nullptr);
     EXPECT_LT(TtsHeap_TempFree(pHeap), FrontEndHost::FreeAfterHolder(kTtsEngineWorkBufferBytes));
     EXPECT_GT(fe.host.BlocksOutstanding(), fe.nBaseBlocks);  // the resource group
 

@@ -270,45 +270,25 @@ TEST(SingleByteToGbk, EveryKindOfByte)
     }
 }
 
+TEST(CodePage, CodeTablesThatOverrunTheirResourceAreAbsent)
+{
+    std::vector<kores::Entry> e = FixtureEntries();
+    for (kores::Entry& x : e) {
+        // GB18030: a count of 4 ranges over a resource that holds 3.
+        if (vqGuidEqual(&x.id, &Gb18030Table) != 0) x.data[0] = 4;
+        // Big5: one value short of its 126 x 191.
+        if (vqGuidEqual(&x.id, &Big5Table) != 0) x.data.resize(x.data.size() - 2);
+    }
+    FrontEndHost fe(e);
+    ASSERT_EQ(fe.Create(), 0u);
+    EXPECT_EQ(ReadAll(fe, 936, Bytes({0x81, 0x30, 0x8B, 0x30, 'a'})), "5:61");
+    EXPECT_EQ(ReadAll(fe, 936, Bytes({0xB4, 0xF2})), "6:b4f2");
+    EXPECT_EQ(ReadAll(fe, 950, Bytes({0xA5, 0xB4, 'a'})), "5:61");
+}
+
 TEST(CodePage, RandomBytesInEveryCodePageGiveWellFormedRuns)
 {
-    // Seeded random texts: every run must be of one class with the bytes
-    // that class writes, within its room, and the position never passes
-    // the text.
     FrontEndHost fe(FixtureEntries());
     ASSERT_EQ(fe.Create(), 0u);
-    u32 nState = 12345;
-    auto next = [&nState]() {
-        nState = nState * 1103515245u + 12345u;
-        return static_cast<u8>(nState >> 16);
-    };
-    for (u16 nCodePage : {437, 936, 950, 1200, 1201, 23456, 65001}) {
-        SCOPED_TRACE(nCodePage);
-        for (int t = 0; t < 40; t++) {
-            std::vector<u8> text(1 + next() % 200);
-            for (u8& b : text) b = next();
-            Start(fe, nCodePage, text);
-            u8 buf[16];
-            for (int guard = 0;; guard++) {
-                ASSERT_LT(guard, 1000);
-                const u32 nRoom = 2 + next() % 14;
-                u32 n = nRoom;
-                const TtsCharClass c = MixedTextParser_GetChar(fe.p->pHolder, fe.p->pParser, buf, &n);
-                ASSERT_LE(MixedTextParser_Tell(fe.p->pHolder, fe.p->pParser), text.size());
-                if (n == 0) break;
-                ASSERT_LE(n, nRoom);
-                switch (c) {
-                case TtsChar_Digit:
-                    for (u32 i = 0; i < n; i++) ASSERT_TRUE(buf[i] >= '0' && buf[i] <= '9');
-                    break;
-                case TtsChar_Hanzi:
-                case TtsChar_Symbol: ASSERT_EQ(n % 2, 0u); break;
-                case TtsChar_Letter:
-                case TtsChar_Phonetic: break;
-                default: FAIL() << "class " << static_cast<int>(c);
-                }
-                if (c == TtsChar_Symbol) ASSERT_EQ(n, 2u);
-            }
-        }
-    }
+    CheckRandomRuns(fe);
 }

@@ -176,3 +176,12 @@ TEST(MixedTextParser, TheBuiltinImageReadsOneCommandAlikeInEveryCodePage)
     // An accented letter reads as its base letter.
     EXPECT_EQ(ReadAll(fe, 1200, Utf16({0x00E9, 0x00C7})), "5:6543");
 }
+
+TEST(MixedTextParser, RandomBytesThroughTheBuiltinTablesGiveWellFormedRuns)
+{
+    const std::vector<u8> image = BuiltinImage();
+    ASSERT_FALSE(image.empty());
+    FrontEndHost fe(image, true);
+    ASSERT_EQ(fe.Create(), 0u);
+    CheckRandomRuns(fe);
+}
