@@ -64,6 +64,7 @@ enum EsrHostMsg : u32 {
     vqMsg_Lock = 0x103,     // take the host's re-entrant lock; nonzero: no more locking
     vqMsg_Unlock = 0x104,   // release it; nonzero: no more locking
     vqMsg_LogData = 0x110,  // wParam byte count, lParam the bytes; see common/vqlog.h
+    vqMsg_Create = 0x200,   // a recogniser object is being created; the reply is ignored
     vqMsg_Destroy = 0x201,  // the engine object has ended; the reply is returned
     vqMsg_SpeechStart = 0x401,        // the speech front end found speech
     vqMsg_SpeechEnd = 0x402,          // the speech has ended

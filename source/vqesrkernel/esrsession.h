@@ -76,3 +76,16 @@ static_assert(kVtRecStateCountAt + 2 == kVtRecStatesAt);
     return (kVtRecStatesAt + 2 * nStates + 3) & ~3u;
 }
 static_assert(EsrVoiceTagBytes(0) == 280 && EsrVoiceTagBytes(1) == 284 && EsrVoiceTagBytes(2) == 284);
+
+struct UserSystemState;
+
+// All bits set when the loaded session record pSes (nSize bytes) belongs to
+// an engine of nModelType and its size agrees with its name capacity and
+// count, else 0. EsrCreate replaces a record that is not sound.
+[[nodiscard]] u32 EsrSessionIsSound(const UserSystemState* pSys, const u8* pSes, u32 nSize, u32 nModelType);
+
+// All bits set when the loaded voice-tag file pFile (nSize bytes) belongs to
+// an engine of nModelType, its stored total is nSize and its records fill
+// exactly that many bytes, else 0. A file that is not sound is replaced by
+// the next voice tag.
+[[nodiscard]] u32 EsrVoiceTagFileIsSound(const UserSystemState* pSys, const u8* pFile, u32 nSize, u32 nModelType);
