@@ -84,11 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     std::vector<u8> table(pData + 1, pData + nSize);
     if (table.empty()) table.push_back(0); // a container entry holds at least one byte
 
-    std::vector<kores::Entry> entries = {{UniToGbkTables[0], UniToGbk(), "unitogbk"},
-                                         {GbkCodeTable, CodeTable(0xB4F2, 0x6253), "gbk"},
-                                         {Gb18030Table, Gb18030(), "gb18030"},
-                                         {Big5Table, CodeTable(0xA440, 0x4E00), "big5"},
-                                         {Big5FallbackTable, CodeTable(0xF9FE, 0x2593), "big5fallback"}};
+    static const std::vector<kores::Entry> kSound = {{UniToGbkTables[0], UniToGbk(), "unitogbk"},
+                                                     {GbkCodeTable, CodeTable(0xB4F2, 0x6253), "gbk"},
+                                                     {Gb18030Table, Gb18030(), "gb18030"},
+                                                     {Big5Table, CodeTable(0xA440, 0x4E00), "big5"},
+                                                     {Big5FallbackTable, CodeTable(0xF9FE, 0x2593), "big5fallback"}};
+    std::vector<kores::Entry> entries = kSound;
     entries[(nPick & 0x7F) % entries.size()].data = std::move(table);
     std::vector<u8> image;
     try {
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     host.PutFile("grm.vrf", std::move(image));
     UserSystemState* pSys = host.Start();
     if (pSys == nullptr) __builtin_trap(); // the host alone always starts
-    std::vector<u8> work(kTtsEngineWorkBufferBytes);
+    static std::vector<u8> work(kTtsEngineWorkBufferBytes); // TtsCreate takes it as it is
     static const u16 kName[] = {'g', 'r', 'm', '.', 'v', 'r', 'f', 0};
     const u16* names[] = {kName};
     TtsInstance* p = nullptr;
