@@ -102,15 +102,16 @@ struct Fixture {
         for (std::string& s : names) namePtrs.push_back(s.data());
         fileDesc.nCCode = 1;
     }
-    void SetGlobals()
+    // Fills *pBuild as the driver leaves it before the grammar stage.
+    void SetUp(BuildRecord* pBuild)
     {
-        ResetBuildGlobals();
-        snprintf(g_szOutputDir, sizeof g_szOutputDir, "%s", kOutDir.c_str());
-        snprintf(g_szLogDir, sizeof g_szLogDir, "%s/LOG", kOutDir.c_str());
-        g_szResFileName = "vqResource.vrf";
-        g_pKernelParams = kp;
-        g_ppModelStateName = namePtrs.data();
-        g_nModelStateNum = static_cast<u32>(namePtrs.size());
+        snprintf(pBuild->szOutputDir, sizeof pBuild->szOutputDir, "%s", kOutDir.c_str());
+        snprintf(pBuild->szLogDir, sizeof pBuild->szLogDir, "%s/LOG", kOutDir.c_str());
+        pBuild->szResFileName = "vqResource.vrf";
+        pBuild->pKernelParams = static_cast<i16*>(malloc(sizeof kp)); // the record frees it
+        memcpy(pBuild->pKernelParams, kp, sizeof kp);
+        pBuild->ppModelStateName = namePtrs.data();
+        pBuild->nModelStateNum = static_cast<u32>(namePtrs.size());
     }
 };
 
@@ -171,24 +172,23 @@ void BM_BackHalf(benchmark::State& state)
     static const double s_before = residentBytes();
     u32 nNodes = 0, nFileBytes = 0;
     for (auto _ : state) {
-        s_fixture.SetGlobals();
+        BuildRecord build;
+        s_fixture.SetUp(&build);
         LexiconDesc* pDesc = static_cast<LexiconDesc*>(calloc(1, sizeof(LexiconDesc)));
-        g_pFixModel = static_cast<u8*>(malloc(model.size()));
-        memcpy(g_pFixModel, model.data(), model.size());
-        g_nFixModelSize = static_cast<u32>(model.size());
+        build.pFixModel = static_cast<u8*>(malloc(model.size()));
+        memcpy(build.pFixModel, model.data(), model.size());
+        build.nFixModelSize = static_cast<u32>(model.size());
         u8* pNew = nullptr;
         u32 nNew = 0;
         const bool bOk = buildBlock(commands, &area, pDesc) &&
-                         PruneModelByGrammar(&pNew, &nNew, g_pFixModel, g_nFixModelSize, pDesc, 1) &&
+                         PruneModelByGrammar(&pNew, &nNew, &build, pDesc, 1) &&
                          ConvertGrammarStructure(pDesc, 1) &&
-                         WriteResourceFileToBin(pDesc, 1, pNew, nNew, &s_fixture.fileDesc);
+                         WriteResourceFileToBin(build, pDesc, 1, pNew, nNew, &s_fixture.fileDesc);
         if (!bOk) state.SkipWithError("a stage failed");
         nNodes = pDesc->nNodeNum;
         nFileBytes = static_cast<u32>(std::filesystem::file_size(kOutDir + "/vqResource.vrf"));
         FreeLexiconDesc(1, pDesc);
         free(pNew);
-        free(g_pFixModel);
-        g_pFixModel = nullptr;
     }
     state.counters["per_cmd"] = benchmark::Counter(static_cast<double>(nCmds),
                                                    benchmark::Counter::kIsIterationInvariantRate |

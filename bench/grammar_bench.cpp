@@ -3,6 +3,7 @@
 // sorts, then walks the sorted words twice; it should stay within 3x of the
 // sort alone), and the GML parser's cost per byte on texts of 100 KB and
 // 5 MB (the two should be within 1.2x of each other: the parse is linear).
+#include "common/vqmem.h"
 #include "common/vquseros.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/gmlparser.h"

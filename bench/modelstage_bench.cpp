@@ -22,41 +22,34 @@ namespace {
 
 const std::string kModelDir = VQ_BENCH_MODEL_DIR;
 
-// Points the build globals at the benchmark model and a scratch LOG directory.
-void setUp()
+// Points *pBuild at the benchmark model and a scratch LOG directory.
+void setUp(BuildRecord* pBuild)
 {
     static FILE* s_pNull = fopen("/dev/null", "w");
     ConSetStream(s_pNull);
-    ResetBuildGlobals();
-    g_fVarCoefb = -2.854596f;
+    pBuild->fVarCoefb = -2.854596f;
     const std::string logDir = kModelDir + "/LOG";
     std::filesystem::create_directories(logDir);
-    snprintf(g_szModelFile, sizeof g_szModelFile, "%s/MODELS.final", kModelDir.c_str());
-    snprintf(g_szTreeFile, sizeof g_szTreeFile, "%s/TREE.final", kModelDir.c_str());
-    snprintf(g_szOutputDir, sizeof g_szOutputDir, "%s", kModelDir.c_str());
-    snprintf(g_szLogDir, sizeof g_szLogDir, "%s", logDir.c_str());
-}
-
-void tearDown()
-{
-    free(g_pFixModel);
-    free(g_pDTree);
-    g_pFixModel = nullptr;
-    g_pDTree = nullptr;
+    snprintf(pBuild->szModelFile, sizeof pBuild->szModelFile, "%s/MODELS.final", kModelDir.c_str());
+    snprintf(pBuild->szTreeFile, sizeof pBuild->szTreeFile, "%s/TREE.final", kModelDir.c_str());
+    snprintf(pBuild->szOutputDir, sizeof pBuild->szOutputDir, "%s", kModelDir.c_str());
+    snprintf(pBuild->szLogDir, sizeof pBuild->szLogDir, "%s", logDir.c_str());
 }
 
 // The whole stage: model and trees read, converted, logs written, vqDTree built.
 void BM_ModelStage(benchmark::State& state)
 {
-    setUp();
-    const double textBytes = static_cast<double>(std::filesystem::file_size(g_szModelFile) +
-                                                 std::filesystem::file_size(g_szTreeFile));
+    BuildRecord setup;
+    setUp(&setup);
+    const double textBytes = static_cast<double>(std::filesystem::file_size(setup.szModelFile) +
+                                                 std::filesystem::file_size(setup.szTreeFile));
     // The peak resident size only grows: measure it against the resident
     // size before the first run of the stage in this process.
     static const double s_before = residentBytes();
     for (auto _ : state) {
-        if (!RunModelStage(0)) state.SkipWithError("the model stage failed");
-        tearDown();
+        BuildRecord build;
+        setUp(&build);
+        if (!RunModelStage(&build, 0)) state.SkipWithError("the model stage failed");
     }
     state.counters["text_MB"] = textBytes / 1e6;
     state.counters["peak_growth_MB"] = (peakResidentBytes() - s_before) / 1e6;
@@ -67,25 +60,27 @@ BENCHMARK(BM_ModelStage)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The model reader alone (both passes over the text).
 void BM_ReadModelText(benchmark::State& state)
 {
-    setUp();
+    BuildRecord build;
+    setUp(&build);
     for (auto _ : state) {
         FloatHMMSet set;
-        if (!ReadHMMSetFromTxtFile(g_szModelFile, &set)) state.SkipWithError("the model reader failed");
+        if (!ReadHMMSetFromTxtFile(build.szModelFile, &set, build.dGarbagePunishFactor))
+            state.SkipWithError("the model reader failed");
         benchmark::DoNotOptimize(set.states.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(g_szModelFile)) * state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(build.szModelFile)) * state.iterations());
 }
 BENCHMARK(BM_ReadModelText)->Unit(benchmark::kMillisecond);
 
 // The tree reader alone, over the name tables of one stage run.
 void BM_ReadTrees(benchmark::State& state)
 {
-    setUp();
-    if (!RunModelStage(0)) state.SkipWithError("the model stage failed");
-    tearDown();
+    BuildRecord build;
+    setUp(&build);
+    if (!RunModelStage(&build, 0)) state.SkipWithError("the model stage failed");
     for (auto _ : state) {
         DTInfo info;
-        if (!ParseTreeFile(g_szTreeFile, &info)) state.SkipWithError("the tree reader failed");
+        if (!ParseTreeFile(build.szTreeFile, &info)) state.SkipWithError("the tree reader failed");
         benchmark::DoNotOptimize(info.nodes.data());
     }
 }

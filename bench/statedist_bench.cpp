@@ -35,7 +35,7 @@ const BenchModel& model()
         ConSetStream(s_pNull);
         BenchModel m;
         const std::string path = kModelDir + "/MODELS.final";
-        m.bOk = ReadHMMSetFromTxtFile(path.c_str(), &m.set) && (SortModelNames(&m.set), true) &&
+        m.bOk = ReadHMMSetFromTxtFile(path.c_str(), &m.set, 1.0) && (SortModelNames(&m.set), true) &&
                 CountClusteredStates(&m.set, &m.nN);
         // Times count only for equal results: the fast row 0 must equal
         // the literal one bit for bit on this 8-mixture model too.

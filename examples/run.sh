@@ -2,7 +2,8 @@
 # Builds resforge and fwmerge, then builds the samples in examples/ for real:
 # the command-word files of examples/ with a dictionary on the full generated
 # model, and examples/wordmodel/ with a whole-word model; then packs the
-# resource file into a firmware image with fwmerge. Everything generated goes
+# resource file into a firmware image with fwmerge; last, examples/plain/:
+# plain Chinese command words read by the front end, without a dictionary. Everything generated goes
 # under build/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -57,7 +58,14 @@ build_sample examples/wordmodel "$wout" -InputDir "$root/$wmodel" -OutputDir "$r
 # 3. Pack the resource file into the sample firmware (examples/fwmerge/Ulmora.ini).
 examples/fwmerge/run_fwmerge.sh "$root/$bld"
 
-# 4. GML samples (examples/gml/: home and car radio in GBK, Big5, UTF-8 with
+# 4. Plain Chinese command words, read by the text front end (no dictionary).
+pout=build/examples/plain/out
+rm -rf "$pout"
+mkdir -p "$pout"
+build_sample examples/plain "$pout" -InputDir "$root/$model" -OutputDir "$root/$pout" \
+  -Configuration config.txt -KernelParamConfig kp.txt
+
+# 5. GML samples (examples/gml/: home and car radio in GBK, Big5, UTF-8 with
 # a byte-order mark and UTF-16LE) compiled through the engine with gmlc. gmlc
 # takes the model type from the model's state tree "vqStateTree.vrf" in its
 # resource directory, and the radio scenes need the built-in "vqNumb.vrf" and

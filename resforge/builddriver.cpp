@@ -20,7 +20,7 @@ constexpr float kVarCoefb = -2.854596f;
 // Bytes of one node of the device's grammar network.
 constexpr u32 kNetworkNodeBytes = 6;
 
-// Everything a build owns until it ends, freed on every path.
+// The arrays a build owns until it ends, freed on every path.
 struct BuildState {
     u32 nFileNum = 0;
     FileDesc* pFileDesc = nullptr;
@@ -37,28 +37,23 @@ struct BuildState {
 
 } // namespace
 
-void InitBuild(LexiconDesc** ppLexiconDesc, u32 nFileNum)
+i32 InitBuild(BuildRecord* pBuild, LexiconDesc** ppLexiconDesc, u32 nFileNum)
 {
     *ppLexiconDesc = nullptr;
-    if (g_bBuildOK == 0) {
-        ConPrintf("Init failed!");
-        return;
-    }
     if (nFileNum == 0) {
         ConPrintf("没有命令词文件！");
-        g_bBuildOK = 0;
-        return;
+        return 0;
     }
-    g_szResFileName = "vqResource.vrf";
+    pBuild->szResFileName = "vqResource.vrf";
     const size_t nBytes = sizeof(LexiconDesc) * nFileNum;
     auto* p = static_cast<LexiconDesc*>(calloc(nFileNum, sizeof(LexiconDesc)));
     if (!p) {
         ConPrintf("Error:malloc %d size failed!\r\n", static_cast<int>(nBytes));
-        g_bBuildOK = 0;
-        return;
+        return 0;
     }
     *ppLexiconDesc = p;
-    g_fVarCoefb = kVarCoefb;
+    pBuild->fVarCoefb = kVarCoefb;
+    return -1;
 }
 
 void FreeLexiconDesc(u32 nFileNum, LexiconDesc* pLexiconDesc)
@@ -92,28 +87,26 @@ int ResforgeMain(int argc, char** argv)
     platform::SystemTime t1{};
     g_pfnGetSystemTime(&t1);
 
+    BuildRecord build;
     BuildState b;
     i32 bVoiceTagEnable = 0;
     bool bUsage = false;
-    if (!ParseInputParam(argc, argv, g_szModelFile, g_szTreeFile, g_szOutputDir, &bVoiceTagEnable, &bUsage))
-        return bUsage ? 0 : 1;
-    if (!ReadKernelParamConfig(g_szKernelParamFile)) return 1;
-    if (!ReadConfiguration(g_szConfigFile, &b.nFileNum, &b.pFileDesc)) return 1;
-    if (!GetGarbagePunishFactor(b.nFileNum, b.pFileDesc, &g_dGarbagePunishFactor)) return 1;
+    if (!ParseInputParam(argc, argv, &build, &bVoiceTagEnable, &bUsage)) return bUsage ? 0 : 1;
+    if (!ReadKernelParamConfig(build.szKernelParamFile, &build)) return 1;
+    if (!ReadConfiguration(build.szConfigFile, &b.nFileNum, &b.pFileDesc)) return 1;
+    if (!GetGarbagePunishFactor(b.nFileNum, b.pFileDesc, &build.dGarbagePunishFactor)) return 1;
     // A failed set-up stops here: the model stage needs the coefficient it sets.
-    InitBuild(&b.pLexiconDesc, b.nFileNum);
-    if (g_bBuildOK == 0) return 1;
+    if (!InitBuild(&build, &b.pLexiconDesc, b.nFileNum)) return 1;
 
-    if (!RunModelStage(bVoiceTagEnable)) {
+    if (!RunModelStage(&build, bVoiceTagEnable)) {
         ConPrintf("Model Processed failed!");
         return 1;
     }
-    if (!BuildGrammars(b.pLexiconDesc, b.pFileDesc, b.nFileNum)) {
+    if (!BuildGrammars(&build, b.pLexiconDesc, b.pFileDesc, b.nFileNum)) {
         ConPrintf("Build Grammars Failed!\r\n");
         return 1;
     }
-    if (!PruneModelByGrammar(&b.pNewModel, &b.nNewModelSize, g_pFixModel, g_nFixModelSize, b.pLexiconDesc,
-                             b.nFileNum)) {
+    if (!PruneModelByGrammar(&b.pNewModel, &b.nNewModelSize, &build, b.pLexiconDesc, b.nFileNum)) {
         ConPrintf("Prune Model by Grammar Failed!\r\n");
         return 1;
     }
@@ -121,7 +114,7 @@ int ResforgeMain(int argc, char** argv)
         ConPrintf("Convert Grammar Structure Failed \r\n");
         return 1;
     }
-    if (!WriteResourceFileToBin(b.pLexiconDesc, b.nFileNum, b.pNewModel, b.nNewModelSize, b.pFileDesc)) {
+    if (!WriteResourceFileToBin(build, b.pLexiconDesc, b.nFileNum, b.pNewModel, b.nNewModelSize, b.pFileDesc)) {
         ConPrintf("Write Resource File To Bin Failed!\r\n");
         return 1;
     }

@@ -1,12 +1,13 @@
 #pragma once
 // The build driver: runs the steps of a build in their fixed order and
-// stops at the first that fails. Every step returns -1 for success and 0
-// for failure and prints its own messages; the driver adds a line for each
-// of the five pipeline stages and the start and end times.
+// stops at the first that fails. It owns the build's record (buildrecord.h)
+// and hands it to each step. Every step returns -1 for success and 0 for
+// failure and prints its own messages; the driver adds a line for each of
+// the five pipeline stages and the start and end times.
 
 #include "resforge/cmdfile.h"
 #include "resforge/configfile.h"
-#include "resforge/globals.h"
+#include "resforge/buildrecord.h"
 #include "platform/systime.h"
 
 // One per command-word file; filled by the grammar stage.
@@ -31,8 +32,10 @@ int ResforgeMain(int argc, char** argv);
 extern void (*g_pfnGetSystemTime)(platform::SystemTime*);
 
 // Allocates nFileNum zeroed LexiconDesc records into *ppLexiconDesc (Out) and
-// sets up the build's constants. Reports failure through g_bBuildOK.
-void InitBuild(LexiconDesc** ppLexiconDesc, u32 nFileNum);
+// sets the build's constants in *pBuild (the resource file name and
+// fVarCoefb, which the model stage needs). Returns -1; returns 0 after a
+// message when there is no command-word file or no memory.
+i32 InitBuild(BuildRecord* pBuild, LexiconDesc** ppLexiconDesc, u32 nFileNum);
 
 // Prints the largest grammar's node count and RAM need, then frees every
 // grammar block, both descriptor arrays and the pruned model (each may be null).

@@ -3,20 +3,16 @@
 #include "common/vquseros.h"
 #include "platform/builtinres.h"
 #include "platform/codepage.h"
-#include "resforge/cmdfile.h"
+#include "platform/file.h"
 #include "resforge/console.h"
+#include "resforge/textio.h"
 #include "vqesrkernel/vqesrapi.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <new>
 #include <string>
 
 namespace {
-
-// The lock record that the user data names; only the message callback,
-// which a build does not install, takes it.
-std::recursive_mutex s_lock;
 
 std::string narrowName(const u16* szName)
 {
@@ -32,7 +28,7 @@ bool isGrmVrf(const u16* szName)
     return szName[i] == 0;
 }
 
-void* engineCreate() { return CreateBuildEngine(); }
+void* engineCreate(const char* szInputDir) { return CreateBuildEngine(szInputDir); }
 
 u32 engineBegin(void* pEngine) { return GrmBeginStateLst(static_cast<BuildEngine*>(pEngine)->pObj); }
 
@@ -71,31 +67,53 @@ const void* HostMapFile(void*, const u16* szName, u32* pnImageSize)
 
 void HostUnmapFile(void*, const void*) {}
 
-void* HostOpenFile(void*, const u16* szName, u32 nAccess, u32 nDataType)
+void* HostOpenFile(void* pUser, const u16* szName, u32 nAccess, u32 nDataType)
 {
     if (!szName) return nullptr;
+    const auto* pEngine = static_cast<const BuildEngine*>(pUser);
     std::string dir = ".";
-    if (nDataType == vqDataType_Resource && g_szInputDir[0] != 0) dir = g_szInputDir;
+    if (nDataType == vqDataType_Resource && pEngine && !pEngine->szInputDir.empty()) dir = pEngine->szInputDir;
     const std::string path = dir + "/" + narrowName(szName);
-    return fopen(path.c_str(), nAccess == vqFileAccess_Write ? "wb" : "rb");
+    auto* pFile = new (std::nothrow) platform::File();
+    if (!pFile) return nullptr;
+    try {
+        pFile->Open(path, nAccess == vqFileAccess_Write ? platform::File::Mode::Create : platform::File::Mode::Read);
+    } catch (const platform::FileError&) {
+        delete pFile;
+        return nullptr;
+    }
+    return pFile;
 }
 
 u32 HostCloseFile(void*, void* hFile)
 {
-    return hFile && fclose(static_cast<FILE*>(hFile)) == 0 ? 1 : 0;
+    auto* pFile = static_cast<platform::File*>(hFile);
+    if (!pFile) return 0;
+    u32 rc = 1;
+    try {
+        pFile->Close();
+    } catch (const platform::FileError&) {
+        rc = 0;
+    }
+    delete pFile;
+    return rc;
 }
 
 u32 HostReadFile(void*, void* hFile, void* pBuffer, u32 nOffset, u32 nCount)
 {
-    FILE* pFile = static_cast<FILE*>(hFile);
+    auto* pFile = static_cast<platform::File*>(hFile);
     if (!pFile) return 0;
-    if (nOffset != 0xFFFFFFFFu && fseek(pFile, static_cast<long>(nOffset), SEEK_SET) != 0) return 0;
-    return fread(pBuffer, 1, nCount, pFile) == nCount ? 1 : 0;
+    try {
+        if (nOffset != 0xFFFFFFFFu) pFile->Seek(nOffset);
+        return pFile->Read(pBuffer, nCount) == nCount ? 1 : 0;
+    } catch (const platform::FileError&) {
+        return 0;
+    }
 }
 
 u32 HostOnMessage(void* pUser, void*, u32 nMessage, uintptr_t, uintptr_t lParam)
 {
-    auto* pLock = static_cast<std::recursive_mutex*>(pUser);
+    std::recursive_mutex* pLock = pUser ? &static_cast<BuildEngine*>(pUser)->lock : nullptr;
     switch (nMessage) {
     case 0x200: ConPrintf("%s\r\n", "vqMsg_Create!"); break;
     case 0x201: ConPrintf("%s\r\n", "vqMsg_Destroy!"); break;
@@ -119,16 +137,17 @@ u32 HostOnMessage(void* pUser, void*, u32 nMessage, uintptr_t, uintptr_t lParam)
     return 0;
 }
 
-BuildEngine* CreateBuildEngine()
+BuildEngine* CreateBuildEngine(const char* szInputDir)
 {
-    auto* pEngine = static_cast<BuildEngine*>(calloc(1, sizeof(BuildEngine)));
+    auto* pEngine = new (std::nothrow) BuildEngine();
     if (!pEngine) return nullptr;
     pEngine->pRamDisk = calloc(1, kBuildRamDiskBytes);
     if (!pEngine->pRamDisk) {
         ConPrintf("Error:malloc %d size failed!\r\n", static_cast<int>(kBuildRamDiskBytes));
-        free(pEngine);
+        delete pEngine;
         return nullptr;
     }
+    if (szInputDir) pEngine->szInputDir = szInputDir;
     vqPCUserOS host{};
     host.nSize = sizeof(vqPCUserOS);
     host.bCheckCRC = 0;
@@ -143,10 +162,10 @@ BuildEngine* CreateBuildEngine()
     host.lpfnReadFile = HostReadFile;
     host.lpfnWriteFile = nullptr; // what the engine saves stays on its RAM disk
     host.lpfnMessage = nullptr;   // engine events go nowhere during a build
-    host.pUserData = &s_lock;
+    host.pUserData = pEngine;
     if (EsrCreateForBuild(&pEngine->pObj, &host) != 0 || !pEngine->pObj) {
         free(pEngine->pRamDisk);
-        free(pEngine);
+        delete pEngine;
         return nullptr;
     }
     return pEngine;
@@ -157,6 +176,6 @@ int DestroyBuildEngine(BuildEngine* pEngine)
     if (!pEngine) return 0;
     EsrDestroy(pEngine->pObj);
     free(pEngine->pRamDisk);
-    free(pEngine);
+    delete pEngine;
     return 0;
 }

@@ -8,24 +8,31 @@
 #include "resforge/globals.h"
 #include "resforge/vqesrgrammar/grmm0build.h"
 
+#include <mutex>
+#include <string>
+
 struct EsrObj;
 
 inline constexpr u32 kBuildRamDiskBytes = 10485760; // the engine's RAM disk: 10 MiB, zero-filled
 
-// One engine object for building and the RAM disk it was given.
+// One engine object for building, the RAM disk it was given and what its
+// host callbacks need; the host record's user data points here.
 struct BuildEngine {
-    EsrObj* pObj;     // the engine object
-    void* pRamDisk;   // its RAM-disk block (malloc'd)
+    EsrObj* pObj = nullptr;     // the engine object
+    void* pRamDisk = nullptr;   // its RAM-disk block (malloc'd)
+    std::string szInputDir;     // where data files of type 1 are read; empty: the current directory
+    std::recursive_mutex lock;  // the lock of the engine's lock messages
 };
 
-// Creates an engine object for building. Returns null when the RAM disk
-// cannot be allocated or the engine refuses to start.
-BuildEngine* CreateBuildEngine();
+// Creates an engine object for building whose data files of type 1 come
+// from szInputDir (In; null or empty: the current directory). Returns null
+// when the RAM disk cannot be allocated or the engine refuses to start.
+BuildEngine* CreateBuildEngine(const char* szInputDir = nullptr);
 // Ends the object and frees its RAM disk; accepts null. Returns 0.
 int DestroyBuildEngine(BuildEngine* pEngine);
 
 // The lexicon builder's engine operations over CreateBuildEngine and the
-// engine's state-list session.
+// engine's state-list session; the grammar stage hands them to the builder.
 extern const GrmM0EngineOps g_tBuildEngineOps;
 
 // --- Host callbacks (exposed for tests) ---
@@ -34,7 +41,8 @@ void HostFree(void* pUser, void* pBlock);
 // The built-in image when szName is "grm.vrf" exactly, else null.
 const void* HostMapFile(void* pUser, const u16* szName, u32* pnImageSize);
 void HostUnmapFile(void* pUser, const void* pImage);
-// Opens "./<name>" (data files of type 1 from the input directory); access
+// Opens "./<name>" (data files of type 1 from the input directory of the
+// BuildEngine that pUser names, when there is one); access
 // vqFileAccess_Write opens for writing, anything else for reading.
 void* HostOpenFile(void* pUser, const u16* szName, u32 nAccess, u32 nDataType);
 u32 HostCloseFile(void* pUser, void* hFile);
@@ -42,5 +50,5 @@ u32 HostCloseFile(void* pUser, void* hFile);
 // 1 only when all of them were read.
 u32 HostReadFile(void* pUser, void* hFile, void* pBuffer, u32 nOffset, u32 nCount);
 // The message callback a build does not install: prints the engine's events
-// by name and keeps the lock that the user data names.
+// by name and keeps the lock of the BuildEngine that the user data names.
 u32 HostOnMessage(void* pUser, void* pObject, u32 nMessage, uintptr_t wParam, uintptr_t lParam);

@@ -3,6 +3,7 @@
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "platform/dirs.h"
+#include "platform/file.h"
 #include "resforge/console.h"
 #include "resforge/kernelparam.h"
 #include "resforge/numparse.h"
@@ -110,13 +111,15 @@ i32 optionInt(const char* szValue)
     return static_cast<i32>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }
 
+// True when szPath opens for reading as a file (a directory does not).
 bool canOpen(const char* szPath)
 {
-    FILE* pFile = fopen(szPath, "rb");
-    if (!pFile) return false;
-    fclose(pFile);
-    // A directory opens on Linux but cannot be read as a model file.
-    return !platform::IsDirectory(szPath);
+    try {
+        platform::File file(szPath, platform::File::Mode::Read);
+        return true;
+    } catch (const platform::FileError&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -142,13 +145,15 @@ int WriteConfigTemplates()
     return -1;
 }
 
-i32 ParseInputParam(int argc, char** argv, char* szModel, char* szTree, char* szOutputDir, i32* pbVoiceTagEnable,
-                    bool* pbUsage)
+i32 ParseInputParam(int argc, char** argv, BuildRecord* pBuild, i32* pbVoiceTagEnable, bool* pbUsage)
 {
+    char* szModel = pBuild->szModelFile;
+    char* szTree = pBuild->szTreeFile;
+    char* szOutputDir = pBuild->szOutputDir;
     szModel[0] = szTree[0] = szOutputDir[0] = 0;
-    g_szInputDir[0] = g_szConfigFile[0] = g_szKernelParamFile[0] = g_szDictFile[0] = 0;
-    g_nModelType = 1;
-    g_bWordModel = 0;
+    pBuild->szInputDir[0] = pBuild->szConfigFile[0] = pBuild->szKernelParamFile[0] = pBuild->szDictFile[0] = 0;
+    pBuild->nModelType = 1;
+    pBuild->bWordModel = 0;
     *pbVoiceTagEnable = 0;
     *pbUsage = false;
 
@@ -173,21 +178,21 @@ i32 ParseInputParam(int argc, char** argv, char* szModel, char* szTree, char* sz
         const char* szValue = argv[i + 1];
         auto is = [&](const char* szName) { return strcasecmp(szOption, szName) == 0; };
         if (is("-InputDir")) {
-            if (!takeValue(szOption, szValue, g_szInputDir, kInputDirMaxChars)) return 0;
+            if (!takeValue(szOption, szValue, pBuild->szInputDir, kInputDirMaxChars)) return 0;
             snprintf(szModel, kModelPathBytes, "%s/MODELS.final", szValue);
             snprintf(szTree, kModelPathBytes, "%s/TREE.final", szValue);
         } else if (is("-OutputDir")) {
             if (!takeValue(szOption, szValue, szOutputDir, kOutputDirMaxChars)) return 0;
         } else if (is("-bWordModel")) {
-            g_bWordModel = optionInt(szValue);
+            pBuild->bWordModel = optionInt(szValue);
         } else if (is("-Configuration")) {
-            if (!takeValue(szOption, szValue, g_szConfigFile, kOptionMaxChars)) return 0;
+            if (!takeValue(szOption, szValue, pBuild->szConfigFile, kOptionMaxChars)) return 0;
         } else if (is("-KernelParamConfig")) {
-            if (!takeValue(szOption, szValue, g_szKernelParamFile, kOptionMaxChars)) return 0;
+            if (!takeValue(szOption, szValue, pBuild->szKernelParamFile, kOptionMaxChars)) return 0;
         } else if (is("-bVoiceTagEnable")) {
             *pbVoiceTagEnable = optionInt(szValue);
         } else if (is("-Dictionary")) {
-            if (!takeValue(szOption, szValue, g_szDictFile, kOptionMaxChars)) return 0;
+            if (!takeValue(szOption, szValue, pBuild->szDictFile, kOptionMaxChars)) return 0;
         } else {
             ConPrintf("Input Param [%s] Error! \r\n", szOption);
             return 0;
@@ -201,26 +206,26 @@ i32 ParseInputParam(int argc, char** argv, char* szModel, char* szTree, char* sz
         }
 
     ConPrintf("\r\n输入参数如下:\r\n");
-    ConPrintf("  模型文件目录:%s\r\n", g_szInputDir);
+    ConPrintf("  模型文件目录:%s\r\n", pBuild->szInputDir);
     ConPrintf("  输出目录:%s\r\n", szOutputDir);
-    ConPrintf("  配置文件目录:%s\r\n", g_szConfigFile);
-    if (g_szDictFile[0] != 0) ConPrintf("  大辞典文件目录与文件名:%s\r\n", g_szDictFile);
-    if (g_szKernelParamFile[0] != 0) ConPrintf("  内核参数配置文件:%s\r\n", g_szKernelParamFile);
-    if (g_bWordModel != 0) ConPrintf("  !!!!!整词建模模型方案!!!!!\r\n");
+    ConPrintf("  配置文件目录:%s\r\n", pBuild->szConfigFile);
+    if (pBuild->szDictFile[0] != 0) ConPrintf("  大辞典文件目录与文件名:%s\r\n", pBuild->szDictFile);
+    if (pBuild->szKernelParamFile[0] != 0) ConPrintf("  内核参数配置文件:%s\r\n", pBuild->szKernelParamFile);
+    if (pBuild->bWordModel != 0) ConPrintf("  !!!!!整词建模模型方案!!!!!\r\n");
 
     // The LOG directory sits inside the output directory (the separator is
     // doubled, as the Windows tool built it); without one, both are the
     // current directory.
     if (szOutputDir[0] != 0) {
-        snprintf(g_szLogDir, kDirPathBytes, "%s//LOG", szOutputDir);
+        snprintf(pBuild->szLogDir, sizeof pBuild->szLogDir, "%s//LOG", szOutputDir);
         (void)platform::MakeDir(szOutputDir); // exists already: fine
     } else {
-        snprintf(g_szLogDir, kDirPathBytes, "LOG");
+        snprintf(pBuild->szLogDir, sizeof pBuild->szLogDir, "LOG");
     }
-    (void)platform::MakeDir(g_szLogDir);
+    (void)platform::MakeDir(pBuild->szLogDir);
     // Every log of the build goes there: refuse to start without it.
-    if (!platform::IsDirectory(g_szLogDir)) {
-        ConPrintf("Error:can't create the directory %s!\r\n", g_szLogDir);
+    if (!platform::IsDirectory(pBuild->szLogDir)) {
+        ConPrintf("Error:can't create the directory %s!\r\n", pBuild->szLogDir);
         return 0;
     }
     return -1;

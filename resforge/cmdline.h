@@ -3,7 +3,7 @@
 // text with its three template files, the check that the model files open,
 // the echo of the inputs and the creation of the output and LOG directories.
 
-#include "resforge/globals.h"
+#include "resforge/buildrecord.h"
 
 // Limits of the option values (characters), from the buffers that hold them:
 // the input directory must still fit with "/MODELS.final" appended, the
@@ -12,14 +12,13 @@ inline constexpr int kInputDirMaxChars = 250;
 inline constexpr int kOutputDirMaxChars = 254;
 inline constexpr int kOptionMaxChars = kOptionPathBytes - 1;
 
-// Parses argv into the path and option globals. szModel, szTree and
-// szOutputDir (Out) receive the model path, the tree path and the output
-// directory (the buffers of the globals g_szModelFile, g_szTreeFile and
-// g_szOutputDir); *pbVoiceTagEnable (Out) the -bVoiceTagEnable value.
-// Returns -1 when the build can go on. Returns 0 after showing the usage
-// (*pbUsage set, argc below 5) or after an error (*pbUsage clear).
-i32 ParseInputParam(int argc, char** argv, char* szModel, char* szTree, char* szOutputDir, i32* pbVoiceTagEnable,
-                    bool* pbUsage);
+// Parses argv into the paths and options of *pBuild (Out: the model and
+// tree paths, the input, output and LOG directories, the option files and
+// -bWordModel; the LOG directory is created); *pbVoiceTagEnable (Out)
+// receives the -bVoiceTagEnable value. Returns -1 when the build can go on.
+// Returns 0 after showing the usage (*pbUsage set, argc below 5) or after an
+// error (*pbUsage clear).
+i32 ParseInputParam(int argc, char** argv, BuildRecord* pBuild, i32* pbVoiceTagEnable, bool* pbUsage);
 
 // Writes run.bat.template, Config.bin.template and KPConfig.bin.template
 // into the current directory. Returns 0 when a template cannot be written

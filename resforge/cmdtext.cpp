@@ -1,7 +1,8 @@
 #include "resforge/cmdtext.h"
 
+#include "platform/file.h"
 #include "resforge/console.h"
-#include "resforge/modelprocess/linetrim.h"
+#include "resforge/textio.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,17 +13,17 @@ i32 ReadWholeFile(const char* szPath, void** ppBuffer, u32* pnSize)
 {
     *ppBuffer = nullptr;
     *pnSize = 0;
-    FILE* f = fopen(szPath, "rb");
-    long nSize = -1;
-    if (f && fseek(f, 0, SEEK_END) == 0) nSize = ftell(f);
-    if (!f || nSize < 0 || nSize >= static_cast<long>(UINT32_MAX) || fseek(f, 0, SEEK_SET) != 0) {
-        if (f) fclose(f);
-        ConPrintf("Error:can not open %s!\r\n", szPath);
-        return 0;
+    char* p = nullptr;
+    u64 nSize = 0;
+    bool bRead = false;
+    try {
+        platform::File file(szPath, platform::File::Mode::Read);
+        nSize = file.GetLength();
+        if (nSize < UINT32_MAX) p = static_cast<char*>(malloc(static_cast<size_t>(nSize) + 1));
+        bRead = p && file.Read(p, static_cast<size_t>(nSize)) == nSize;
+    } catch (const platform::FileError&) {
+        bRead = false;
     }
-    char* p = static_cast<char*>(malloc(static_cast<size_t>(nSize) + 1));
-    const bool bRead = p && fread(p, 1, static_cast<size_t>(nSize), f) == static_cast<size_t>(nSize);
-    fclose(f);
     if (!bRead) {
         free(p);
         ConPrintf("Error:can not open %s!\r\n", szPath);

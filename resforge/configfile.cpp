@@ -1,10 +1,9 @@
 #include "resforge/configfile.h"
 
 #include "platform/codepage.h"
-#include "resforge/cmdfile.h"
 #include "resforge/console.h"
-#include "resforge/modelprocess/linetrim.h"
 #include "resforge/numparse.h"
+#include "resforge/textio.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -117,13 +116,10 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
 {
     *pnFileNum = 0;
     *ppFileDesc = nullptr;
-    if (g_bBuildOK == 0) return 0;
-
     ReadState st;
     st.pFile = fopen(szPath, "rb");
     if (!st.pFile) {
         ConPrintf("Error:open config file %s failed!\r\n", szPath);
-        g_bBuildOK = 0;
         return 0;
     }
     TextLineReader reader;
@@ -136,13 +132,11 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
         // parsed as one: refuse it by its number instead.
         if (rc == TextLineReader::kLineTooLong) {
             ConPrintf("Error:config file %s line %d is too long!\r\n", szPath, nLine);
-            g_bBuildOK = 0;
             return 0;
         }
         if (rc == TextLineReader::kLineHasNul) {
             ConPrintf("Error:config file %s line %d holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n",
                       szPath, nLine);
-            g_bBuildOK = 0;
             return 0;
         }
         TrimLineW(wide);
@@ -151,7 +145,6 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
         // its terminator); cutting it would silently shorten a path.
         if (narrow.size() >= static_cast<size_t>(kLineChars)) {
             ConPrintf("Error:config file %s line %d is too long!\r\n", szPath, nLine);
-            g_bBuildOK = 0;
             return 0;
         }
         TrimLine(narrow.data());
@@ -162,13 +155,11 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
         desc.nMinSpeechLenMS = 200;
         desc.nMaxSpeechLenMS = 4000;
         if (!parseLine(narrow.c_str(), nLine, szPath, &desc)) {
-            g_bBuildOK = 0;
             return 0;
         }
         auto* pGrown = static_cast<FileDesc*>(realloc(st.pArray, (st.nCount + 1) * sizeof(FileDesc)));
         if (!pGrown) {
             ConPrintf("Error:realloc failed!\r\n");
-            g_bBuildOK = 0;
             return 0;
         }
         st.pArray = pGrown;
@@ -178,12 +169,10 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
         for (u32 j = i + 1; j < st.nCount; j++)
             if (st.pArray[i].nID == st.pArray[j].nID) {
                 ConPrintf("Error:为每个命令词表语法网络指定的ID不能重复,请检查!\r\n");
-                g_bBuildOK = 0;
                 return 0;
             }
     if (st.nCount == 0) {
         ConPrintf("No Grm File!\r\n");
-        g_bBuildOK = 0;
         return 0;
     }
     *pnFileNum = st.nCount;

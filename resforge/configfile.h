@@ -20,6 +20,5 @@ struct FileDesc {
 
 // Reads the configuration file at szPath (In) into *ppFileDesc (Out, malloc'd,
 // owned by the caller) and *pnFileNum (Out). Returns -1 on success; on
-// failure prints the message, clears g_bBuildOK, leaves the outputs 0 and
-// null and returns 0. Returns 0 at once when g_bBuildOK is already cleared.
+// failure prints the message, leaves the outputs 0 and null and returns 0.
 i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc);

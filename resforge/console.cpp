@@ -13,7 +13,11 @@ void ConSetStream(FILE* pStream) { s_pConsole = pStream; }
 
 std::string AnsiVFormat(const char* szFormatUtf8, va_list ap)
 {
-    std::string gbk = platform::Utf8ToAnsi(szFormatUtf8);
+    // An ASCII format is the same in GBK: it skips the conversion, which
+    // matters for logs of thousands of lines.
+    bool bAscii = true;
+    for (const char* p = szFormatUtf8; *p != 0 && bAscii; p++) bAscii = static_cast<unsigned char>(*p) < 0x80;
+    std::string gbk = bAscii ? std::string(szFormatUtf8) : platform::Utf8ToAnsi(szFormatUtf8);
     va_list ap2;
     va_copy(ap2, ap);
     int n = vsnprintf(nullptr, 0, gbk.c_str(), ap);

@@ -3,9 +3,11 @@
 #include "common/vqbyteorder.h"
 #include "platform/builtinres.h"
 #include "platform/dirs.h"
+#include "resforge/buildengine.h"
 #include "resforge/cmdfile.h"
 #include "resforge/console.h"
 #include "resforge/stages.h"
+#include "resforge/textio.h"
 #include "resforge/vqesrgrammar/grmm0build.h"
 #include "resforge/vqesrgrammar/grmm0lexicon.h"
 #include "resforge/widelog.h"
@@ -21,15 +23,11 @@ namespace {
 constexpr u16 kCodePageUtf16 = 1200;
 constexpr u16 kCmdSeparator[] = {'\r', '\n', 0};
 
-struct FreeDeleter {
-    void operator()(void* p) const { free(p); }
-};
-
 // ~Thresh.log: each command's ID, threshold, text and prior score, in
 // UTF-16LE with a byte-order mark.
-bool writeThreshLog(const u16* pText, const CmdDesc* pDesc, u16 nCmdNum)
+bool writeThreshLog(const char* szLogDir, const u16* pText, const CmdDesc* pDesc, u16 nCmdNum)
 {
-    platform::DirGuard inLog(g_szLogDir[0] ? g_szLogDir : ".");
+    platform::DirGuard inLog(szLogDir[0] ? szLogDir : ".");
     WideLog log;
     if (!inLog.ok() || !log.Open("~Thresh.log")) return false;
     const u16* p = pText;
@@ -52,9 +50,9 @@ bool writeThreshLog(const u16* pText, const CmdDesc* pDesc, u16 nCmdNum)
 }
 
 // With several grammars each keeps its logs under its own name.
-void renameLogs(u32 nID)
+void renameLogs(const char* szLogDir, u32 nID)
 {
-    platform::DirGuard inLog(g_szLogDir[0] ? g_szLogDir : ".");
+    platform::DirGuard inLog(szLogDir[0] ? szLogDir : ".");
     if (!inLog.ok()) return;
     for (const char* szName : {"CmdByPhone", "SplitterCmd", "IngoreCmd", "Thresh"}) {
         char from[64], to[64];
@@ -72,7 +70,8 @@ void* ReadResTextCallback(void* pUser, void* pDst, u32 nOffset, u32 nSize)
     return pDst;
 }
 
-i32 BuildGrammar(void** ppBlock, u32* pnSize, const u16* pText, u32 nWordModelNum, const void* pWordModelSet)
+i32 BuildGrammar(const BuildRecord& build, void** ppBlock, u32* pnSize, const u16* pText, u32 nWordModelNum,
+                 const void* pWordModelSet)
 {
     *ppBlock = nullptr;
     *pnSize = 0;
@@ -92,9 +91,11 @@ i32 BuildGrammar(void** ppBlock, u32* pnSize, const u16* pText, u32 nWordModelNu
         ConPrintf("Error:malloc %d size failed!\r\n", static_cast<int>(kGrmM0WorkBytes));
         return 0;
     }
+    // The build engine unless the record names another (tests).
+    const GrmM0EngineOps* pOps = build.pEngineOps ? build.pEngineOps : &g_tBuildEngineOps;
     u32 nSize = 0;
     GrmM0Result rc = GrmM0Build(nullptr, &nSize, work.get(), kGrmM0WorkBytes, pText, nWordModelNum, pWordModelSet,
-                                kCmdSeparator, kCodePageUtf16, &config, 1, g_pDTree, g_pFixModel);
+                                kCmdSeparator, kCodePageUtf16, &config, 1, build.pDTree, build.pFixModel, &build, pOps);
     if (rc != kGrmM0SizeComputed) {
         ConPrintf("BuildGrammar: calculate nGrammarSize failed!\r\n");
         return 0;
@@ -105,7 +106,8 @@ i32 BuildGrammar(void** ppBlock, u32* pnSize, const u16* pText, u32 nWordModelNu
         return 0;
     }
     rc = GrmM0Build(static_cast<u8*>(block.get()), &nSize, work.get(), kGrmM0WorkBytes, pText, nWordModelNum,
-                    pWordModelSet, kCmdSeparator, kCodePageUtf16, &config, 1, g_pDTree, g_pFixModel);
+                    pWordModelSet, kCmdSeparator, kCodePageUtf16, &config, 1, build.pDTree, build.pFixModel, &build,
+                    pOps);
     if (rc != kGrmM0Ok) {
         ConPrintf("BuildGrammar: build grammar failed!\r\n");
         return 0;
@@ -115,10 +117,10 @@ i32 BuildGrammar(void** ppBlock, u32* pnSize, const u16* pText, u32 nWordModelNu
     return -1;
 }
 
-i32 BuildGrammars(LexiconDesc* pLexiconDesc, FileDesc* pFileDesc, u32 nFileNum)
+i32 BuildGrammars(BuildRecord* pBuild, LexiconDesc* pLexiconDesc, FileDesc* pFileDesc, u32 nFileNum)
 {
-    if (g_bBuildOK == 0 || !pLexiconDesc || !pFileDesc) return 0;
-    for (u32 i = 0; i < nFileNum; i++) pFileDesc[i].bWordModel = g_bWordModel;
+    if (!pBuild || !pLexiconDesc || !pFileDesc) return 0;
+    for (u32 i = 0; i < nFileNum; i++) pFileDesc[i].bWordModel = pBuild->bWordModel;
 
     for (u32 i = 0; i < nFileNum; i++) {
         LexiconDesc& d = pLexiconDesc[i];
@@ -126,7 +128,6 @@ i32 BuildGrammars(LexiconDesc* pLexiconDesc, FileDesc* pFileDesc, u32 nFileNum)
         CmdDesc* pRecords = nullptr;
         u16 nCmdNum = 0;
         if (!ReadCmdFile(pFileDesc[i].szFile, &pText, &pRecords, pFileDesc[i].fThresh, &nCmdNum, &d.pCmdWord)) {
-            g_bBuildOK = 0;
             return 0;
         }
         std::unique_ptr<u16, FreeDeleter> text(pText);
@@ -134,17 +135,15 @@ i32 BuildGrammars(LexiconDesc* pLexiconDesc, FileDesc* pFileDesc, u32 nFileNum)
 
         void* pLex = nullptr;
         u32 nLexSize = 0;
-        if (!BuildGrammar(&pLex, &nLexSize, pText, 0, nullptr)) {
-            g_bBuildOK = 0;
+        if (!BuildGrammar(*pBuild, &pLex, &nLexSize, pText, 0, nullptr)) {
             return 0;
         }
         std::unique_ptr<void, FreeDeleter> lex(pLex);
-        if (!writeThreshLog(pText, pRecords, nCmdNum)) {
+        if (!writeThreshLog(pBuild->szLogDir, pText, pRecords, nCmdNum)) {
             ConPrintf("Error:build ~Thresh.log failed!\r\n");
-            g_bBuildOK = 0;
             return 0;
         }
-        if (nFileNum > 1) renameLogs(static_cast<u32>(pFileDesc[i].nID));
+        if (nFileNum > 1) renameLogs(pBuild->szLogDir, static_cast<u32>(pFileDesc[i].nID));
 
         // The block: the lexicon (with its alignment room), then the CmdDesc
         // records, each four little-endian 16-bit fields.
@@ -152,7 +151,6 @@ i32 BuildGrammars(LexiconDesc* pLexiconDesc, FileDesc* pFileDesc, u32 nFileNum)
         auto* pBlock = static_cast<u8*>(calloc(1, nBlock));
         if (!pBlock) {
             ConPrintf("Error:malloc %d size failed!\r\n", static_cast<int>(nBlock));
-            g_bBuildOK = 0;
             return 0;
         }
         memcpy(pBlock, lex.get(), nLexSize);
@@ -173,7 +171,8 @@ i32 BuildGrammars(LexiconDesc* pLexiconDesc, FileDesc* pFileDesc, u32 nFileNum)
         d.nMaxSpeechLenMS = static_cast<u32>(pFileDesc[i].nMaxSpeechLenMS);
     }
     // No later step walks the decision tree.
-    free(g_pDTree);
-    g_pDTree = nullptr;
+    free(pBuild->pDTree);
+    pBuild->pDTree = nullptr;
+    pBuild->nDTreeSize = 0;
     return -1;
 }

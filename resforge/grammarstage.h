@@ -6,7 +6,6 @@
 // CmdDesc records) is stored in the grammar's LexiconDesc.
 
 #include "resforge/builddriver.h"
-#include "resforge/globals.h"
 
 inline constexpr int kResTextId = 119; // the program's data resource, type "RES_TEXT"
 
@@ -14,8 +13,10 @@ inline constexpr int kResTextId = 119; // the program's data resource, type "RES
 // by CR LF) over the program's data resource. On success hands out the
 // malloc'd lexicon (*ppBlock, owned by the caller) and its size with the
 // builder's 4 bytes of alignment room (*pnSize) and returns -1; otherwise
-// prints the message and returns 0.
-i32 BuildGrammar(void** ppBlock, u32* pnSize, const u16* pText, u32 nWordModelNum, const void* pWordModelSet);
+// prints the message and returns 0. The model image, the decision tree, the
+// modes and the engine come from build.
+i32 BuildGrammar(const BuildRecord& build, void** ppBlock, u32* pnSize, const u16* pText, u32 nWordModelNum,
+                 const void* pWordModelSet);
 
 // The data resource's read callback: copies nSize bytes from pUser + nOffset.
 void* ReadResTextCallback(void* pUser, void* pDst, u32 nOffset, u32 nSize);

@@ -16,7 +16,6 @@ constexpr u32 kUnplaced = 0xFFFFFFFF;
 i32 badBlock(const LexiconDesc& d)
 {
     ConPrintf("Error:grammar %d has no valid lexicon block!\r\n", static_cast<int>(d.nID));
-    g_bBuildOK = 0;
     return 0;
 }
 
@@ -77,7 +76,6 @@ i32 convertOne(LexiconDesc* d)
     u8* pNew = static_cast<u8*>(malloc(nNewSize));
     if (!pNew) {
         ConPrintf("Error:malloc %d bytes failed!\r\n", static_cast<int>(nNewSize));
-        g_bBuildOK = 0;
         return 0;
     }
     memcpy(pNew, pOld, kLexHdrBytes);
@@ -108,13 +106,10 @@ i32 convertOne(LexiconDesc* d)
 
 i32 ConvertGrammarStructure(LexiconDesc* pLexiconDesc, u32 nFileNum)
 {
-    if (g_bBuildOK == 0) return 0;
     if (!pLexiconDesc) {
-        g_bBuildOK = 0;
         return 0;
     }
     for (u32 i = 0; i < nFileNum; i++) {
-        if (g_bBuildOK == 0) return 0;
         if (!convertOne(&pLexiconDesc[i])) return 0;
     }
     return -1;

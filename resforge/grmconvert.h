@@ -30,8 +30,7 @@ inline constexpr u32 kNetCmdDescBytes = 8;
 // Replaces the lexicon block of each of the nFileNum grammars of
 // pLexiconDesc (In/Out) by its GrmM0Network: sets nNodeNum, pData,
 // nDataSize and points pCmdDesc at the records in the new block. Returns -1;
-// returns 0 at once when g_bBuildOK is cleared, and after a message (the
-// flag cleared) for a block that is no well-formed lexicon (a word index at
+// returns 0 after a message for a block that is no well-formed lexicon (a word index at
 // or beyond the word count, a word without an end or with two, a parent that
 // does not come before its child, CmdDesc records outside the block) or
 // when memory runs out. The grammars before the failing one are converted.

@@ -3,8 +3,8 @@
 #include "platform/codepage.h"
 #include "platform/dirs.h"
 #include "resforge/console.h"
-#include "resforge/modelprocess/linetrim.h"
 #include "resforge/numparse.h"
+#include "resforge/textio.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -161,15 +161,15 @@ bool WriteKernelParamLog(const i16* kp)
     return ok;
 }
 
-i32 ReadKernelParamConfig(const char* szPath)
+i32 ReadKernelParamConfig(const char* szPath, BuildRecord* pBuild)
 {
-    free(g_pKernelParams);
-    g_pKernelParams = static_cast<i16*>(calloc(kKernelParamNum, sizeof(i16)));
-    if (!g_pKernelParams) {
+    free(pBuild->pKernelParams);
+    pBuild->pKernelParams = static_cast<i16*>(calloc(kKernelParamNum, sizeof(i16)));
+    if (!pBuild->pKernelParams) {
         ConPrintf("Error:malloc %d size failed!\r\n", kKernelParamBytes);
         return 0;
     }
-    i16* kp = g_pKernelParams;
+    i16* kp = pBuild->pKernelParams;
     memcpy(kp, kKernelParamDefaults, sizeof kKernelParamDefaults);
 
     i32 rc = -1;
@@ -193,10 +193,10 @@ i32 ReadKernelParamConfig(const char* szPath)
                   kBucketStackWords, kp[kKpBucketCount]);
         ConPrintf("        桶数 = 42 + BEAM_THRESH/BUCKET_SCORE_STEP\r\n");
     }
-    g_nTagClusters = kp[kKpTagClusters];
+    pBuild->nTagClusters = kp[kKpTagClusters];
 
-    platform::DirGuard inLog(g_szLogDir);
+    platform::DirGuard inLog(pBuild->szLogDir);
     if (!inLog.ok() || !WriteKernelParamLog(kp))
-        ConPrintf("Warning:can't write %s/KernelParam.log!\r\n", g_szLogDir);
+        ConPrintf("Warning:can't write %s/KernelParam.log!\r\n", pBuild->szLogDir);
     return rc;
 }

@@ -4,7 +4,7 @@
 // header. They start at their defaults and are overridden by the optional
 // -KernelParamConfig file of "#define" lines and array initialisers.
 
-#include "resforge/globals.h"
+#include "resforge/buildrecord.h"
 
 #include <cstdio>
 
@@ -33,12 +33,12 @@ inline constexpr i16 kKernelParamDefaults[kKernelParamNum] = {
     -357, -1860, -314, -1606, -421, -1062, -452, 7147,
     2};
 
-// Fills g_pKernelParams (a new block, replacing an older one) with the
+// Fills pBuild->pKernelParams (a new block, replacing an older one) with the
 // defaults, overrides them from szPath (empty: defaults only), derives the
-// bucket values, sets g_nTagClusters and writes KernelParam.log into the LOG
-// directory. Returns -1, or 0 when the file cannot be opened or an array's
-// eighth value is negative (the block and the log are still completed).
-i32 ReadKernelParamConfig(const char* szPath);
+// bucket values, sets pBuild->nTagClusters and writes KernelParam.log into
+// pBuild->szLogDir. Returns -1, or 0 when the file cannot be opened or an
+// array's eighth value is negative (the block and the log are still completed).
+i32 ReadKernelParamConfig(const char* szPath, BuildRecord* pBuild);
 
 // Writes KernelParam.log, in the current directory, from the block.
 // Returns false when the file cannot be written.

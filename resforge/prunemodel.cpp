@@ -8,6 +8,7 @@
 #include "resforge/modelprocess/modellog.h"
 #include "resforge/stages.h"
 #include "resforge/vqesrgrammar/grmm0lexicon.h"
+#include "resforge/widelog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,14 +50,15 @@ bool readLayout(const u8* p, u32 nSize, ImageLayout* pOut)
     return true;
 }
 
-const char* stateName(u32 i)
+const char* stateName(const BuildRecord& build, u32 i)
 {
-    return g_ppModelStateName && i < g_nModelStateNum && g_ppModelStateName[i] ? g_ppModelStateName[i] : "";
+    return build.ppModelStateName && i < build.nModelStateNum && build.ppModelStateName[i] ? build.ppModelStateName[i]
+                                                                                           : "";
 }
 
 // Writes both state logs in the current directory; false after the message
 // of the log that could not be written.
-bool writeStateLogs(u32 nStateAll, const u16* pList, u32 nList, u32 nNetNode)
+bool writeStateLogs(const BuildRecord& build, u32 nStateAll, const u16* pList, u32 nList, u32 nNetNode)
 {
     struct Log {
         const char* szName;
@@ -65,23 +67,23 @@ bool writeStateLogs(u32 nStateAll, const u16* pList, u32 nList, u32 nNetNode)
     static const Log kLogs[] = {{kEsrStateInfoLog, "Can't build ~ESRStateInfo.log!"},
                                 {kPruneStateInfoLog, "Can't build ~PruneStateInfo.log!"}};
     for (u32 nLog = 0; nLog < 2; nLog++) {
-        FILE* f = fopen(kLogs[nLog].szName, "wb");
-        if (!f) {
+        WideLog log;
+        if (!log.Open(kLogs[nLog].szName, false)) {
             ConPrintf("%s", kLogs[nLog].szFail);
             return false;
         }
         if (nLog == 0) {
-            fputs(AnsiFormat("/* TessraMini5.0模型的状态信息 */\r\n").c_str(), f);
-            fprintf(f, "/* nStateAll=%d */\r\n", static_cast<int>(nStateAll));
-            for (u32 i = 0; i < nStateAll; i++) fprintf(f, "%d: %s\r\n", static_cast<int>(i), stateName(i));
+            log.PrintfAnsi("/* TessraMini5.0模型的状态信息 */\r\n");
+            log.PrintfAnsi("/* nStateAll=%d */\r\n", static_cast<int>(nStateAll));
+            for (u32 i = 0; i < nStateAll; i++)
+                log.PrintfAnsi("%d: %s\r\n", static_cast<int>(i), stateName(build, i));
         } else {
-            fputs(AnsiFormat("/* 网络裁剪模型后的状态信息 */\r\n").c_str(), f);
-            fprintf(f, "/* nStateAll=%d, nNetNode=%d */\r\n", static_cast<int>(nList), static_cast<int>(nNetNode));
-            for (u32 j = 0; j < nList; j++) fprintf(f, "%d: %s\r\n", static_cast<int>(j), stateName(pList[j]));
+            log.PrintfAnsi("/* 网络裁剪模型后的状态信息 */\r\n");
+            log.PrintfAnsi("/* nStateAll=%d, nNetNode=%d */\r\n", static_cast<int>(nList), static_cast<int>(nNetNode));
+            for (u32 j = 0; j < nList; j++)
+                log.PrintfAnsi("%d: %s\r\n", static_cast<int>(j), stateName(build, pList[j]));
         }
-        const bool bOk = !ferror(f);
-        if (fclose(f) != 0 || !bOk) {
-            remove(kLogs[nLog].szName);
+        if (!log.Close()) {
             ConPrintf("%s", kLogs[nLog].szFail);
             return false;
         }
@@ -91,16 +93,17 @@ bool writeStateLogs(u32 nStateAll, const u16* pList, u32 nList, u32 nNetNode)
 
 i32 fail()
 {
-    g_bBuildOK = 0;
     return 0;
 }
 
 } // namespace
 
-i32 PruneModelByGrammar(u8** ppNewModel, u32* pNewModelSize, u8* pFixModel, u32 nFixModelSize,
-                        LexiconDesc* pLexiconDesc, u32 nFileNum)
+i32 PruneModelByGrammar(u8** ppNewModel, u32* pNewModelSize, BuildRecord* pBuild, LexiconDesc* pLexiconDesc,
+                        u32 nFileNum)
 {
-    if (g_bBuildOK == 0) return 0;
+    if (!pBuild) return fail();
+    u8* pFixModel = pBuild->pFixModel;
+    const u32 nFixModelSize = pBuild->nFixModelSize;
     if (!ppNewModel || !pNewModelSize || !pFixModel || !pLexiconDesc || nFileNum == 0) return fail();
     ImageLayout l;
     if (!readLayout(pFixModel, nFixModelSize, &l)) {
@@ -168,9 +171,9 @@ i32 PruneModelByGrammar(u8** ppNewModel, u32* pNewModelSize, u8* pFixModel, u32 
     }
 
     {
-        platform::DirGuard inLog(ModelLogDir());
+        platform::DirGuard inLog(ModelLogDir(pBuild->szLogDir));
         if (!inLog.ok()) ConPrintf("Can't build ~ESRStateInfo.log!");
-        if (!inLog.ok() || !writeStateLogs(l.nStateNum, pList, nList, nNetNode)) {
+        if (!inLog.ok() || !writeStateLogs(*pBuild, l.nStateNum, pList, nList, nNetNode)) {
             free(pNewId);
             free(pList);
             free(pNew);
@@ -217,8 +220,8 @@ i32 PruneModelByGrammar(u8** ppNewModel, u32* pNewModelSize, u8* pFixModel, u32 
     free(pList);
     *ppNewModel = pNew;
     *pNewModelSize = nAt;
-    free(g_pFixModel);
-    g_pFixModel = nullptr;
-    g_nFixModelSize = 0;
+    free(pBuild->pFixModel);
+    pBuild->pFixModel = nullptr;
+    pBuild->nFixModelSize = 0;
     return -1;
 }

@@ -13,16 +13,16 @@
 inline constexpr const char* kEsrStateInfoLog = "~ESRStateInfo.log";
 inline constexpr const char* kPruneStateInfoLog = "~PruneStateInfo.log";
 
-// Builds the pruned image from pFixModel (In, nFixModelSize bytes: the
-// driver passes g_pFixModel) and the lexicon blocks of the nFileNum grammars
-// of pLexiconDesc (In/Out: their node states are renumbered in place).
-// On success hands out the new image (*ppNewModel, malloc'd, owned by the
-// caller) and its size, frees g_pFixModel (setting it to null) and returns
-// -1. Returns 0 at once when g_bBuildOK is cleared. Otherwise returns 0
-// after a message, with the grammar blocks and g_pFixModel untouched: a bad
+// Builds the pruned image from pBuild->pFixModel (In, nFixModelSize bytes)
+// and the lexicon blocks of the nFileNum grammars of pLexiconDesc (In/Out:
+// their node states are renumbered in place); the logs name the states by
+// pBuild->ppModelStateName. On success hands out the new image
+// (*ppNewModel, malloc'd, owned by the caller) and its size, frees
+// pBuild->pFixModel (setting it to null) and returns -1. Otherwise returns 0
+// after a message, with the grammar blocks and the image untouched: a bad
 // argument, a grammar without a valid lexicon block, a damaged image, a
-// state that the image does not hold, or no memory (the build flag is
-// cleared); a log that cannot be written ("Can't build ~ESRStateInfo.log!"
-// or "Can't build ~PruneStateInfo.log!", the flag kept).
-i32 PruneModelByGrammar(u8** ppNewModel, u32* pNewModelSize, u8* pFixModel, u32 nFixModelSize,
-                        LexiconDesc* pLexiconDesc, u32 nFileNum);
+// state that the image does not hold, or no memory; a log that cannot be
+// written ("Can't build ~ESRStateInfo.log!" or "Can't build
+// ~PruneStateInfo.log!").
+i32 PruneModelByGrammar(u8** ppNewModel, u32* pNewModelSize, BuildRecord* pBuild, LexiconDesc* pLexiconDesc,
+                        u32 nFileNum);

@@ -25,29 +25,23 @@ u32 padBytes(u32 nSize) { return (kMdlBlockAlign - nSize % kMdlBlockAlign) % kMd
 
 i32 fail()
 {
-    g_bBuildOK = 0;
     return 0;
 }
 
-std::string outputPath(const char* szName)
+std::string outputPath(const BuildRecord& build, const char* szName)
 {
-    if (g_szOutputDir[0] == 0) return szName;
-    return std::string(g_szOutputDir) + "/" + szName;
+    if (build.szOutputDir[0] == 0) return szName;
+    return std::string(build.szOutputDir) + "/" + szName;
 }
-
-struct FreeDeleter {
-    void operator()(void* p) const { free(p); }
-};
 
 } // namespace
 
-i32 WriteResourceFileToBin(LexiconDesc* pLexiconDesc, u32 nFileNum, u8* pNewModel, u32 nNewModelSize,
-                           FileDesc* pFileDesc)
+i32 WriteResourceFileToBin(const BuildRecord& build, LexiconDesc* pLexiconDesc, u32 nFileNum, u8* pNewModel,
+                           u32 nNewModelSize, FileDesc* pFileDesc)
 {
-    if (g_bBuildOK == 0) return 0;
     if (!pLexiconDesc || nFileNum == 0 || !pNewModel) return fail();
-    if (!g_pKernelParams) {
-        ConPrintf("Error:no kernel parameters for %s!\r\n", g_szResFileName);
+    if (!build.pKernelParams) {
+        ConPrintf("Error:no kernel parameters for %s!\r\n", build.szResFileName);
         return fail();
     }
     // Blocks of odd size would leave their last byte out of the checksum.
@@ -88,7 +82,7 @@ i32 WriteResourceFileToBin(LexiconDesc* pLexiconDesc, u32 nFileNum, u8* pNewMode
         nPos += d.nDataSize + padBytes(d.nDataSize);
     }
     if (nPos / 2 > UINT32_MAX) {
-        ConPrintf("Error:the grammars are too large for %s!\r\n", g_szResFileName);
+        ConPrintf("Error:the grammars are too large for %s!\r\n", build.szResFileName);
         return fail();
     }
     const u32 nModelAt = static_cast<u32>(nPos / 2);
@@ -120,7 +114,7 @@ i32 WriteResourceFileToBin(LexiconDesc* pLexiconDesc, u32 nFileNum, u8* pNewMode
     vqWrU32Le(h + kMdlHdrModelAt, nModelAt);
     vqWrU32Le(h + kMdlHdrModelSizeAt, nNewModelSize);
     for (u32 i = 0; i < kMdlKernelParamNum; i++)
-        vqWrU16Le(h + kMdlHdrKernelParamsAt + 2 * i, static_cast<u16>(g_pKernelParams[i]));
+        vqWrU16Le(h + kMdlHdrKernelParamsAt + 2 * i, static_cast<u16>(build.pKernelParams[i]));
     vqWrU32Le(h + kMdlHdrGrmNumAt, nFileNum);
 
     // The command text is read before anything is created, relative to the
@@ -140,12 +134,12 @@ i32 WriteResourceFileToBin(LexiconDesc* pLexiconDesc, u32 nFileNum, u8* pNewMode
         }
     }
 
-    const std::string szPath = outputPath(g_szResFileName);
+    const std::string szPath = outputPath(build, build.szResFileName);
     std::unique_ptr<platform::AtomicFile> pOut;
     try {
         pOut = std::make_unique<platform::AtomicFile>(szPath);
     } catch (const platform::FileError&) {
-        ConPrintf("New file [%s] failed!\r\n", g_szResFileName);
+        ConPrintf("New file [%s] failed!\r\n", build.szResFileName);
         return fail();
     }
     try {
@@ -164,14 +158,14 @@ i32 WriteResourceFileToBin(LexiconDesc* pLexiconDesc, u32 nFileNum, u8* pNewMode
         f.Write(pNewModel + kFixHdrBytes, nNewModelSize - kFixHdrBytes);
         f.Write(kZeroPad, padBytes(nNewModelSize));
     } catch (const platform::FileError& e) {
-        ConPrintf("Error:write %s failed: %s\r\n", g_szResFileName, e.what());
+        ConPrintf("Error:write %s failed: %s\r\n", build.szResFileName, e.what());
         return fail();
     }
 
-    if (!CheckResourceFile(pOut->GetTempPath().c_str(), g_szResFileName, bMscMini)) return 0;
+    if (!CheckResourceFile(pOut->GetTempPath().c_str(), build.szResFileName, bMscMini)) return 0;
 
     if (bCCode) {
-        const std::string szCPath = outputPath(kCArrayFileName);
+        const std::string szCPath = outputPath(build, kCArrayFileName);
         try {
             platform::File in(pOut->GetTempPath(), platform::File::Mode::Read);
             platform::AtomicFile out(szCPath);
@@ -185,7 +179,7 @@ i32 WriteResourceFileToBin(LexiconDesc* pLexiconDesc, u32 nFileNum, u8* pNewMode
     try {
         pOut->Commit();
     } catch (const platform::FileError& e) {
-        ConPrintf("Error:write %s failed: %s\r\n", g_szResFileName, e.what());
+        ConPrintf("Error:write %s failed: %s\r\n", build.szResFileName, e.what());
         return fail();
     }
     return -1;

@@ -53,24 +53,22 @@ inline constexpr u32 kCmdTextLengthScanBytes = 16;   // the line feed after L li
 // The bytes of a GrmMdlHdr of nFileNum grammars.
 constexpr u32 GrmMdlHdrBytes(u32 nFileNum) { return kMdlHdrEntriesAt + kMdlEntryBytes * nFileNum; }
 
-// Writes g_szResFileName in g_szOutputDir (the current directory when it is
-// empty) from the nFileNum converted grammars of pLexiconDesc (In), the
+// Writes build.szResFileName in build.szOutputDir (the current directory
+// when it is empty), with the kernel parameters build.pKernelParams, from the nFileNum converted grammars of pLexiconDesc (In), the
 // pruned model pNewModel (In, nNewModelSize bytes, not changed) and the
 // first FileDesc's MscMini, CCode and command-word file (pFileDesc may be
 // null: neither). With CCode 1 also writes g_pGrmResBuf.c there. Returns -1
 // once the file has been read back with a matching checksum and both files
-// are in place. Returns 0 at once when g_bBuildOK is cleared, and after a
-// message otherwise: no grammar or model, a damaged block, no kernel
-// parameters, an unreadable or empty command text, a file that cannot be
-// written, or a read-back that does not match (the flag is kept then, cleared
-// in the other cases). Both files are written under temporary names; the C
+// are in place. Returns 0 after a message otherwise: no grammar or model, a
+// damaged block, no kernel parameters, an unreadable or empty command text,
+// a file that cannot be written, or a read-back that does not match. Both files are written under temporary names; the C
 // file is made from the checked resource file and put in place first, the
 // resource file last, so that a vqResource.vrf replaced by this call means
 // the whole stage succeeded. After a failure an older vqResource.vrf keeps
 // its content (and so does an older g_pGrmResBuf.c, unless only the final
 // rename of the resource file failed).
-i32 WriteResourceFileToBin(LexiconDesc* pLexiconDesc, u32 nFileNum, u8* pNewModel, u32 nNewModelSize,
-                           FileDesc* pFileDesc);
+i32 WriteResourceFileToBin(const BuildRecord& build, LexiconDesc* pLexiconDesc, u32 nFileNum, u8* pNewModel,
+                           u32 nNewModelSize, FileDesc* pFileDesc);
 
 // Reads a written resource file szPath (In) back: finds the header (behind
 // the command text when bMscMini), and runs CalcCheckSum16 over the words

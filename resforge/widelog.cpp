@@ -1,9 +1,14 @@
 #include "resforge/widelog.h"
 
 #include "platform/codepage.h"
+#include "resforge/console.h"
 
 #include <cstdarg>
 #include <cstdio>
+
+// Bytes gathered before they go to the file: a log of thousands of short
+// lines then costs a few writes.
+static constexpr size_t kFlushBytes = 64 * 1024;
 
 static LogClockFn s_pfnClock = nullptr;
 
@@ -16,30 +21,44 @@ static bool isAscii(std::string_view s)
 
 WideLog::~WideLog()
 {
-    if (m_pFile) (void)Close();
+    if (IsOpen()) (void)Close();
 }
 
-bool WideLog::Open(const char* szName)
+bool WideLog::Open(const char* szName, bool bMark)
 {
-    if (m_pFile) (void)Close();
-    m_pFile = fopen(szName, "wb");
-    if (!m_pFile) return false;
-    m_szName = szName;
+    if (IsOpen()) (void)Close();
+    m_buffer.clear();
     m_bFailed = false;
-    static constexpr char kBom[2] = {'\xFF', '\xFE'};
-    writeBytes(kBom, 2);
+    try {
+        m_file.Open(szName, platform::File::Mode::Create);
+    } catch (const platform::FileError&) {
+        return false;
+    }
+    if (bMark) writeBytes("\xFF\xFE", 2);
     return true;
+}
+
+void WideLog::flush()
+{
+    if (m_bFailed || m_buffer.empty()) return;
+    try {
+        m_file.Write(m_buffer.data(), m_buffer.size());
+    } catch (const platform::FileError&) {
+        m_bFailed = true;
+    }
+    m_buffer.clear();
 }
 
 void WideLog::writeBytes(const char* p, size_t n)
 {
-    if (!m_pFile || m_bFailed) return;
-    if (fwrite(p, 1, n, m_pFile) != n) m_bFailed = true;
+    if (!IsOpen() || m_bFailed) return;
+    m_buffer.append(p, n);
+    if (m_buffer.size() >= kFlushBytes) flush();
 }
 
 void WideLog::Write(std::u16string_view text)
 {
-    if (!m_pFile) return;
+    if (!IsOpen()) return;
     std::string bytes(text.size() * 2, '\0');
     for (size_t i = 0; i < text.size(); i++) {
         bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
@@ -50,32 +69,13 @@ void WideLog::Write(std::u16string_view text)
 
 void WideLog::Printf(const char* szFormatUtf8, ...)
 {
-    if (!m_pFile) return;
-    // Most formats and names are plain ASCII: they skip the code-page
-    // conversion, which matters for logs of thousands of lines.
-    std::string format = isAscii(szFormatUtf8) ? std::string(szFormatUtf8)
-                                               : platform::Utf8ToAnsi(szFormatUtf8);
-    char small[512];
+    if (!IsOpen()) return;
     va_list ap;
     va_start(ap, szFormatUtf8);
-    va_list ap2;
-    va_copy(ap2, ap);
-    int n = vsnprintf(small, sizeof small, format.c_str(), ap);
+    const std::string text = AnsiVFormat(szFormatUtf8, ap);
     va_end(ap);
-    std::string text;
-    if (n < 0) {
-        va_end(ap2);
-        m_bFailed = true;
-        return;
-    }
-    if (static_cast<size_t>(n) < sizeof small) {
-        text.assign(small, static_cast<size_t>(n));
-    } else {
-        text.resize(static_cast<size_t>(n) + 1);
-        vsnprintf(text.data(), text.size(), format.c_str(), ap2);
-        text.resize(static_cast<size_t>(n));
-    }
-    va_end(ap2);
+    // Most formats and names are plain ASCII: they skip the code-page
+    // conversion, which matters for logs of thousands of lines.
     if (isAscii(text)) {
         std::string bytes(text.size() * 2, '\0');
         for (size_t i = 0; i < text.size(); i++) bytes[2 * i] = text[i];
@@ -85,14 +85,37 @@ void WideLog::Printf(const char* szFormatUtf8, ...)
     }
 }
 
+void WideLog::PrintfAnsi(const char* szFormatUtf8, ...)
+{
+    if (!IsOpen()) return;
+    va_list ap;
+    va_start(ap, szFormatUtf8);
+    const std::string text = AnsiVFormat(szFormatUtf8, ap);
+    va_end(ap);
+    writeBytes(text.data(), text.size());
+}
+
 bool WideLog::Close()
 {
-    if (!m_pFile) return true;
-    bool bOk = !m_bFailed && fflush(m_pFile) == 0 && !ferror(m_pFile);
-    if (fclose(m_pFile) != 0) bOk = false;
-    m_pFile = nullptr;
-    if (!bOk) (void)remove(m_szName.c_str());
+    if (!IsOpen()) return true;
+    flush();
+    bool bOk = !m_bFailed;
+    const std::string szName = m_file.GetFilePath();
+    try {
+        m_file.Close();
+    } catch (const platform::FileError&) {
+        bOk = false;
+    }
+    if (!bOk) (void)remove(szName.c_str());
     return bOk;
+}
+
+bool WriteTextLog(const char* szName, std::string_view text)
+{
+    WideLog log;
+    if (!log.Open(szName, false)) return false;
+    log.writeBytes(text.data(), text.size());
+    return log.Close();
 }
 
 void LogSetClock(LogClockFn pfnClock) { s_pfnClock = pfnClock; }

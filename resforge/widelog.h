@@ -1,14 +1,16 @@
 #pragma once
-// UTF-16LE text logs with a byte-order mark, as the build tool writes its
-// C-source logs (state, phone, root and question names, the mean/variance
-// table, the model summary). Texts are formatted like printf in the system
-// code page, so that names read from the model files (system code page
-// bytes) keep their characters, and then converted to UTF-16LE.
+// The build tool's log files: UTF-16LE text with a byte-order mark, as the
+// tool writes its C-source logs (state, phone, root and question names, the
+// mean/variance table, the model summary) and the lexicon builder's pass
+// logs. Texts are formatted like printf in the system code page, so that
+// names read from the model files (system code page bytes) keep their
+// characters, and then converted to UTF-16LE. A log can also be plain text
+// in the system code page (the lexicon builder's list of ignored commands).
 // Also the clock that dates the generated logs, which tests can fix.
 
+#include "platform/file.h"
 #include "platform/systime.h"
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -19,11 +21,11 @@ public:
     WideLog(const WideLog&) = delete;
     WideLog& operator=(const WideLog&) = delete;
 
-    // Creates (or truncates) szName in the current directory, in binary
-    // mode, and writes the byte-order mark FF FE. Returns false when the file
-    // cannot be created.
-    bool Open(const char* szName);
-    bool IsOpen() const { return m_pFile != nullptr; }
+    // Creates (or truncates) szName, relative to the current directory, and
+    // with bMark writes the byte-order mark FF FE. Returns false when the
+    // file cannot be created; the log then stays closed.
+    bool Open(const char* szName, bool bMark = true);
+    bool IsOpen() const { return m_file.IsOpen(); }
 
     // Formats like printf: the UTF-8 format text is converted to the system
     // code page first, the arguments go in as they are (strings in the system
@@ -32,6 +34,9 @@ public:
     void Printf(const char* szFormatUtf8, ...) __attribute__((format(printf, 2, 3)));
     // Writes UTF-16 text as it is.
     void Write(std::u16string_view text);
+    // Formats like Printf but writes the system code page bytes as they are,
+    // for a log that is plain text rather than UTF-16.
+    void PrintfAnsi(const char* szFormatUtf8, ...) __attribute__((format(printf, 2, 3)));
 
     // Closes the file. Returns false when a write failed; the incomplete
     // file is then removed, so no half-written log is left behind. Closing
@@ -39,12 +44,19 @@ public:
     bool Close();
 
 private:
+    friend bool WriteTextLog(const char* szName, std::string_view text);
     void writeBytes(const char* p, size_t n);
+    void flush();
 
-    FILE* m_pFile = nullptr;
-    std::string m_szName;
-    bool m_bFailed = false;
+    platform::File m_file;  // open from Open() to Close()
+    std::string m_buffer;   // bytes not yet written to m_file
+    bool m_bFailed = false; // a write failed; Close() removes the file
 };
+
+// Writes szName (relative to the current directory) as plain text: the
+// bytes of text as they are, no mark. Returns false when it cannot be
+// written whole; nothing of it is left then.
+bool WriteTextLog(const char* szName, std::string_view text);
 
 // The clock that dates generated logs; null restores the system clock.
 using LogClockFn = void (*)(platform::SystemTime* pTime);

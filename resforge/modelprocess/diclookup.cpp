@@ -1,6 +1,6 @@
 #include "resforge/modelprocess/diclookup.h"
 
-#include "resforge/cmdfile.h"
+#include "resforge/textio.h"
 
 void LookupDictionary(const u16* szWord, u16* pOut, i32 nOutChars, FILE* pFile)
 {

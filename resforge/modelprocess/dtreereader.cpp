@@ -413,9 +413,9 @@ static void writeNames(WideLog* pLog, char** ppNames, u32 nCount)
     for (u32 i = 0; i < nCount; i++) pLog->Printf(i + 1 < nCount ? "    \"%s\",\r\n" : "    \"%s\"\r\n", ppNames[i]);
 }
 
-i32 WriteRootNameLog(const char* szName, char** ppRootName, u32 nCount)
+i32 WriteRootNameLog(const char* szLogDir, const char* szName, char** ppRootName, u32 nCount)
 {
-    platform::DirGuard dir(ModelLogDir());
+    platform::DirGuard dir(ModelLogDir(szLogDir));
     WideLog log;
     if (!dir.ok() || !log.Open(szName)) {
         ConPrintf("Error: Can not Build [%s]\n", szName);
@@ -434,13 +434,13 @@ i32 WriteRootNameLog(const char* szName, char** ppRootName, u32 nCount)
     return -1;
 }
 
-i32 WriteQuesNameLog(const char* szName, const DTInfo* pInfo)
+i32 WriteQuesNameLog(const char* szLogDir, const char* szName, const DTInfo* pInfo)
 {
     if (pInfo->nQuesNum == 0) {
         ConPrintf("Write QuesName To File failed! maybe word_model. \r\n");
         return 0;
     }
-    platform::DirGuard dir(ModelLogDir());
+    platform::DirGuard dir(ModelLogDir(szLogDir));
     WideLog log;
     if (!dir.ok() || !log.Open(szName)) {
         ConPrintf("Error: Can not build [%s]!\n", szName);
@@ -456,7 +456,7 @@ i32 WriteQuesNameLog(const char* szName, const DTInfo* pInfo)
     return -1;
 }
 
-i32 ReadDecisionTree(const char* szPath, DTInfo* pInfo)
+i32 ReadDecisionTree(const char* szPath, DTInfo* pInfo, const char* szLogDir)
 {
     // Question bitmaps hold 184 phones and the vqDTree tables 180.
     if (g_nMonoHMMNum > kDTreeMaxPhones) {
@@ -465,8 +465,8 @@ i32 ReadDecisionTree(const char* szPath, DTInfo* pInfo)
         return 0;
     }
     if (!ParseTreeFile(szPath, pInfo)) return 0;
-    if (!WriteRootNameLog("RootName.log", g_rgRootName, g_nRootNum)) return 0;
-    (void)WriteQuesNameLog("QuesName.log", pInfo);   // a file without questions still builds
+    if (!WriteRootNameLog(szLogDir, "RootName.log", g_rgRootName, g_nRootNum)) return 0;
+    (void)WriteQuesNameLog(szLogDir, "QuesName.log", pInfo);   // a file without questions still builds
     pInfo->rootStart.assign(g_nMonoHMMNum, 0);
     pInfo->stateCount.assign(g_nMonoHMMNum, 0);
     return BuildRootTables(pInfo->rootStart.data(), pInfo->stateCount.data());

@@ -50,10 +50,10 @@ extern u32 g_nRootNum;
 extern char** g_ppQuesName;
 
 // Reads szPath (In) into *pInfo (Out, replaced), writes RootName.log and
-// QuesName.log, and builds the per-phone tables. Returns -1; returns 0 after a
+// QuesName.log into the LOG directory szLogDir, and builds the per-phone tables. Returns -1; returns 0 after a
 // message naming the file, the line and the offending name for a file that
 // cannot be read or does not fit the model.
-i32 ReadDecisionTree(const char* szPath, DTInfo* pInfo);
+i32 ReadDecisionTree(const char* szPath, DTInfo* pInfo, const char* szLogDir);
 
 // The parsing step of ReadDecisionTree: nodes, bitmaps and root names.
 i32 ParseTreeFile(const char* szPath, DTInfo* pInfo);
@@ -66,13 +66,13 @@ i32 ParseTreeFile(const char* szPath, DTInfo* pInfo);
 // root names no phone.
 i32 BuildRootTables(u16* pRootStart, u16* pStateCount);
 
-// Writes the root names as C source into szName in the LOG directory.
-// Returns -1, or 0 after "Error: Can not Build [%s]".
-i32 WriteRootNameLog(const char* szName, char** ppRootName, u32 nCount);
+// Writes the root names as C source into szName in the LOG directory
+// szLogDir. Returns -1, or 0 after "Error: Can not Build [%s]".
+i32 WriteRootNameLog(const char* szLogDir, const char* szName, char** ppRootName, u32 nCount);
 
-// Writes the question names as C source into szName in the LOG directory.
-// Returns -1; 0 without questions or when the file cannot be written.
-i32 WriteQuesNameLog(const char* szName, const DTInfo* pInfo);
+// Writes the question names as C source into szName in the LOG directory
+// szLogDir. Returns -1; 0 without questions or when the file cannot be written.
+i32 WriteQuesNameLog(const char* szLogDir, const char* szName, const DTInfo* pInfo);
 
 // Index of the first of nCount names in ppTable equal to szName (byte
 // comparison), -1 when there is none.

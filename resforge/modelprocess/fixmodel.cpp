@@ -34,27 +34,27 @@ static i32 shiftFor(double value, double limit, i32 kMax)
 static float scaledVar(float fVar, float fScale) { return fVar * fScale * fScale; }
 
 // Levels of the variance scale in the unscaled domain of each dimension:
-// level k of dimension d is 2.71828^(k / g_fVarCoefb) / scale[d]^2, for k
+// level k of dimension d is 2.71828^(k / fVarCoefb) / scale[d]^2, for k
 // from -1 to 33 (kept at k + 1). Filled once per conversion.
 static constexpr i32 kLevelMin = -1, kLevelMax = kVarIndexMax + 2;
 static double s_dLevel[kFeaDim][kLevelMax - kLevelMin + 1];
 
-static void fillLevels()
+static void fillLevels(float fVarCoefb)
 {
     for (u32 d = 0; d < kFeaDim; d++) {
         const double s2 = static_cast<double>(g_fFeaScale[d] * g_fFeaScale[d]);
         for (i32 k = kLevelMin; k <= kLevelMax; k++)
-            s_dLevel[d][k - kLevelMin] = std::pow(kVarLevelBase, static_cast<double>(static_cast<float>(k) / g_fVarCoefb)) / s2;
+            s_dLevel[d][k - kLevelMin] = std::pow(kVarLevelBase, static_cast<double>(static_cast<float>(k) / fVarCoefb)) / s2;
     }
 }
 
 // Variance level index of dimension d: k from the log of the scaled
 // variance, then the nearer of the levels k and k + 1. Returns false when the
 // index falls outside 0..31.
-static bool varIndex(float fVar, u32 d, i32* pIndex)
+static bool varIndex(float fVar, u32 d, float fVarCoefb, i32* pIndex)
 {
     float x = scaledVar(fVar, g_fFeaScale[d]);
-    float fk = static_cast<float>(std::log(static_cast<double>(x)) * static_cast<double>(g_fVarCoefb));
+    float fk = static_cast<float>(std::log(static_cast<double>(x)) * static_cast<double>(fVarCoefb));
     // Beyond this range no k can give an index in 0..31; the test also keeps
     // the conversion to int defined.
     if (!(fk > -2.0f && fk < 33.0f)) {
@@ -154,13 +154,13 @@ i32 CalcQuantShift(const FloatHMMSet* pFloat)
     return -1;
 }
 
-i32 ConvertGaussToFixed(const FloatHMMSet* pFloat, FixedHMMSet* pFixed)
+i32 ConvertGaussToFixed(const FloatHMMSet* pFloat, FixedHMMSet* pFixed, float fVarCoefb)
 {
     *pFixed = FixedHMMSet{};
     pFixed->nDim = pFloat->nDim;
     pFixed->nReserved = pFloat->nReserved;
     pFixed->states.resize(pFloat->states.size());
-    fillLevels();
+    fillLevels(fVarCoefb);
     u32 nClamped = 0;
     const double dWeightScale = std::ldexp(1.0, g_nWeightShift);
     for (size_t s = 0; s < pFloat->states.size(); s++) {
@@ -191,7 +191,7 @@ i32 ConvertGaussToFixed(const FloatHMMSet* pFloat, FixedHMMSet* pFixed)
                 }
                 // An index outside 0..31 would spill into the mean bits of
                 // the packed word: stop instead of storing a wrong Gaussian.
-                if (!varIndex(g.fVar[d], d, &nIndex)) {
+                if (!varIndex(g.fVar[d], d, fVarCoefb, &nIndex)) {
                     ConPrintf("Error:the variance %g of state \"%s\", mixture %u, dimension %u lies outside the "
                               "variance scale (index %d, allowed 0..31).\r\n",
                               static_cast<double>(g.fVar[d]), src.szName, m + 1, d + 1, nIndex);
@@ -342,7 +342,7 @@ void FillFixModelHdr(ProductRes* pRes, u32 nMagic, u32 nOffsetUnit)
     vqWrU32Le(h + kFixHdrCountAt, nCount);
 }
 
-i32 TransformModel(ProductRes* pRes)
+i32 TransformModel(ProductRes* pRes, u8** ppFixModel, u32* pnFixModelSize)
 {
     FillFixModelHdr(pRes, kFixModelMagic, 1);
     const u8* h = pRes->hdr.data();
@@ -354,8 +354,8 @@ i32 TransformModel(ProductRes* pRes)
     }
     memcpy(pImage, h, kFixHdrBytes);
     if (pRes->nPoolSize > 0) memcpy(pImage + kFixHdrBytes, pRes->pool.data(), pRes->nPoolSize);
-    free(g_pFixModel);
-    g_pFixModel = pImage;
-    g_nFixModelSize = nSize;
+    free(*ppFixModel);
+    *ppFixModel = pImage;
+    *pnFixModelSize = nSize;
     return -1;
 }

@@ -110,7 +110,7 @@ struct ProductRes {
 };
 
 // Derives the scales and shifts from all means, variances, weights and
-// GConsts of the sorted model. g_fVarCoefb must hold its value. Returns -1;
+// GConsts of the sorted model. Returns -1;
 // returns 0 after a message when the model cannot be scaled (a dimension whose
 // means are all 0 or too small, a GConst <= 0).
 i32 CalcQuantShift(const FloatHMMSet* pFloat);
@@ -118,8 +118,9 @@ i32 CalcQuantShift(const FloatHMMSet* pFloat);
 // Converts every Gaussian of *pFloat (In) into *pFixed (Out, replaced).
 // Returns -1; returns 0 after a message naming the state, mixture and
 // dimension when a variance falls outside the 32 levels of the scale, which
-// would otherwise carry index bits into the packed mean.
-i32 ConvertGaussToFixed(const FloatHMMSet* pFloat, FixedHMMSet* pFixed);
+// would otherwise carry index bits into the packed mean. fVarCoefb is the
+// variance quantisation coefficient of the scale.
+i32 ConvertGaussToFixed(const FloatHMMSet* pFloat, FixedHMMSet* pFixed, float fVarCoefb);
 
 // Packs the Gaussians into the pool of *pRes (Out, replaced) and finds the
 // silence, "~~Newfiller" and tag-filler states. Returns -1; returns 0 after a
@@ -137,6 +138,7 @@ i32 BuildGaussPool(const FixedHMMSet* pFixed, ProductRes* pRes);
 void FillFixModelHdr(ProductRes* pRes, u32 nMagic, u32 nOffsetUnit);
 
 // Fills the header of *pRes (In/Out), computes its checksum and hands the
-// image (header then pool, malloc'd) to g_pFixModel and g_nFixModelSize,
-// freeing an image left there before. Returns -1; 0 only when memory runs out.
-i32 TransformModel(ProductRes* pRes);
+// image (header then pool, malloc'd) to *ppFixModel and *pnFixModelSize
+// (In/Out), freeing an image left there before. Returns -1; 0 only when
+// memory runs out, with both left as they were.
+i32 TransformModel(ProductRes* pRes, u8** ppFixModel, u32* pnFixModelSize);

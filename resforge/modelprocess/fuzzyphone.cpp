@@ -5,12 +5,13 @@
 #include "resforge/modelprocess/dtreereader.h"
 #include "resforge/modelprocess/htkmodel.h"
 #include "resforge/modelprocess/modellog.h"
+#include "resforge/widelog.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-i32 BuildFuzzyPhoneTable(DTInfo* pInfo)
+i32 BuildFuzzyPhoneTable(DTInfo* pInfo, const char* szOutputDir)
 {
     const u32 n = g_nMonoHMMNum;
     std::vector<u16> table(n, 0);
@@ -45,12 +46,8 @@ i32 BuildFuzzyPhoneTable(DTInfo* pInfo)
         text += bLast ? "\r\n};\r\n" : "\r\n";
     }
 
-    platform::DirGuard dir(g_szOutputDir[0] ? g_szOutputDir : ".");
-    FILE* pFile = dir.ok() ? fopen("EsMHTable.log", "wb") : nullptr;
-    bool bOk = pFile && fwrite(text.data(), 1, text.size(), pFile) == text.size();
-    if (pFile && fclose(pFile) != 0) bOk = false;
-    if (!bOk) {
-        if (pFile) (void)remove("EsMHTable.log");
+    platform::DirGuard dir(szOutputDir && szOutputDir[0] ? szOutputDir : ".");
+    if (!dir.ok() || !WriteTextLog("EsMHTable.log", text)) {
         ConPrintf("Error: Can not build [EsMHTable.log]!\n");
         return 0;
     }

@@ -21,8 +21,8 @@ inline constexpr FuzzyPhonePair kFuzzyPhonePairs[] = {
 
 // Builds one u16 per phone (the partner's phone index for the first name of a
 // pair, else 0) from the names in g_ppMonoHMMNameCopy into pInfo->fuzzyPhone
-// (Out), and writes EsMHTable.log in the output directory (g_szOutputDir, or
-// the current directory when it is empty). Returns -1; returns 0 after a
+// (Out), and writes EsMHTable.log in the output directory szOutputDir (the
+// current directory when it is empty). Returns -1; returns 0 after a
 // message when a partner is not a phone of the model or the log cannot be
 // written.
-i32 BuildFuzzyPhoneTable(DTInfo* pInfo);
+i32 BuildFuzzyPhoneTable(DTInfo* pInfo, const char* szOutputDir);

@@ -119,7 +119,10 @@ enum MixFlag : u8 { kMixSeen = 1, kMeanSeen = 2, kVarSeen = 4, kGConstSeen = 8 }
 // reason and returns false.
 class MmfReader {
 public:
-    MmfReader(const char* szPath, FloatHMMSet* pSet) : m_szPath(szPath), m_pSet(pSet) {}
+    MmfReader(const char* szPath, FloatHMMSet* pSet, double dGarbagePunishFactor)
+        : m_szPath(szPath), m_pSet(pSet), m_dGarbagePunishFactor(dGarbagePunishFactor)
+    {
+    }
     bool Run();
 
 private:
@@ -143,6 +146,7 @@ private:
 
     const char* m_szPath;
     FloatHMMSet* m_pSet;
+    double m_dGarbagePunishFactor; // scales the GConst of every "garbage" state
     BlockLineReader m_lines;
     u32 m_nCountedStates = 0;
     u32 m_nCountedTrans = 0;
@@ -189,7 +193,7 @@ bool MmfReader::Run()
         ConPrintf("Error occured!\n");
         return false;
     }
-    if (g_dGarbagePunishFactor != 1.0) ConPrintf("Garbage penalty factor = %.3f\r\n", g_dGarbagePunishFactor);
+    if (m_dGarbagePunishFactor != 1.0) ConPrintf("Garbage penalty factor = %.3f\r\n", m_dGarbagePunishFactor);
     if (!countPass()) return false;
     if (!m_lines.Rewind()) return failFile("cannot read the file a second time");
     if (!readPass()) return false;
@@ -465,7 +469,7 @@ bool MmfReader::gconstLine(std::string_view line)
     float g = 0;
     if (!takeNumber(&rest, &g)) return fail("a number is expected behind <GCONST>");
     const FloatState& state = m_pSet->states[static_cast<size_t>(m_iState)];
-    if (contains(state.szName, "garbage")) g = static_cast<float>(static_cast<double>(g) * g_dGarbagePunishFactor);
+    if (contains(state.szName, "garbage")) g = static_cast<float>(static_cast<double>(g) * m_dGarbagePunishFactor);
     pGauss->fGConst = g;
     m_mixFlags[static_cast<size_t>(m_iMix)] |= kGConstSeen;
     return true;
@@ -552,9 +556,9 @@ static bool checkUniqueNames(const char* szPath, const FloatHMMSet* pSet)
 
 } // namespace
 
-i32 ReadHMMSetFromTxtFile(const char* szPath, FloatHMMSet* pSet)
+i32 ReadHMMSetFromTxtFile(const char* szPath, FloatHMMSet* pSet, double dGarbagePunishFactor)
 {
-    MmfReader reader(szPath, pSet);
+    MmfReader reader(szPath, pSet, dGarbagePunishFactor);
     return reader.Run() ? -1 : 0;
 }
 
@@ -579,21 +583,22 @@ void SortModelNames(FloatHMMSet* pSet)
         }
 }
 
-i32 ReadFloatModel(const char* szPath, FloatHMMSet* pFloat, FixedHMMSet* pFixed, i32 bVoiceTagEnable)
+i32 ReadFloatModel(const char* szPath, FloatHMMSet* pFloat, FixedHMMSet* pFixed, i32 bVoiceTagEnable,
+                   const BuildRecord& build)
 {
     strcpy(g_szSilName, "~sil");
-    if (!ReadHMMSetFromTxtFile(szPath, pFloat)) return 0;
+    if (!ReadHMMSetFromTxtFile(szPath, pFloat, build.dGarbagePunishFactor)) return 0;
     SortModelNames(pFloat);
     if (!checkUniqueNames(szPath, pFloat)) return 0;
     if (!CalcQuantShift(pFloat)) return 0;
-    if (!ConvertGaussToFixed(pFloat, pFixed)) return 0;
+    if (!ConvertGaussToFixed(pFloat, pFixed, build.fVarCoefb)) return 0;
     if (bVoiceTagEnable) {
         // A negative count (not from the kernel parameters, which keep 1..32767)
         // must not wrap into a huge one.
-        const u32 nClusters = g_nTagClusters > 0 ? static_cast<u32>(g_nTagClusters) : 0;
-        if (!StateCluster(pFloat, nClusters, &pFixed->pClusterResult)) return 0;
+        const u32 nClusters = build.nTagClusters > 0 ? static_cast<u32>(build.nTagClusters) : 0;
+        if (!StateCluster(pFloat, nClusters, build.szLogDir, &pFixed->pClusterResult)) return 0;
     }
-    WriteStateNameLog("StateName.log", pFixed);
-    WriteMonoHMMNameLog("MonoHMMName.log", pFixed);
+    WriteStateNameLog(build.szLogDir, "StateName.log", pFixed);
+    WriteMonoHMMNameLog(build.szLogDir, "MonoHMMName.log", pFixed);
     return -1;
 }

@@ -13,7 +13,7 @@
 // "<NUMMIXES>", "<MIXTURE>", "<GCONST>") begins its line, and the values of
 // "<MEAN>" and "<VARIANCE>" stand on the line after it.
 
-#include "resforge/globals.h"
+#include "resforge/buildrecord.h"
 
 #include <string_view>
 #include <vector>
@@ -70,17 +70,21 @@ extern char g_szSilName[kModelNameBytes];
 extern char** g_ppMonoHMMNameCopy;
 
 // Reads the model at szPath (In) into *pFloat (Out), sorts it, computes the
-// quantisation, converts it into *pFixed (Out), with bVoiceTagEnable non-zero
-// clusters the states into g_nTagClusters groups (the result kept in
-// pFixed->pClusterResult), and writes StateName.log and MonoHMMName.log
-// (building the name tables). Returns -1 on success, 0 after printing the
-// reason.
-i32 ReadFloatModel(const char* szPath, FloatHMMSet* pFloat, FixedHMMSet* pFixed, i32 bVoiceTagEnable);
+// quantisation, converts it into *pFixed (Out) with build.fVarCoefb, with
+// bVoiceTagEnable non-zero clusters the states into build.nTagClusters
+// groups (the result kept in pFixed->pClusterResult), and writes
+// StateName.log and MonoHMMName.log into build.szLogDir (building the name
+// tables). Garbage states are scaled by build.dGarbagePunishFactor. Returns
+// -1 on success, 0 after printing the reason.
+i32 ReadFloatModel(const char* szPath, FloatHMMSet* pFloat, FixedHMMSet* pFixed, i32 bVoiceTagEnable,
+                   const BuildRecord& build);
 
 // Reads the model file szPath (In) into *pSet (Out; cleared first) in file
-// order. Returns -1 on success; on a bad or unreadable file prints a message
-// naming the file (and the line) and returns 0, leaving *pSet partly filled.
-i32 ReadHMMSetFromTxtFile(const char* szPath, FloatHMMSet* pSet);
+// order; the GConst of a state whose name holds "garbage" is multiplied by
+// dGarbagePunishFactor. Returns -1 on success; on a bad or unreadable file
+// prints a message naming the file (and the line) and returns 0, leaving
+// *pSet partly filled.
+i32 ReadHMMSetFromTxtFile(const char* szPath, FloatHMMSet* pSet, double dGarbagePunishFactor);
 
 // Sorts the states and the mono HMMs by name in ascending byte order; the
 // phone "~sil" becomes mono HMM 0.

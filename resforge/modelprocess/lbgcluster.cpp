@@ -2,7 +2,7 @@
 
 #include "resforge/console.h"
 #include "resforge/modelprocess/blocklines.h"
-#include "resforge/modelprocess/linetrim.h"
+#include "resforge/textio.h"
 
 #include <charconv>
 #include <cmath>

@@ -54,12 +54,12 @@ static void appendHexTable(std::string* pText, const i16* pTable, const char* sz
     *pText += szLastEnd;
 }
 
-i32 WriteMeanVarTable(const char* szName)
+i32 WriteMeanVarTable(const char* szLogDir, const char* szName, float fVarCoefb)
 {
-    fillTable(g_s16MeanVarTable, g_fVarCoefb);
+    fillTable(g_s16MeanVarTable, fVarCoefb);
     fillTable(g_s16MeanVarTableOrigin, g_fVarCoefbOrigin);
 
-    platform::DirGuard dir(ModelLogDir());
+    platform::DirGuard dir(ModelLogDir(szLogDir));
     WideLog log;
     if (!dir.ok() || !log.Open(szName)) {
         ConPrintf("Error:open file %s failed!\r\n", szName);
@@ -70,7 +70,7 @@ i32 WriteMeanVarTable(const char* szName)
     log.Printf("vqConst vqInt16 g_s16MeanVarTable[%d] = \r\n{\r\n", static_cast<int>(kMeanVarTableSize));
     for (u32 i = 0; i < kMeanVarTableSize; i++)
         log.Printf(i + 1 < kMeanVarTableSize ? "  %d, /* Q8  %.3f */\r\n" : "  %d /* Q8  %.3f */\r\n};\r\n",
-                   g_s16MeanVarTable[i], entryValue(i, g_fVarCoefb));
+                   g_s16MeanVarTable[i], entryValue(i, fVarCoefb));
     if (!log.Close()) {
         ConPrintf("Error:open file %s failed!\r\n", szName);
         return 0;
@@ -79,7 +79,7 @@ i32 WriteMeanVarTable(const char* szName)
     std::string text;
     char buf[128];
     snprintf(buf, sizeof buf, platform::Utf8ToAnsi("/* 统一的均值方差表 g_fVarCoefb = %f */\r\n").c_str(),
-             static_cast<double>(g_fVarCoefb));
+             static_cast<double>(fVarCoefb));
     text += buf;
     text += "vqConst vqInt16 g_s16MeanVarTable[1<<(ESR_VAR_QUANT_BIT+ESR_MEAN_QUANT_BIT+1)] = \r\n{\r\n";
     appendHexTable(&text, g_s16MeanVarTable, "\r\n};\r\n\r\n\r\n");
@@ -89,11 +89,7 @@ i32 WriteMeanVarTable(const char* szName)
     text += "vqConst vqInt16 g_s16MeanVarTableOrigin[1<<(ESR_VAR_QUANT_BIT+ESR_MEAN_QUANT_BIT+1)] = \r\n{\r\n";
     appendHexTable(&text, g_s16MeanVarTableOrigin, "\r\n};\r\n");
 
-    FILE* pFile = fopen("ESSearchConst.log", "wb");
-    bool bOk = pFile && fwrite(text.data(), 1, text.size(), pFile) == text.size();
-    if (pFile && fclose(pFile) != 0) bOk = false;
-    if (!bOk) {
-        if (pFile) (void)remove("ESSearchConst.log");
+    if (!WriteTextLog("ESSearchConst.log", text)) {
         ConPrintf("Can't build ESSearchConst.log!\n");
         return 0;
     }

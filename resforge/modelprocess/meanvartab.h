@@ -16,10 +16,11 @@ static_assert(kMeanVarTableSize == 4096);
 
 // The tables: entry i belongs to the pool word w = i - 2048, that is the mean
 // ((i - 2048) >> 5) / 64 and the variance index i & 31; values in Q8.
-extern i16 g_s16MeanVarTable[kMeanVarTableSize];        // with g_fVarCoefb
+extern i16 g_s16MeanVarTable[kMeanVarTableSize];        // with the build's fVarCoefb
 extern i16 g_s16MeanVarTableOrigin[kMeanVarTableSize];  // with g_fVarCoefbOrigin
 
-// Computes both tables and writes szName ("MeanVarTab.log", UTF-16LE) and
-// "ESSearchConst.log" (narrow) in the LOG directory. Returns -1; returns 0
-// after a message when either file cannot be written.
-i32 WriteMeanVarTable(const char* szName);
+// Computes both tables (the first with fVarCoefb) and writes szName
+// ("MeanVarTab.log", UTF-16LE) and "ESSearchConst.log" (narrow) in the LOG
+// directory szLogDir. Returns -1; returns 0 after a message when either file
+// cannot be written.
+i32 WriteMeanVarTable(const char* szLogDir, const char* szName, float fVarCoefb);

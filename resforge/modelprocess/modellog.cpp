@@ -39,15 +39,15 @@ static char** copyNames(const std::vector<Record>& records, std::vector<char>* p
     return pPtrs->data();
 }
 
-const char* ModelLogDir() { return g_szLogDir[0] ? g_szLogDir : "."; }
+const char* ModelLogDir(const char* szLogDir) { return szLogDir && szLogDir[0] ? szLogDir : "."; }
 
 // One of the C-source name logs in the LOG directory: the generator
 // comment, the count and name-length defines, then the names as an array of
 // strings, each line starting with szIndent.
-static void writeNameLog(const char* szName, const char* szCountName, const char* szArrayLine, const char* szIndent,
+static void writeNameLog(const char* szLogDir, const char* szName, const char* szCountName, const char* szArrayLine, const char* szIndent,
                          char* const* ppNames, u32 n)
 {
-    platform::DirGuard dir(ModelLogDir());
+    platform::DirGuard dir(ModelLogDir(szLogDir));
     WideLog log;
     if (!dir.ok() || !log.Open(szName)) {
         ConPrintf("Can't build %s!\n", szName);
@@ -63,7 +63,7 @@ static void writeNameLog(const char* szName, const char* szCountName, const char
     if (!log.Close()) ConPrintf("Can't build %s!\n", szName);
 }
 
-void WriteStateNameLog(const char* szName, const FixedHMMSet* pFixed)
+void WriteStateNameLog(const char* szLogDir, const char* szName, const FixedHMMSet* pFixed)
 {
     const u32 n = static_cast<u32>(pFixed->states.size());
     g_ppStateName = copyNames(pFixed->states, &s_stateNameStore, &s_stateNamePtrs);
@@ -72,10 +72,10 @@ void WriteStateNameLog(const char* szName, const FixedHMMSet* pFixed)
         if (strcasecmp(g_ppStateName[i], g_szSilName) == 0 || strcasecmp(g_ppStateName[i], kNewFillerName.data()) == 0)
             g_nStateNameNum--;
 
-    writeNameLog(szName, "STATE_MUM", "char g_ppStateName[STATE_MUM][MODEL_STR_LEN_MAX] = {", "    ", g_ppStateName, n);
+    writeNameLog(szLogDir, szName, "STATE_MUM", "char g_ppStateName[STATE_MUM][MODEL_STR_LEN_MAX] = {", "    ", g_ppStateName, n);
 }
 
-void WriteMonoHMMNameLog(const char* szName, const FixedHMMSet* pFixed)
+void WriteMonoHMMNameLog(const char* szLogDir, const char* szName, const FixedHMMSet* pFixed)
 {
     const u32 n = static_cast<u32>(pFixed->monoHMMs.size());
     g_ppMonoHMMName = copyNames(pFixed->monoHMMs, &s_monoNameStore, &s_monoNamePtrs);
@@ -89,7 +89,7 @@ void WriteMonoHMMNameLog(const char* szName, const FixedHMMSet* pFixed)
     for (u32 i = 0; i < n; i++)
         if (strcmp(g_ppMonoHMMName[i], "garbage") == 0) g_nGarbagePhoneId = i;
 
-    writeNameLog(szName, "ESR_PHONE_NUM", "char g_ppMonoHMMName[ESR_PHONE_NUM][SR_NAME_MAX] = {", "\t",
+    writeNameLog(szLogDir, szName, "ESR_PHONE_NUM", "char g_ppMonoHMMName[ESR_PHONE_NUM][SR_NAME_MAX] = {", "\t",
                  g_ppMonoHMMName, n);
 }
 
@@ -101,7 +101,7 @@ static void appendInt(std::string* pText, int v)
     pText->append(buf, p);
 }
 
-void WriteGaussInfoLog(const ProductRes* pRes)
+void WriteGaussInfoLog(const char* szLogDir, const ProductRes* pRes)
 {
     std::string text;
     text.reserve(static_cast<size_t>(pRes->nMixTotal) * 128);
@@ -119,18 +119,13 @@ void WriteGaussInfoLog(const ProductRes* pRes)
         }
         text += "\r\n\r\n";
     }
-    platform::DirGuard dir(ModelLogDir());
-    if (!dir.ok()) return;
-    FILE* pFile = fopen("GaussInfo.log", "wb");
-    if (!pFile) return;
-    bool bOk = fwrite(text.data(), 1, text.size(), pFile) == text.size();
-    if (fclose(pFile) != 0) bOk = false;
-    if (!bOk) (void)remove("GaussInfo.log");
+    platform::DirGuard dir(ModelLogDir(szLogDir));
+    if (dir.ok()) (void)WriteTextLog("GaussInfo.log", text); // nothing is reported for this log
 }
 
-void WriteModelInfoLog(const FixedHMMSet* pFixed)
+void WriteModelInfoLog(const char* szLogDir, const FixedHMMSet* pFixed)
 {
-    platform::DirGuard dir(ModelLogDir());
+    platform::DirGuard dir(ModelLogDir(szLogDir));
     WideLog log;
     if (!dir.ok() || !log.Open("ModelInfo.Log")) {
         ConPrintf("Can't open file ModelInfo.Log!\n");

@@ -23,24 +23,24 @@ extern u32 g_nMonoHMMNum;
 extern u32 g_nGarbagePhoneId;
 
 // Builds g_ppStateName and g_nStateNameNum from *pFixed (In), then writes
-// szName ("StateName.log") in the LOG directory. A log that cannot be
-// written is reported ("Can't build %s!") and the tables stay built.
-void WriteStateNameLog(const char* szName, const FixedHMMSet* pFixed);
+// szName ("StateName.log") in the LOG directory szLogDir. A log that cannot
+// be written is reported ("Can't build %s!") and the tables stay built.
+void WriteStateNameLog(const char* szLogDir, const char* szName, const FixedHMMSet* pFixed);
 
 // Builds g_ppMonoHMMName, g_nMonoHMMNum, the copy g_ppMonoHMMNameCopy and
 // g_nGarbagePhoneId from *pFixed (In), then writes szName ("MonoHMMName.log")
-// in the LOG directory. The garbage phone is found whether or not the log
-// can be written.
-void WriteMonoHMMNameLog(const char* szName, const FixedHMMSet* pFixed);
+// in the LOG directory szLogDir. The garbage phone is found whether or not
+// the log can be written.
+void WriteMonoHMMNameLog(const char* szLogDir, const char* szName, const FixedHMMSet* pFixed);
 
-// Writes "GaussInfo.log" (narrow text) from the pool of *pRes (In). Nothing
-// is reported when it cannot be written.
-void WriteGaussInfoLog(const ProductRes* pRes);
+// Writes "GaussInfo.log" (narrow text) in szLogDir from the pool of *pRes
+// (In). Nothing is reported when it cannot be written.
+void WriteGaussInfoLog(const char* szLogDir, const ProductRes* pRes);
 
-// Writes "ModelInfo.Log" (UTF-16LE) from *pFixed (In); reports a file that
-// cannot be created.
-void WriteModelInfoLog(const FixedHMMSet* pFixed);
+// Writes "ModelInfo.Log" (UTF-16LE) in szLogDir from *pFixed (In); reports
+// a file that cannot be created.
+void WriteModelInfoLog(const char* szLogDir, const FixedHMMSet* pFixed);
 
-// The directory the model logs go to: g_szLogDir, or the current directory
-// when it is empty.
-const char* ModelLogDir();
+// The directory the model logs go to: szLogDir (In), or the current
+// directory when it is null or empty.
+const char* ModelLogDir(const char* szLogDir);

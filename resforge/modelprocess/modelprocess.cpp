@@ -19,9 +19,9 @@
 static std::vector<char> s_modelStateNameStore;
 static std::vector<char*> s_modelStateNamePtrs;
 
-i32 DetectModelLanguage(const FloatHMMSet* pFloat, i32* pnModelType)
+i32 DetectModelLanguage(const FloatHMMSet* pFloat, const BuildRecord& build, i32* pnModelType)
 {
-    if (g_szDictFile[0] || g_bWordModel) return -1;
+    if (build.szDictFile[0] || build.bWordModel) return -1;
     u32 nEnglish = 0, nChinese = 0;
     for (const FloatMonoHMM& mono : pFloat->monoHMMs) {
         if (strncasecmp(mono.szName, "En_", 3) == 0)
@@ -45,7 +45,7 @@ i32 DetectModelLanguage(const FloatHMMSet* pFloat, i32* pnModelType)
     return -1;
 }
 
-i32 WriteModelNameToGlobalArray(const FixedHMMSet* pFixed)
+i32 WriteModelNameToGlobalArray(const FixedHMMSet* pFixed, BuildRecord* pBuild)
 {
     const size_t n = pFixed->states.size();
     for (const FixedState& state : pFixed->states)
@@ -60,29 +60,30 @@ i32 WriteModelNameToGlobalArray(const FixedHMMSet* pFixed)
         s_modelStateNamePtrs[i] = s_modelStateNameStore.data() + i * kModelStateNameBytes;
         strcpy(s_modelStateNamePtrs[i], pFixed->states[i].szName);
     }
-    g_ppModelStateName = s_modelStateNamePtrs.data();
-    g_nModelStateNum = static_cast<u32>(n);
+    pBuild->ppModelStateName = s_modelStateNamePtrs.data();
+    pBuild->nModelStateNum = static_cast<u32>(n);
     return -1;
 }
 
-i32 ModelProcess(FloatHMMSet* pFloat, FixedHMMSet* pFixed, ProductRes* pRes, DTInfo* pInfo, i32 bVoiceTagEnable)
+i32 ModelProcess(FloatHMMSet* pFloat, FixedHMMSet* pFixed, ProductRes* pRes, DTInfo* pInfo, i32 bVoiceTagEnable,
+                 BuildRecord* pBuild)
 {
-    if (!ReadFloatModel(g_szModelFile, pFloat, pFixed, bVoiceTagEnable)) return 0;
-    if (!ReadDecisionTree(g_szTreeFile, pInfo)) return 0;
+    if (!ReadFloatModel(pBuild->szModelFile, pFloat, pFixed, bVoiceTagEnable, *pBuild)) return 0;
+    if (!ReadDecisionTree(pBuild->szTreeFile, pInfo, pBuild->szLogDir)) return 0;
     if (!BuildGaussPool(pFixed, pRes)) return 0;
-    WriteGaussInfoLog(pRes);
-    WriteModelInfoLog(pFixed);
+    WriteGaussInfoLog(pBuild->szLogDir, pRes);
+    WriteModelInfoLog(pBuild->szLogDir, pFixed);
     // Without voice tags there is no cluster result and no file; a file that
     // cannot be written does not stop the build.
-    if (GetTagModelResource(pFixed)) ConPrintf("Get Tag Model Resource Success! \r\n");
-    if (!WriteModelNameToGlobalArray(pFixed)) return 0;
-    if (!WriteMeanVarTable("MeanVarTab.log")) return 0;
-    if (!TransformModel(pRes)) {
+    if (GetTagModelResource(pFixed, *pBuild)) ConPrintf("Get Tag Model Resource Success! \r\n");
+    if (!WriteModelNameToGlobalArray(pFixed, pBuild)) return 0;
+    if (!WriteMeanVarTable(pBuild->szLogDir, "MeanVarTab.log", pBuild->fVarCoefb)) return 0;
+    if (!TransformModel(pRes, &pBuild->pFixModel, &pBuild->nFixModelSize)) {
         ConPrintf("Transform Model fail!\n");
         return 0;
     }
-    if (!DetectModelLanguage(pFloat, &g_nModelType)) return 0;
-    if (!TransformDecisionTree(static_cast<u32>(g_nModelType), pInfo)) {
+    if (!DetectModelLanguage(pFloat, *pBuild, &pBuild->nModelType)) return 0;
+    if (!TransformDecisionTree(static_cast<u32>(pBuild->nModelType), pInfo, &pBuild->pDTree, &pBuild->nDTreeSize)) {
         ConPrintf("Transform Decision Tree Fail!\n");
         return 0;
     }
@@ -96,13 +97,14 @@ static std::unique_ptr<FixedHMMSet> s_pFixed;
 static std::unique_ptr<ProductRes> s_pRes;
 static std::unique_ptr<DTInfo> s_pInfo;
 
-i32 RunModelStage(i32 bVoiceTagEnable)
+i32 RunModelStage(BuildRecord* pBuild, i32 bVoiceTagEnable)
 {
     s_pFloat = std::make_unique<FloatHMMSet>();
     s_pFixed = std::make_unique<FixedHMMSet>();
     s_pRes = std::make_unique<ProductRes>();
     s_pInfo = std::make_unique<DTInfo>();
-    if (!ModelProcess(s_pFloat.get(), s_pFixed.get(), s_pRes.get(), s_pInfo.get(), bVoiceTagEnable)) return 0;
-    g_nSilStateId = static_cast<u16>(s_pRes->nSilIndex);
+    if (!ModelProcess(s_pFloat.get(), s_pFixed.get(), s_pRes.get(), s_pInfo.get(), bVoiceTagEnable, pBuild))
+        return 0;
+    pBuild->nSilStateId = static_cast<u16>(s_pRes->nSilIndex);
     return -1;
 }

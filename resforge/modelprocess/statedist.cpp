@@ -347,7 +347,7 @@ bool StateDistMatrixRows(const FloatHMMSet* pSet, u32 nN, u32 iFirst, u32 iEnd, 
     return computeRows(pSet, nN, iFirst, iEnd, nThreads, pOut.data(), false);
 }
 
-i32 CalDisBetweenState(FloatHMMSet* pSet, const char* szName, u32 nClusters)
+i32 CalDisBetweenState(FloatHMMSet* pSet, const char* szLogDir, const char* szName, u32 nClusters)
 {
     u32 nN = 0;
     if (!CountClusteredStates(pSet, &nN)) return 0;
@@ -389,7 +389,7 @@ i32 CalDisBetweenState(FloatHMMSet* pSet, const char* szName, u32 nClusters)
     }
     ConPrintf("\r\n");
 
-    const std::string path = std::string(ModelLogDir()) + "/" + szName;
+    const std::string path = std::string(ModelLogDir(szLogDir)) + "/" + szName;
     try {
         platform::AtomicFile file(path);
         std::string text;
@@ -417,12 +417,12 @@ i32 CalDisBetweenState(FloatHMMSet* pSet, const char* szName, u32 nClusters)
     return -1;
 }
 
-void WriteClusterLog(const FloatHMMSet* pSet, const StateClusterResult* pResult)
+void WriteClusterLog(const char* szLogDir, const FloatHMMSet* pSet, const StateClusterResult* pResult)
 {
     const i32 n = pResult->nCluster;
     if (n < 1) return;
     auto name = [&](i32 nItem) { return pSet->states[static_cast<size_t>(nItem)].szName; };
-    const std::string path = std::string(ModelLogDir()) + "/StateCluster" + std::to_string(n) + ".log";
+    const std::string path = std::string(ModelLogDir(szLogDir)) + "/StateCluster" + std::to_string(n) + ".log";
     std::string text = AnsiFormat("/* nCluster=%d, nInterationTimes=%d, nMember=%d, nMinNumPerCls=%d */\r\n", n,
                                   pResult->nInterationTimes, pResult->nItem, pResult->nMinNumPerCluster);
     text += AnsiFormat("vqConst vqUInt16 g_pnClusterState[%d] = {\r\n", n);

@@ -69,15 +69,15 @@ bool StateDistMatrixRows(const FloatHMMSet* pSet, u32 nN, u32 iFirst, u32 iEnd, 
 
 // Measures the divergence of every ordered pair of clustered states into
 // pSet->stateDist (N x N, row i holding the divergence of state i from each
-// state) and writes szName in the LOG directory: the cluster count nClusters,
+// state) and writes szName in the LOG directory szLogDir: the cluster count nClusters,
 // the minimum cluster size 1, 7 iterations, N, then the matrix, each value as
 // "%.4f, ", a line per row. Prints a progress line per row. Returns -1; 0
 // after a message when nClusters is not within 2..N, the states differ in
 // mixture count, or the file cannot be written (nothing is left half-written).
-i32 CalDisBetweenState(FloatHMMSet* pSet, const char* szName, u32 nClusters);
+i32 CalDisBetweenState(FloatHMMSet* pSet, const char* szLogDir, const char* szName, u32 nClusters);
 
-// Writes "StateCluster<n>.log" in the LOG directory from a result of n >= 1
+// Writes "StateCluster<n>.log" in the LOG directory szLogDir from a result of n >= 1
 // clusters (nothing otherwise): the counts, the centres' indexes and names as
 // a C array, and each cluster's centre and member names. A file that cannot
 // be written is reported ("Can't build %s!\n").
-void WriteClusterLog(const FloatHMMSet* pSet, const StateClusterResult* pResult);
+void WriteClusterLog(const char* szLogDir, const FloatHMMSet* pSet, const StateClusterResult* pResult);

@@ -15,27 +15,28 @@
 
 static constexpr u32 kWordBytes = 2;   // the file's offsets count 16-bit words
 
-i32 StateCluster(FloatHMMSet* pFloat, u32 nClusters, std::shared_ptr<StateClusterResult>* ppOut)
+i32 StateCluster(FloatHMMSet* pFloat, u32 nClusters, const char* szLogDir,
+                 std::shared_ptr<StateClusterResult>* ppOut)
 {
     ppOut->reset();
     auto pResult = std::make_shared<StateClusterResult>();
-    if (!CalDisBetweenState(pFloat, kStateDistLogName, nClusters)) return 0;
+    if (!CalDisBetweenState(pFloat, szLogDir, kStateDistLogName, nClusters)) return 0;
     ConPrintf("StateCluster.....\r\n");
     // One clustering per build: its random choices start where a fresh
     // process's generator starts, also when tests run many builds.
     LbgSetRandState(kLbgRandStart);
-    const std::string path = std::string(ModelLogDir()) + "/" + kStateDistLogName;
+    const std::string path = std::string(ModelLogDir(szLogDir)) + "/" + kStateDistLogName;
     if (!LbgClusterFile(path.c_str(), pResult.get())) {
         ConPrintf("Cluster failed\r\n");
         return 0;
     }
-    WriteClusterLog(pFloat, pResult.get());
+    WriteClusterLog(szLogDir, pFloat, pResult.get());
     *ppOut = std::move(pResult);
     return -1;
 }
 
 // The resource header of the file, before the FixModelHdr.
-static void putTagHeader(u8* h, u32 nPoolBytes)
+static void putTagHeader(u8* h, u32 nPoolBytes, const i16* pKernelParams)
 {
     vqWrU32Le(h + kTagHdrSizeAt, kTagHdrBytes);
     vqWrU32Le(h + kTagHdrVersionAt, kTagHdrVersion);
@@ -45,7 +46,7 @@ static void putTagHeader(u8* h, u32 nPoolBytes)
     vqWrU32Le(h + kTagHdrModelAt, kTagHdrBytes / kWordBytes);
     vqWrU32Le(h + kTagHdrModelSizeAt, nPoolBytes);
     for (int i = 0; i < kKernelParamNum; i++)
-        vqWrU16Le(h + kTagHdrKernelAt + 2 * i, static_cast<u16>(g_pKernelParams[i]));
+        vqWrU16Le(h + kTagHdrKernelAt + 2 * i, static_cast<u16>(pKernelParams[i]));
     vqWrU32Le(h + kTagHdrGrmNumAt, 1);
     u8* e = h + kTagHdrEntryAt;
     vqWrU32Le(e + kTagEntryIdAt, 0);
@@ -55,7 +56,7 @@ static void putTagHeader(u8* h, u32 nPoolBytes)
     vqWrU32Le(e + kTagEntrySizeAt, 0);
 }
 
-i32 GetTagModelResource(const FixedHMMSet* pFixed)
+i32 GetTagModelResource(const FixedHMMSet* pFixed, const BuildRecord& build)
 {
     const StateClusterResult* pResult = pFixed->pClusterResult.get();
     if (!pResult) return 0;
@@ -69,7 +70,7 @@ i32 GetTagModelResource(const FixedHMMSet* pFixed)
         ConPrintf("Error:the voice-tag clustering holds no cluster; \"%s\" is not written.\r\n", kTagModelFileName);
         return 0;
     }
-    if (!g_pKernelParams) {
+    if (!build.pKernelParams) {
         ConPrintf("Error:no kernel parameters are set; \"%s\" is not written.\r\n", kTagModelFileName);
         return 0;
     }
@@ -109,8 +110,9 @@ i32 GetTagModelResource(const FixedHMMSet* pFixed)
     FillFixModelHdr(&tag, kTagModelMagic, kWordBytes);
 
     u8 head[kTagHdrBytes] = {};
-    putTagHeader(head, tag.nPoolSize);
-    const std::string path = g_szOutputDir[0] ? std::string(g_szOutputDir) + "/" + kTagModelFileName : kTagModelFileName;
+    putTagHeader(head, tag.nPoolSize, build.pKernelParams);
+    const std::string path =
+        build.szOutputDir[0] ? std::string(build.szOutputDir) + "/" + kTagModelFileName : kTagModelFileName;
     try {
         platform::AtomicFile file(path);
         file.GetFile().Write(head, sizeof head);

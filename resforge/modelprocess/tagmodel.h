@@ -7,7 +7,7 @@
 // GetTagModelResource runs later in the model stage and writes the file into
 // the output directory.
 
-#include "resforge/globals.h"
+#include "resforge/buildrecord.h"
 
 #include <memory>
 
@@ -61,16 +61,18 @@ inline constexpr char kTagModelFileName[] = "vqTagModel.vrf";
 inline constexpr char kStateDistLogName[] = "StateDist.log";
 
 // Measures the distances of the states of *pFloat (In; the matrix is kept in
-// it), writes StateDist.log, reads it back, clusters the states into
-// nClusters groups and writes the cluster log; *ppOut (Out) receives the
+// it), writes StateDist.log into the LOG directory szLogDir, reads it back,
+// clusters the states into nClusters groups and writes the cluster log; *ppOut (Out) receives the
 // result. The clustering starts from the runtime generator's first state, as
 // in a fresh process. Returns -1; 0 after the failing step's message ("Cluster
 // failed\r\n" when the clustering fails), with *ppOut null.
-i32 StateCluster(FloatHMMSet* pFloat, u32 nClusters, std::shared_ptr<StateClusterResult>* ppOut);
+i32 StateCluster(FloatHMMSet* pFloat, u32 nClusters, const char* szLogDir,
+                 std::shared_ptr<StateClusterResult>* ppOut);
 
-// Writes vqTagModel.vrf into g_szOutputDir (the current directory when it is
-// empty) from the cluster result of *pFixed (In) and the kernel parameters.
+// Writes vqTagModel.vrf into build.szOutputDir (the current directory when
+// it is empty) from the cluster result of *pFixed (In) and the kernel
+// parameters build.pKernelParams.
 // Returns -1 when the file was written; 0 without a cluster result, and 0
 // after a message when the model lacks a special state or the file cannot be
 // created (nothing half-written is left).
-i32 GetTagModelResource(const FixedHMMSet* pFixed);
+i32 GetTagModelResource(const FixedHMMSet* pFixed, const BuildRecord& build);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <iterator>
 
-u32 g_nDTreeSize = 0;
 
 // Phone map 1 of the mixed model: model phone per front-end phone id 0..128.
 // It presupposes the sorted phone list of the model sets built for this
@@ -52,7 +51,7 @@ static u8 map2(u32 nPhone)
     return 0;
 }
 
-i32 TransformDecisionTree(u32 nModelType, const DTInfo* pInfo)
+i32 TransformDecisionTree(u32 nModelType, const DTInfo* pInfo, u8** ppDTree, u32* pnDTreeSize)
 {
     if (nModelType < kModelTypeMixed || nModelType > kModelTypeEnglish) {
         ConPrintf("Error:unknown model type %u; the decision tree has phone maps for 1, 2 and 3.\r\n", nModelType);
@@ -87,8 +86,8 @@ i32 TransformDecisionTree(u32 nModelType, const DTInfo* pInfo)
         vqWrU16Le(q + 4, static_cast<u16>(pInfo->nodes[n].nYes));
     }
     if (pInfo->nQuesNum > 0) memcpy(p + nBitmapAt, pInfo->quesBitmap.data(), kQuesBitmapBytes * pInfo->nQuesNum);
-    free(g_pDTree);
-    g_pDTree = p;
-    g_nDTreeSize = nSize;
+    free(*ppDTree);
+    *ppDTree = p;
+    *pnDTreeSize = nSize;
     return -1;
 }

@@ -4,7 +4,7 @@
 // their left and right context into tied states. The image also carries two
 // phone maps, chosen by the model's language type, that translate the text
 // front end's phone ids into the model's phone indexes. Built in memory only;
-// it lives in g_pDTree until the grammar stage frees it.
+// it lives in the build record (pDTree) until the grammar stage frees it.
 
 #include "resforge/globals.h"
 
@@ -46,11 +46,9 @@ inline constexpr u32 kModelTypeMixed = 1;    // Chinese and English phones; also
 inline constexpr u32 kModelTypeChinese = 2;
 inline constexpr u32 kModelTypeEnglish = 3;
 
-// Size in bytes of the image in g_pDTree.
-extern u32 g_nDTreeSize;
-
 // Packs *pInfo (In) with the phone maps of nModelType (1, 2 or 3) into a new
-// image (malloc'd; free with free()) in g_pDTree and g_nDTreeSize, freeing an
-// image left there before. Returns non-zero; returns 0 after a message for an
-// unknown model type, more than 180 phones or no memory.
-i32 TransformDecisionTree(u32 nModelType, const DTInfo* pInfo);
+// image (malloc'd; free with free()) in *ppDTree and its size in bytes in
+// *pnDTreeSize (In/Out), freeing an image left there before. Returns
+// non-zero; returns 0 after a message for an unknown model type, more than
+// 180 phones or no memory, with both left as they were.
+i32 TransformDecisionTree(u32 nModelType, const DTInfo* pInfo, u8** ppDTree, u32* pnDTreeSize);

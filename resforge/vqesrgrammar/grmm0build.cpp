@@ -3,12 +3,9 @@
 #include "common/vqbyteorder.h"
 #include "platform/codepage.h"
 #include "platform/dirs.h"
-#include "resforge/buildengine.h"
-#include "resforge/cmdfile.h"
 #include "resforge/console.h"
-#include "resforge/modelprocess/linetrim.h"
 #include "resforge/modelprocess/modellog.h"
-#include "resforge/toollog.h"
+#include "resforge/textio.h"
 #include "resforge/vqcommon/vqheap.h"
 #include "resforge/vqcommon/vqres.h"
 #include "resforge/vqcommon/vqresgroup.h"
@@ -16,6 +13,7 @@
 #include "resforge/vqesrgrammar/grmm0phonename.h"
 #include "resforge/vqesrgrammar/grmm0reader.h"
 #include "resforge/vqesrgrammar/grmm0statelst.h"
+#include "resforge/widelog.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -24,7 +22,9 @@
 
 namespace {
 
-const GrmM0EngineOps* s_pEngineOps = &g_tBuildEngineOps;
+// The front end's phones are mapped into the model's only when the build
+// has neither a dictionary nor a whole-word model.
+u32 isDefaultMode(const BuildRecord& build) { return build.szDictFile[0] == 0 && build.bWordModel == 0; }
 
 // The builder's record, zero-filled from the tool heap at the start of a pass.
 struct Builder {
@@ -47,6 +47,8 @@ struct Builder {
     const u8* pTable1;        // the identifier block's two tables (kept, not read)
     const u8* pTable2;
     vqHeapHolder* pHolder;    // the tool heap over the work area
+    const BuildRecord* pBuild;   // modes, LOG directory, state names and silence state of the build
+    const GrmM0EngineOps* pOps;  // the engine that turns command text into phones
 };
 
 // Takes n bytes (rounded up to 4) from the block; null when they do not fit.
@@ -86,57 +88,31 @@ std::string ansi(const u16* p, size_t n) { return platform::Utf16ToAnsi(ToU16Str
 // byte-order mark are written all in UTF-16LE; ~IngoreCmd.log is text in
 // the system code page.
 struct PassLogs {
-    FILE* pSplitter = nullptr;
-    FILE* pIgnore = nullptr;
-    FILE* pByPhone = nullptr;
+    WideLog splitter;
+    WideLog ignore;
+    WideLog byPhone;
 
-    void open()
+    void open(const char* szLogDir)
     {
-        platform::DirGuard inLog(g_szLogDir[0] ? g_szLogDir : ".");
-        LogOpen(&pSplitter, "SplitterCmd");
-        LogOpen(&pIgnore, "IngoreCmd");
-        LogOpen(&pByPhone, "CmdByPhone");
-        static const u8 kMark[2] = {0xFF, 0xFE};
-        LogWrite(&pByPhone, kMark, 2);
-        LogWrite(&pSplitter, kMark, 2);
+        platform::DirGuard inLog(szLogDir[0] ? szLogDir : ".");
+        (void)splitter.Open("~SplitterCmd.log");
+        (void)ignore.Open("~IngoreCmd.log", false);
+        (void)byPhone.Open("~CmdByPhone.log");
     }
+    // A log that could not be written is left out; the build goes on.
     void close()
     {
-        LogClose(&pSplitter);
-        LogClose(&pIgnore);
-        LogClose(&pByPhone);
+        (void)splitter.Close();
+        (void)ignore.Close();
+        (void)byPhone.Close();
     }
-    ~PassLogs() { close(); }
 };
 
-void writeWide(FILE** ppLog, const std::u16string& text)
-{
-    std::string bytes;
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    LogWrite(ppLog, bytes.data(), static_cast<u32>(bytes.size()));
-}
-
-// printf into a UTF-16LE log: formatted in the system code page (so names
-// read from the model keep their bytes) and converted.
-void wideLogf(FILE** ppLog, const char* szFormatUtf8, ...) __attribute__((format(printf, 2, 3)));
-void wideLogf(FILE** ppLog, const char* szFormatUtf8, ...)
-{
-    if (!*ppLog) return;
-    va_list ap;
-    va_start(ap, szFormatUtf8);
-    const std::string out = AnsiVFormat(szFormatUtf8, ap);
-    va_end(ap);
-    writeWide(ppLog, platform::AnsiToUtf16(out));
-}
-
-void logStateNames(FILE** ppLog, const u16* pStates, u16 n, const char* szFormat)
+void logStateNames(WideLog* pLog, const BuildRecord& build, const u16* pStates, u16 n, const char* szFormat)
 {
     for (u16 i = 0; i < n; i++) {
-        const char* szName = pStates[i] < g_nModelStateNum ? g_ppModelStateName[pStates[i]] : "?";
-        wideLogf(ppLog, szFormat, szName);
+        const char* szName = pStates[i] < build.nModelStateNum ? build.ppModelStateName[pStates[i]] : "?";
+        pLog->Printf(szFormat, szName);
     }
 }
 
@@ -147,11 +123,11 @@ struct PassEngine {
     bool bSession = false;
 
     // Creates the object and opens the session; false when either fails.
-    bool open()
+    bool open(const GrmM0EngineOps* pEngineOps, const char* szInputDir)
     {
-        pOps = s_pEngineOps;
+        pOps = pEngineOps;
         if (!pOps) return false;
-        pEngine = pOps->lpfnCreate();
+        pEngine = pOps->lpfnCreate(szInputDir);
         if (!pEngine) return false;
         if (pOps->lpfnBeginStateLst(pEngine) != 0) return false;
         bSession = true;
@@ -250,11 +226,11 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
                        u16 nCodePage)
 {
     PassEngine engine;
-    if (!engine.open()) return kGrmM0CmdFailed;
+    if (!engine.open(b->pOps, b->pBuild->szInputDir)) return kGrmM0CmdFailed;
     GrmM0Result rc = GrmM0ReaderOpen(&b->reader, pText, pSep, nCodePage);
     if (rc != 0) return rc;
     PassLogs logs;
-    logs.open();
+    logs.open(b->pBuild->szLogDir);
 
     u16 text[kGrmM0TextMaxChars];
     u32 nFailed = 0;
@@ -264,8 +240,8 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
         if (rc != 0) return rc;
         const u16* pCmd = b->pCmd;
         const i32 nLen = b->nCmdLen;
-        wideLogf(&logs.pSplitter, "ID =%3d,\t\t", b->nCmdIndex);
-        writeWide(&logs.pSplitter, ToU16String(pCmd, static_cast<size_t>(nLen)) + u"\r\n");
+        logs.splitter.Printf("ID =%3d,\t\t", b->nCmdIndex);
+        logs.splitter.Write(ToU16String(pCmd, static_cast<size_t>(nLen)) + u"\r\n");
         if (nLen == 0) continue;
 
         if (b->nPackNum > 0) b->pPacks[0].bLocked = 0;
@@ -276,7 +252,7 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
 
         bool bSil = false;
         b->nIdNum = 0;
-        if (g_bWordModel != 0) {
+        if (b->pBuild->bWordModel != 0) {
             u16 bFound = 0;
             if (GrmM0LookupWordModel(text, static_cast<u32>(nTextLen) * 2, b->pIds, &bFound) != 0)
                 return kGrmM0CmdFailed;
@@ -299,20 +275,20 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
             b->nIdNum = static_cast<u16>(nIds);
         }
 
-        writeWide(&logs.pByPhone, ToU16String(pCmd, static_cast<size_t>(nLen)));
-        wideLogf(&logs.pByPhone, "    [ID=%d]\r\n", b->nCmdIndex);
-        wideLogf(&logs.pByPhone, "\tTTSPhoneList: ");
-        if (g_bWordModel != 0) {
-            wideLogf(&logs.pByPhone, "整词建模:\t%s\r\n", szCmd.c_str());
+        logs.byPhone.Write(ToU16String(pCmd, static_cast<size_t>(nLen)));
+        logs.byPhone.Printf("    [ID=%d]\r\n", b->nCmdIndex);
+        logs.byPhone.Printf("\tTTSPhoneList: ");
+        if (b->pBuild->bWordModel != 0) {
+            logs.byPhone.Printf("整词建模:\t%s\r\n", szCmd.c_str());
         } else if (bSil) {
-            wideLogf(&logs.pByPhone, "sil  \r\n");
+            logs.byPhone.Printf("sil  \r\n");
         } else if (b->nIdNum == 1 && b->pIds[0] == g_nGarbagePhoneId && equalsNoCase(pCmd, nLen, "garbage")) {
-            wideLogf(&logs.pByPhone, "garbage  \r\n");
+            logs.byPhone.Printf("garbage  \r\n");
         } else {
             for (u16 i = 0; i < b->nIdNum; i++)
                 if (b->pIds[i] != kTtsPhoneEndOfWord && b->pIds[i] < kGrmM0PhoneNameNum)
-                    wideLogf(&logs.pByPhone, "%s  ", g_szEsrPhoneName[b->pIds[i]].data());
-            wideLogf(&logs.pByPhone, "\r\n");
+                    logs.byPhone.Printf("%s  ", g_szEsrPhoneName[b->pIds[i]].data());
+            logs.byPhone.Printf("\r\n");
         }
 
         if (!bSil && b->nIdNum == 0) {
@@ -322,24 +298,24 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
             continue;
         }
         if (bSil) {
-            b->pStates[0] = g_nSilStateId;
+            b->pStates[0] = b->pBuild->nSilStateId;
             b->nStateNum = 1;
         } else {
             u16 nStates = kGrmM0StateBufferStates;
             u8 bZero = 0;
-            rc = GrmM0GetStateLst(pDTree, b->pIds, b->nIdNum, b->pStates, &nStates, &bZero, 0);
+            rc = GrmM0GetStateLst(pDTree, b->pIds, b->nIdNum, b->pStates, &nStates, &bZero, 0, isDefaultMode(*b->pBuild));
             if (rc != 0) return rc;
             b->nStateNum = nStates;
             if (nStates == 0) nFailed++;
             if (pOut && bZero) {
                 ConPrintf("Error:获取[%s]部分发音失败,请确认模型是否支持!!\r\n", szCmd.c_str());
-                LogPrintf(&logs.pIgnore, "Error:获取[%s]部分发音失败,请确认模型是否支持!\r\n", szCmd.c_str());
+                logs.ignore.PrintfAnsi("Error:获取[%s]部分发音失败,请确认模型是否支持!\r\n", szCmd.c_str());
                 return kGrmM0CmdFailed;
             }
         }
-        wideLogf(&logs.pByPhone, "\tAfterDTree,StateList:   ");
-        logStateNames(&logs.pByPhone, b->pStates, b->nStateNum, "%13s  ");
-        wideLogf(&logs.pByPhone, "\r\n\r\n");
+        logs.byPhone.Printf("\tAfterDTree,StateList:   ");
+        logStateNames(&logs.byPhone, *b->pBuild, b->pStates, b->nStateNum, "%13s  ");
+        logs.byPhone.Printf("\r\n\r\n");
         if (b->nStateNum > 0) {
             rc = GrmM0LexAddOne(&b->lex, b->pStates, b->nStateNum, b->nCmdIndex);
             if (rc != 0) return rc;
@@ -356,14 +332,14 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
 {
     if (!pOut) ConPrintf("!!!!!!查词典方式获取发音序列!!!!!!\n");
     PassEngine engine;
-    if (!engine.open()) return kGrmM0CmdFailed;
-    if (!pOut) ConPrintf("Parser dict:%s\r\n", g_szDictFile);
+    if (!engine.open(b->pOps, b->pBuild->szInputDir)) return kGrmM0CmdFailed;
+    if (!pOut) ConPrintf("Parser dict:%s\r\n", b->pBuild->szDictFile);
     GrmM0Dict dict;
-    if (!GrmM0LoadDict(g_szDictFile, &dict)) return kGrmM0CmdFailed;
+    if (!GrmM0LoadDict(b->pBuild->szDictFile, &dict)) return kGrmM0CmdFailed;
     GrmM0Result rc = GrmM0ReaderOpen(&b->reader, pText, pSep, nCodePage);
     if (rc != 0) return rc;
     PassLogs logs;
-    logs.open();
+    logs.open(b->pBuild->szLogDir);
 
     u32 nMissing = 0;
     u32 nCmdNumber = 0; // non-empty commands, from 1
@@ -373,11 +349,11 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
         if (rc != 0) return rc;
         const i32 nLen = b->nCmdLen;
         const u16* pCmd = b->pDictCmd;
-        wideLogf(&logs.pSplitter, "ID =%3d,\t\t", b->nCmdIndex);
-        writeWide(&logs.pSplitter, ToU16String(pCmd, static_cast<size_t>(nLen)) + u"\r\n");
+        logs.splitter.Printf("ID =%3d,\t\t", b->nCmdIndex);
+        logs.splitter.Write(ToU16String(pCmd, static_cast<size_t>(nLen)) + u"\r\n");
         if (nLen == 0) continue;
         nCmdNumber++;
-        writeWide(&logs.pByPhone, ToU16String(pCmd, static_cast<size_t>(nLen)));
+        logs.byPhone.Write(ToU16String(pCmd, static_cast<size_t>(nLen)));
 
         // Split at blanks; look every word up, or take the garbage unit.
         b->nIdNum = 0;
@@ -428,16 +404,16 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
         u8 bZero = 0;
         b->nStateNum = 0;
         if (b->nIdNum > 0) {
-            rc = GrmM0GetStateLst(pDTree, b->pIds, b->nIdNum, b->pStates, &nStates, &bZero, 0);
+            rc = GrmM0GetStateLst(pDTree, b->pIds, b->nIdNum, b->pStates, &nStates, &bZero, 0, isDefaultMode(*b->pBuild));
             if (rc != 0) return rc;
             b->nStateNum = nStates;
         }
-        wideLogf(&logs.pByPhone, "\r\nPhoneLst:");
+        logs.byPhone.Printf("\r\nPhoneLst:");
         for (u16 i = 0; i < b->nIdNum; i++)
-            wideLogf(&logs.pByPhone, "%s ", b->pIds[i] < g_nMonoHMMNum ? g_ppMonoHMMName[b->pIds[i]] : "?");
-        wideLogf(&logs.pByPhone, "\r\nStateLst:");
-        logStateNames(&logs.pByPhone, b->pStates, b->nStateNum, "%s ");
-        wideLogf(&logs.pByPhone, "\r\n\r\n");
+            logs.byPhone.Printf("%s ", b->pIds[i] < g_nMonoHMMNum ? g_ppMonoHMMName[b->pIds[i]] : "?");
+        logs.byPhone.Printf("\r\nStateLst:");
+        logStateNames(&logs.byPhone, *b->pBuild, b->pStates, b->nStateNum, "%s ");
+        logs.byPhone.Printf("\r\n\r\n");
         if (b->nStateNum == 0) {
             // A command without states would be left out of the lexicon and
             // every later command would take its record: refuse it instead.
@@ -459,8 +435,6 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
 }
 
 } // namespace
-
-void GrmM0SetEngineOps(const GrmM0EngineOps* pOps) { s_pEngineOps = pOps ? pOps : &g_tBuildEngineOps; }
 
 i32 GrmM0FindModelPhone(const char* szName)
 {
@@ -549,9 +523,10 @@ i32 GrmM0LoadDict(const char* szPath, GrmM0Dict* pDict)
 
 GrmM0Result GrmM0Build(u8* pOut, u32* pnSize, void* pWork, u32 nWorkSize, const u16* pText, u32, const void*,
                        const u16* pSep, u16 nCodePage, const vqResPackConfig* pConfigs, u32 nConfigNum,
-                       const u8* pDTree, const u8* pFixModel)
+                       const u8* pDTree, const u8* pFixModel, const BuildRecord* pBuild,
+                       const GrmM0EngineOps* pOps)
 {
-    if (!pText || !pWork || !pConfigs || !pDTree || !pFixModel || !pnSize) return kGrmM0InvArg;
+    if (!pText || !pWork || !pConfigs || !pDTree || !pFixModel || !pnSize || !pBuild || !pOps) return kGrmM0InvArg;
     if (nConfigNum != 1) return kGrmM0BadPack;
     if (nWorkSize < kGrmM0MinWorkBytes) return kGrmM0OutOfMemory;
     for (u32 i = 0; i < nConfigNum; i++)
@@ -566,10 +541,12 @@ GrmM0Result GrmM0Build(u8* pOut, u32* pnSize, void* pWork, u32 nWorkSize, const 
     if (b && pBlock) {
         memset(b, 0, sizeof *b);
         b->pHolder = pHolder;
+        b->pBuild = pBuild;
+        b->pOps = pOps;
         rc = init(b, pBlock, pConfigs, nConfigNum);
         if (rc == 0)
-            rc = g_szDictFile[0] != 0 ? buildByDict(b, pOut, pnSize, pDTree, pText, pSep, nCodePage)
-                                      : buildByTts(b, pOut, pnSize, pDTree, pText, pSep, nCodePage);
+            rc = pBuild->szDictFile[0] != 0 ? buildByDict(b, pOut, pnSize, pDTree, pText, pSep, nCodePage)
+                                            : buildByTts(b, pOut, pnSize, pDTree, pText, pSep, nCodePage);
         uninit(b);
     }
     *pnSize += kGrmM0SizeRoom;

@@ -13,7 +13,7 @@
 // tree (grmm0statelst.h). The engine object and its session are made in
 // every mode and destroyed when the pass ends.
 
-#include "resforge/globals.h"
+#include "resforge/buildrecord.h"
 #include "resforge/vqcommon/vqrespack.h"
 #include "resforge/vqesrgrammar/grmm0result.h"
 
@@ -48,11 +48,14 @@ struct GrmM0Dict {
     std::vector<GrmM0DictEntry> entries;
 };
 
-// The recogniser engine as the builder uses it. The real one is the build
-// engine of resforge/buildengine.h; tests hand in their own.
+// The recogniser engine as the builder uses it. The caller hands it in: the
+// grammar stage passes the build engine of resforge/buildengine.h, tests
+// their own.
 struct GrmM0EngineOps {
-    // A new engine object for building, or null when none can be made.
-    void* (*lpfnCreate)();
+    // A new engine object for building that reads its data files of type 1
+    // from szInputDir (empty: the current directory), or null when none can
+    // be made.
+    void* (*lpfnCreate)(const char* szInputDir);
     // Opens the state-list session; 0 on success.
     u32 (*lpfnBeginStateLst)(void* pEngine);
     // Phone ids of one command: UTF-16LE text of nTextBytes bytes; *pnIds In:
@@ -66,10 +69,6 @@ struct GrmM0EngineOps {
     void (*lpfnDestroy)(void* pEngine);
 };
 
-// The engine the builder uses from now on (In, kept by reference); null
-// puts back the build engine.
-void GrmM0SetEngineOps(const GrmM0EngineOps* pOps);
-
 // Builds the lexicon of pText (In: the commands, each followed by pSep, code
 // page nCodePage; the grammar stage passes CR LF and 1200). Without an
 // output (pOut null) it computes the size into *pnSize and returns 3; with
@@ -78,11 +77,14 @@ void GrmM0SetEngineOps(const GrmM0EngineOps* pOps);
 // handed out is the lexicon's plus kGrmM0SizeRoom. pWork (nWorkSize bytes,
 // at least kGrmM0MinWorkBytes) is the pass's only memory besides the engine
 // and the dictionary. pConfigs must describe exactly one pack holding the
-// program's data resource. Other results: see grmm0result.h.
+// program's data resource. *pBuild (In) gives the mode (dictionary or
+// whole-word), the LOG directory of the pass logs, the state names and the
+// silence state; pOps (In) is the engine of the default mode's phones.
+// Other results: see grmm0result.h.
 [[nodiscard]] GrmM0Result GrmM0Build(u8* pOut, u32* pnSize, void* pWork, u32 nWorkSize, const u16* pText,
                                      u32 nWordModelNum, const void* pWordModelSet, const u16* pSep, u16 nCodePage,
                                      const vqResPackConfig* pConfigs, u32 nConfigNum, const u8* pDTree,
-                                     const u8* pFixModel);
+                                     const u8* pFixModel, const BuildRecord* pBuild, const GrmM0EngineOps* pOps);
 
 // Loads the UTF-16LE dictionary at szPath into *pDict (Out): per non-empty
 // line a word, then its phone names, each of which must be a mono HMM of the

@@ -1,6 +1,7 @@
 #include "resforge/vqesrgrammar/grmm0lexicon.h"
 
 #include "common/vqbyteorder.h"
+#include "common/vqsort.h"
 
 #include <cstring>
 
@@ -10,6 +11,7 @@ static_assert(kRecIndexAt + 2 == kGrmM0LexRecordBytes);
 
 // Ranges of fewer records are sorted by exchange passes.
 static constexpr u32 kQuickSortMinRange = 10;
+static_assert(kGrmM0LexWorkStackBytes % sizeof(vqSortRange) == 0);
 
 namespace {
 
@@ -43,82 +45,29 @@ int compareWords(const WordRef& a, const WordRef& b)
     return a.nCount < b.nCount ? -1 : 1;
 }
 
-void swapRecords(GrmM0Lex* p, u32 i, u32 j)
-{
-    u8 t[kGrmM0LexRecordBytes];
-    memcpy(t, record(p, i), kGrmM0LexRecordBytes);
-    memcpy(record(p, i), record(p, j), kGrmM0LexRecordBytes);
-    memcpy(record(p, j), t, kGrmM0LexRecordBytes);
-}
-
-// Exchange passes over a shrinking range [lo, hi] while a pass swaps anything.
-void exchangeSort(GrmM0Lex* p, u32 lo, u32 hi)
-{
-    for (u32 end = hi; end > lo; end--) {
-        bool bSwapped = false;
-        for (u32 i = lo; i < end; i++)
-            if (compareWords(wordAt(p, i), wordAt(p, i + 1)) > 0) {
-                swapRecords(p, i, i + 1);
-                bSwapped = true;
-            }
-        if (!bSwapped) break;
+// The records of the area as the common sort reaches them.
+struct WordSorter {
+    GrmM0Lex* p;
+    WordRef Pivot(u32 i) const { return wordAt(p, i); } // the states stay put while records move
+    int Compare(u32 i, u32 j) const { return compareWords(wordAt(p, i), wordAt(p, j)); }
+    int CompareToPivot(u32 i, const WordRef& pivot) const { return compareWords(wordAt(p, i), pivot); }
+    void Swap(u32 i, u32 j)
+    {
+        u8 t[kGrmM0LexRecordBytes];
+        memcpy(t, record(p, i), kGrmM0LexRecordBytes);
+        memcpy(record(p, i), record(p, j), kGrmM0LexRecordBytes);
+        memcpy(record(p, j), t, kGrmM0LexRecordBytes);
     }
-}
+};
 
-// Partitions [lo, hi] around the value of its middle record: j scans down
-// from hi + 1 to a record not greater than the pivot, i up from lo - 1 to
-// one not less, and they are swapped until j <= i. Returns the split point:
-// [lo, split] and [split + 1, hi] are left to sort. Which of two equal words
-// ends up first depends on these exact steps, so they stay as they are.
-u32 partition(GrmM0Lex* p, u32 lo, u32 hi)
-{
-    const WordRef pivot = wordAt(p, lo + (hi - lo) / 2);
-    int64_t i = static_cast<int64_t>(lo) - 1;
-    int64_t j = static_cast<int64_t>(hi) + 1;
-    for (;;) {
-        do j--; while (compareWords(wordAt(p, static_cast<u32>(j)), pivot) > 0);
-        do i++; while (compareWords(wordAt(p, static_cast<u32>(i)), pivot) < 0);
-        if (j <= i) break;
-        swapRecords(p, static_cast<u32>(i), static_cast<u32>(j));
-    }
-    return static_cast<u32>(j) == hi ? hi - 1 : static_cast<u32>(j);
-}
-
-// Quicksort with an explicit stack of (low, high) pairs in the work stack.
-// The larger part of every split waits on the stack and the smaller one is
-// sorted first, so the stack never holds more than log2(words) pairs. The
-// parts are disjoint and each is partitioned the same way whatever the
-// order, so the result is the same as sorting the lower part first.
+// Sorts the word records with the common sort; its stack of ranges lives
+// in the area's work stack.
 GrmM0Result sortWords(GrmM0Lex* p)
 {
-    if (p->nWordNum < 2) return kGrmM0Ok;
-    const u32 nMaxPairs = kGrmM0LexWorkStackBytes / kGrmM0LexSortPairBytes;
-    u8* pStack = p->pWorkStack;
-    u32 nPairs = 0;
-    auto push = [&](u32 lo, u32 hi) {
-        vqWrU16Le(pStack + kGrmM0LexSortPairBytes * nPairs, static_cast<u16>(lo));
-        vqWrU16Le(pStack + kGrmM0LexSortPairBytes * nPairs + 2, static_cast<u16>(hi));
-        nPairs++;
-    };
-    push(0, p->nWordNum - 1u);
-    while (nPairs > 0) {
-        nPairs--;
-        u32 lo = vqRdU16Le(pStack + kGrmM0LexSortPairBytes * nPairs);
-        u32 hi = vqRdU16Le(pStack + kGrmM0LexSortPairBytes * nPairs + 2);
-        while (hi - lo + 1 >= kQuickSortMinRange) {
-            const u32 split = partition(p, lo, hi);
-            if (nPairs == nMaxPairs) return kGrmM0LexFull;
-            if (split - lo >= hi - split - 1) {
-                push(lo, split);
-                lo = split + 1;
-            } else {
-                push(split + 1, hi);
-                hi = split;
-            }
-        }
-        exchangeSort(p, lo, hi);
-    }
-    return kGrmM0Ok;
+    WordSorter sorter{p};
+    auto* pStack = reinterpret_cast<vqSortRange*>(p->pWorkStack);
+    const u32 nRanges = kGrmM0LexWorkStackBytes / sizeof(vqSortRange);
+    return vqSortRecords(sorter, p->nWordNum, kQuickSortMinRange, pStack, nRanges) ? kGrmM0Ok : kGrmM0LexFull;
 }
 
 // Where the group that starts at word `start` of a frame at level k ends:

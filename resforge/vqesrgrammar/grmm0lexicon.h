@@ -59,7 +59,7 @@ inline constexpr u32 kGrmM0LexAreaBytes = 2048000;   // the area the builder car
 inline constexpr u32 kGrmM0LexWorkStackBytes = 8000; // the area's last bytes: the sort stack
 inline constexpr u32 kGrmM0LexRecordBytes = 8;       // one word record
 inline constexpr u32 kGrmM0LexStateSlotBytes = 4;    // room per state (2 bytes hold it)
-inline constexpr u32 kGrmM0LexSortPairBytes = 4;     // (u16 low, u16 high): 2,000 pairs in the work stack
+// The sort stack holds vqSortRange pairs (two u32): 1,000 in the work stack.
 inline constexpr u32 kGrmM0LexMaxFrames = 1274;      // one per level of the longest word the builder accepts
 // A word index + 1 must fit the node's 15-bit word field, so a grammar holds
 // at most 32,767 words, with indexes 0..32,766.

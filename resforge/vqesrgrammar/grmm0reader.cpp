@@ -1,5 +1,7 @@
 #include "resforge/vqesrgrammar/grmm0reader.h"
 
+#include "common/vqstring.h"
+
 #include <cstring>
 
 static i32 lengthW(const u16* s)
@@ -61,27 +63,17 @@ GrmM0Result GrmM0ReaderNext(GrmM0Reader* pReader, u16* pBuffer, i32* pnLength)
 const u16* KmpFindW(const u16* pText, i32 nTextLen, const u16* pPattern, i32 nPatLen)
 {
     if (!pText || !pPattern || nPatLen < 1 || nPatLen > kKmpMaxPattern || nPatLen > nTextLen) return nullptr;
-    // One-based fallback table: aNext[i] is where the match goes on after a
-    // mismatch at pattern position i (position 1 falls back to 0).
-    i32 aNext[kKmpMaxPattern + 1];
-    aNext[1] = 0;
-    for (i32 i = 1, j = 0; i < nPatLen;) {
-        if (j == 0 || pPattern[i - 1] == pPattern[j - 1]) {
-            i++;
-            j++;
-            aNext[i] = j;
-        } else {
-            j = aNext[j];
-        }
-    }
-    for (i32 i = 1, j = 1; i <= nTextLen;) {
-        if (j == 0 || pText[i - 1] == pPattern[j - 1]) {
-            if (j == nPatLen) return pText + (i - nPatLen);
-            i++;
-            j++;
-        } else {
-            j = aNext[j];
-        }
+    // The common byte search finds the units' bytes; a hit that starts in
+    // the middle of a unit is no match, and the search goes on one byte later.
+    const u8* pBytes = reinterpret_cast<const u8*>(pText);
+    const u32 nBytes = 2u * static_cast<u32>(nTextLen);
+    const u32 nPatBytes = 2u * static_cast<u32>(nPatLen);
+    for (u32 nAt = 0; nAt + nPatBytes <= nBytes;) {
+        const u8* pHit = vqMemSearch(pBytes + nAt, nBytes - nAt, pPattern, nPatBytes);
+        if (!pHit) return nullptr;
+        const u32 nHit = static_cast<u32>(pHit - pBytes);
+        if (nHit % 2 == 0) return pText + nHit / 2;
+        nAt = nHit + 1;
     }
     return nullptr;
 }

@@ -2,8 +2,8 @@
 // Command text reader of the lexicon builder. The grammar stage hands the
 // builder all commands of one command-word file as a single UTF-16LE text in
 // which every command is followed by a separator (CR LF); the reader gives
-// them out one at a time. Separators are found with a Knuth-Morris-Pratt
-// search over UTF-16 units. The reader's state heads the builder's record;
+// them out one at a time. Separators are found with the common
+// Knuth-Morris-Pratt memory search, aligned to UTF-16 units. The reader's state heads the builder's record;
 // the builder passes that state to every call.
 
 #include "resforge/globals.h"

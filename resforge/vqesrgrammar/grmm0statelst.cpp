@@ -8,8 +8,6 @@
 
 static constexpr u32 kQuesIndexMask = 0x7FFF;
 
-static bool isDefaultMode() { return g_szDictFile[0] == 0 && g_bWordModel == 0; }
-
 GrmM0Result GrmM0MapPhoneId(const u8* pDTree, u8* pIds, i32 nCount)
 {
     if (!pDTree || !pIds || nCount < 0) return kGrmM0BadTreeData;
@@ -36,11 +34,11 @@ GrmM0Result GrmM0MapPhoneId(const u8* pDTree, u8* pIds, i32 nCount)
 }
 
 GrmM0Result GrmM0GetStateLst(const u8* pDTree, u8* pIds, i32 nCount, u16* pStates, u16* pnStates, u8* pbZeroPhone,
-                             u32 bNoMap)
+                             u32 bNoMap, u32 bDefaultMode)
 {
     if (!pDTree || !pIds || !pStates || !pnStates || !pbZeroPhone || nCount < 0) return kGrmM0BadTreeData;
     *pbZeroPhone = 0;
-    if (isDefaultMode()) {
+    if (bDefaultMode) {
         if (!bNoMap) {
             const GrmM0Result rc = GrmM0MapPhoneId(pDTree, pIds, nCount);
             if (rc != 0) return rc;

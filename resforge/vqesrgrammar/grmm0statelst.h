@@ -29,8 +29,8 @@ inline constexpr u16 kGrmM0StateBufferStates = 1275; // the builder's state buff
 // tied states in pStates (Out). *pnStates is In: the buffer's capacity,
 // Out: the state count. *pbZeroPhone (Out) is set when, in the default mode,
 // a phone the model type lacks (0) is left after mapping; such a phone is
-// walked like any other. In the default mode (no -Dictionary, no
-// -bWordModel) the ids are mapped (unless bNoMap is set) and every 254 is
+// walked like any other. In the default mode (bDefaultMode: no -Dictionary,
+// no -bWordModel) the ids are mapped (unless bNoMap is set) and every 254 is
 // dropped; in the other modes they are used as they are. The first phone's
 // left and the last phone's right neighbour are phone 0.
 // Returns 0; 1 for a null argument, a phone id that is no model phone
@@ -39,4 +39,4 @@ inline constexpr u16 kGrmM0StateBufferStates = 1275; // the builder's state buff
 // buffer (the count is then 0); 10 after a message when a phone has 100
 // states or more.
 [[nodiscard]] GrmM0Result GrmM0GetStateLst(const u8* pDTree, u8* pIds, i32 nCount, u16* pStates, u16* pnStates,
-                                           u8* pbZeroPhone, u32 bNoMap);
+                                           u8* pbZeroPhone, u32 bNoMap, u32 bDefaultMode);

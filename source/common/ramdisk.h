@@ -10,8 +10,8 @@
 //   RamDisk head, then entries back to back from nFirstAt to nUsedEnd.
 //   Offsets are from the head, so a kept disk is found again wherever the
 //   host keeps its buffer.
-// RamDiskEntry, 64 bytes before the data (48 + 8 on the 32-bit build,
-// which had a 12-byte block header and 4-byte alignment):
+// RamDiskEntry, 64 bytes before the data (its last 16 a MemBlockHeader, so
+// that the data is 8-byte aligned like every engine allocation):
 //   offset size field
 //        0   40 name       UTF-16, at most 19 units and a zero unit
 //       40    4 data size

@@ -3,9 +3,10 @@
 #include "common/vqchecksum.h"
 #include "common/vqerrorcode.h"
 #include "common/vqfileheader.h"
+#include "common/vqhost.h"
 #include "common/vqlog.h"
+#include "common/vqmem.h"
 #include "common/vqmemory.h"
-#include "common/vquseroswrapper.h"
 
 // Units of a valid file name (1 to 16), or 0.
 static u32 fileNameUnits(const u16* szName)

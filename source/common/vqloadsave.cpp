@@ -5,10 +5,10 @@
 #include "common/vqerrorcode.h"
 #include "common/vqfile.h"
 #include "common/vqfileheader.h"
+#include "common/vqhost.h"
 #include "common/vqlog.h"
 #include "common/vqmemory.h"
 #include "common/vqstring.h"
-#include "common/vquseroswrapper.h"
 
 static u32 saveAsFile(UserSystemState* pSys, const u16* szName, u32 nDataType, const void* pData, u32 nSize)
 {

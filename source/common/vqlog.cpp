@@ -1,7 +1,7 @@
 #include "common/vqlog.h"
 
 #include "common/vqchecksum.h"
-#include "common/vquseroswrapper.h"
+#include "common/vqhost.h"
 
 #include <cstdarg>
 

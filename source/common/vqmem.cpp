@@ -1,8 +1,8 @@
 #include "common/vqmem.h"
 
+#include "common/vqhost.h"
 #include "common/vqlog.h"
 #include "common/vqmemory.h"
-#include "common/vquseroswrapper.h"
 
 static u8* blockBytes(MemBlockHeader* pBlock) { return reinterpret_cast<u8*>(pBlock); }
 static MemBlockHeader* headerAt(u8* p) { return reinterpret_cast<MemBlockHeader*>(p); }

@@ -5,8 +5,7 @@
 // lpfnRealloc, from host blocks. Every allocation carries a MemBlockHeader
 // whose tag says where it came from, so that vqFree serves all kinds.
 //
-// The 32-bit build used a 12-byte header and 4-byte payload alignment. Here
-// engine records hold 64-bit pointers, so the header is 16 bytes and
+// Engine records hold 64-bit pointers, so the header is 16 bytes and
 // payloads are 8-byte aligned with sizes in multiples of 8 (at least 32).
 //
 // Arena: a singly linked list of blocks in address order that covers its

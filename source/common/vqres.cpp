@@ -3,11 +3,11 @@
 #include "common/vqbyteorder.h"
 #include "common/vqerrorcode.h"
 #include "common/vqfile.h"
+#include "common/vqhost.h"
 #include "common/vqkoreslayout.h"
 #include "common/vqlog.h"
 #include "common/vqmem.h"
 #include "common/vqmemory.h"
-#include "common/vquseroswrapper.h"
 
 #include <cstdint>
 
@@ -355,6 +355,13 @@ ResReader* vqResGroup_OpenResource(vqResGroup* pGroup, const vqResID* pId)
     ResMatch match;
     if (findEntries(pGroup, pId, &match, 1) == 0) return nullptr;
     return ResReader_Create(match.pFile, match.nAt, match.nSize);
+}
+
+bool vqResGroup_HasResource(vqResGroup* pGroup, const vqResID* pId)
+{
+    if (pGroup == nullptr || pId == nullptr) return false;
+    ResMatch match;
+    return findEntries(pGroup, pId, &match, 1) != 0;
 }
 
 vqResGroup* vqResGroup_SubGroup(vqResGroup* pGroup, const vqResID* pId)

@@ -76,6 +76,10 @@ static_assert(sizeof(vqResGroup) % 8 == 0);  // its readers follow it
 // A reader over the first entry with the identifier *pId, or null.
 [[nodiscard]] ResReader* vqResGroup_OpenResource(vqResGroup* pGroup, const vqResID* pId);
 
+// True when the group holds an entry with the identifier *pId. Allocates
+// nothing, so a caller can tell a missing resource from a failed open.
+[[nodiscard]] bool vqResGroup_HasResource(vqResGroup* pGroup, const vqResID* pId);
+
 // Closes the group's files (when it opened them), newest first, and frees it.
 void vqResGroup_Destroy(vqResGroup* pGroup);
 

@@ -10,8 +10,7 @@
 // engine object that sends the message. Message parameters and handles are
 // pointer-sized: log data and error texts travel as pointers.
 //
-// On a 32-bit build the record was 18 32-bit fields (72 bytes). Here the
-// pointers and callbacks are 64-bit, so a host sets nSize to
+// The pointers and callbacks are pointer-sized, so a host sets nSize to
 // sizeof(vqPCUserOS) and value-initialises the record before filling it.
 //
 // Host memory callbacks:

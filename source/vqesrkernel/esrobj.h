@@ -106,7 +106,7 @@ static_assert(std::is_trivially_copyable_v<EsrObj>);
 // The object's platform context.
 [[nodiscard]] inline UserSystemState* EsrSys(EsrObj* pObj) { return &pObj->tUserSys; }
 
-// The check every engine call makes first: 3 for a null object, 11 for one
+// The check every engine call makes first: vqErr_InvArg for a null object, vqErr_InvCall for one
 // whose magic is wrong, else 0.
 [[nodiscard]] u32 EsrCheckObj(const EsrObj* pObj);
 

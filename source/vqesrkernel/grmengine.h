@@ -64,15 +64,15 @@ struct GrmEngine {
 static_assert(std::is_trivially_copyable_v<GrmEngine>);
 
 // Starts the grammar engine pThis (Out) of the engine object pEsrObj: zeroes
-// it and allocates the two pronunciation buffers. Results: 0; 11 when
-// either pointer is null; 7 without memory (logged). On failure the record
+// it and allocates the two pronunciation buffers. Results: 0; vqErr_InvCall when
+// either pointer is null; vqErr_OutOfMemory without memory (logged). On failure the record
 // holds nothing.
 [[nodiscard]] u32 GrmInit(GrmEngine* pThis, EsrObj* pEsrObj);
 
 // Releases everything the record holds: an open state-list session or
 // lexicon build, the open lexicon's words, the unnamed lexicons, the last
 // lexicon and the two buffers. The record is zeroed, so a second call does
-// nothing. 11 for a null record, else 0.
+// nothing. vqErr_InvCall for a null record, else 0.
 [[nodiscard]] u32 GrmUninit(GrmEngine* pThis);
 
 // ---- Lexicon calls (grmlexcalls.cpp).

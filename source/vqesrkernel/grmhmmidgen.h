@@ -59,13 +59,13 @@ static_assert(std::is_trivially_copyable_v<HmmIdGen>);
 
 // Starts the generator pThis (Out) of the engine object pEsrObj: the work
 // buffer and a front-end instance in it over "grm.vrf". nModelType is not
-// used. Results: 0; 11 for a null argument; 7 without memory; the front
+// used. Results: 0; vqErr_InvCall for a null argument; vqErr_OutOfMemory without memory; the front
 // end's code when it cannot be created (logged; the buffer stays for
 // GrmHmmIdGen_Uninit).
 [[nodiscard]] u32 GrmHmmIdGen_Init(HmmIdGen* pThis, EsrObj* pEsrObj, u32 nModelType);
 
 // Sets the front end's input code page and feeds it nBytes bytes of pText
-// (In); nValue is passed on. Results: 0; 11 for a null argument, no
+// (In); nValue is passed on. Results: 0; vqErr_InvCall for a null argument, no
 // instance, or when the front end refuses the code page or the text
 // (logged).
 [[nodiscard]] u32 GrmHmmIdGen_InputCmd(HmmIdGen* pThis, const void* pText, i32 nBytes, u16 nValue, u16 nCodePage);
@@ -75,22 +75,22 @@ static_assert(std::is_trivially_copyable_v<HmmIdGen>);
 
 // Reads the next combination of phone ids into pIds (Out); *pnCount is In:
 // the room, Out: the ids written. *pbMore (Out) is 0xFFFFFFFF when another
-// combination follows, else 0. Results: 0; 11 for a null argument or no
-// instance; 5 with a count of 0 when the front end has no usable result
+// combination follows, else 0. Results: 0; vqErr_InvCall for a null argument or no
+// instance; vqErr_Failed with a count of 0 when the front end has no usable result
 // (no words, a word or combination too long, a phone id out of range; all
 // but the last logged), so that no stale ids pass for a result.
 [[nodiscard]] u32 GrmHmmIdGen_GetID(HmmIdGen* pThis, u8* pIds, u32* pnCount, u32* pbMore);
 
 // Frees the tree data, destroys the instance and frees the work buffer;
 // every field is cleared. On an ended or never started generator it does
-// nothing. Results: 0; 11 for a null record, or when the front end refuses
+// nothing. Results: 0; vqErr_InvCall for a null record, or when the front end refuses
 // to be destroyed (logged; instance and buffer are kept).
 [[nodiscard]] u32 GrmHmmIdGen_Uninit(HmmIdGen* pThis);
 
 // Maps the nCount front-end phone ids pIds (In/Out) of the tree data pDTHdr
 // (In, nDTBytes bytes) to mono phones in place; a zero initial stays 0
 // unless a phone follows it, which replaces it by that phone's zero-initial
-// unit. Results: 0; 11 for a null argument, data shorter than its header,
+// unit. Results: 0; vqErr_InvCall for a null argument, data shorter than its header,
 // or an id of 128 or more (ids before it may be mapped already).
 [[nodiscard]] u32 GrmGonvertBiToMonoID(const u8* pDTHdr, u32 nDTBytes, u8* pIds, u32 nCount);
 
@@ -100,8 +100,8 @@ static_assert(std::is_trivially_copyable_v<HmmIdGen>);
 // the two five-phone English words "eh s ey eh m" and "ey s iy eh m" first
 // get the Mandarin final ei in place of their "ey", then the 254s are
 // dropped, so the neighbours of a word's phones run across word ends.
-// Results: 0; 11 for a null argument, a bad id, a malformed tree (node,
+// Results: 0; vqErr_InvCall for a null argument, a bad id, a malformed tree (node,
 // question or mono phone out of range, a walk longer than the tree) or a
-// state id 0 (each logged); 8 when no tree is loaded (logged); 7 with a
+// state id 0 (each logged); vqErr_InvResource when no tree is loaded (logged); vqErr_OutOfMemory with a
 // count of 0 when the states do not fit.
 [[nodiscard]] u32 GrmGetHMMStateID_ByDTree(HmmIdGen* pThis, u8* pIds, u32 nCount, u16* pStates, u16* pnStates);

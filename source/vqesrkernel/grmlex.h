@@ -83,18 +83,18 @@ static_assert(std::is_trivially_copyable_v<GrmLex>);
 // checksum nCRC, room for nItemNum words and, when nTextBytes is not 0, a
 // state and text area of 21 bytes per announced text byte. A named lexicon
 // loads the user's voice tags of that name ("vqEsrVoiceTag"); an absent,
-// foreign or damaged file gives no index. Results: 0; 11 for a null
-// builder; 3 for a null engine object or name; 17 for a name longer than 8
+// foreign or damaged file gives no index. Results: 0; vqErr_InvCall for a null
+// builder; vqErr_InvArg for a null engine object or name; vqErr_InvName for a name longer than 8
 // units; for code page 936, 950 or 65001 the error of opening "grm.vrf"
-// as it stands, or 7 when the decoder cannot be made; 7 without memory. On
+// as it stands, or vqErr_OutOfMemory when the decoder cannot be made; vqErr_OutOfMemory without memory. On
 // failure the builder holds nothing.
 [[nodiscard]] u32 GrmLexInit(GrmLex* pThis, EsrObj* pEsrObj, const u16* szName, u32 nCRC, u32 nTextBytes,
                              u32 nItemNum, u16 nCodePage, u32 nModelType);
 
 // Adds a word: nStates state ids pStates (In) and nTextBytes bytes of text
 // pText (In), under the id nId. A state count of 0 adds nothing. Results:
-// 0; 11 for a null builder or one not started; 3 for null states, or null
-// text with a length; 3 for more than kGrmLexMaxStates states (logged); 7
+// 0; vqErr_InvCall for a null builder or one not started; vqErr_InvArg for null states, or null
+// text with a length; vqErr_InvArg for more than kGrmLexMaxStates states (logged); vqErr_OutOfMemory
 // without memory (logged). A failure adds nothing.
 [[nodiscard]] u32 GrmLexAddOne(GrmLex* pThis, const u16* pStates, u16 nStates, const void* pText, u16 nTextBytes,
                                u32 nId);
@@ -105,17 +105,17 @@ static_assert(std::is_trivially_copyable_v<GrmLex>);
 // name and the text record under "<name>.rsl" (data type 3), both buffers
 // are freed, *ppLexicon is null and *pnSize the lexicon's size. A lexicon
 // without words is written with 0 nodes after the log line
-// "Warning:It is a blank lexicon!!!!". Results: 0; 11 for a null builder
-// or one not started; 3 for a null output; 7 without memory (logged); 5
-// when more than 255 different words end at one node (logged); 16 when a
+// "Warning:It is a blank lexicon!!!!". Results: 0; vqErr_InvCall for a null builder
+// or one not started; vqErr_InvArg for a null output; vqErr_OutOfMemory without memory (logged);
+// vqErr_Failed when more than 255 different words end at one node (logged); vqErr_CanNotSaveFile when a
 // save fails (logged). On failure *ppLexicon is null and nothing is kept.
 [[nodiscard]] u32 GrmLexBuild(GrmLex* pThis, void** ppLexicon, u32* pnSize);
 
 // Looks the zero-ended UTF-16 text szText (In) up among the lexicon's voice
 // tags (the first with that tag text). *pnStates is In: the room of
 // pStates (Out), Out: the states copied. Results: 0 with the states; 0 and
-// a count of 0 when there is no such tag or no index; 7 and a count of 0
-// when the room is too small; 3 for a null argument.
+// a count of 0 when there is no such tag or no index; vqErr_OutOfMemory and a count of 0
+// when the room is too small; vqErr_InvArg for a null argument.
 [[nodiscard]] u32 GrmLexGetHMMStateLstFromVT(GrmLex* pThis, const u16* szText, u16* pStates, u16* pnStates);
 
 // Converts the nBytes bytes of pText (In), a word in the builder's code page
@@ -125,10 +125,10 @@ static_assert(std::is_trivially_copyable_v<GrmLex>);
 // are dropped, full-width letters and digits come out as ASCII, characters
 // above U+FFFF as surrogate pairs, and conversion stops at 128 units (a
 // pair that would not fit whole is left out). *pnOutBytes (Out) receives
-// the bytes written. Results: 0; 3 for a null argument or more than
-// kGrmLexMaxRawBytes input bytes; 11 for a builder without a decoder.
+// the bytes written. Results: 0; vqErr_InvArg for a null argument or more than
+// kGrmLexMaxRawBytes input bytes; vqErr_InvCall for a builder without a decoder.
 [[nodiscard]] u32 GrmLexTextToUnicode(GrmLex* pThis, const u8* pText, u32 nBytes, u16* pOut, u16* pnOutBytes);
 
 // Releases everything the builder holds and clears its pointers and
-// counts; the builder can be started again. 11 for a null builder, else 0.
+// counts; the builder can be started again. vqErr_InvCall for a null builder, else 0.
 [[nodiscard]] u32 GrmLexUninit(GrmLex* pThis);

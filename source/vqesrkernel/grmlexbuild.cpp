@@ -9,6 +9,7 @@
 #include "common/vqloadsave.h"
 #include "common/vqmem.h"
 #include "common/vqmemory.h"
+#include "common/vqsort.h"
 #include "common/vqstring.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/esrsession.h"
@@ -17,8 +18,9 @@
 
 #include <type_traits>
 
-// Ranges of 11 entries and more are partitioned, smaller ones bubble-sorted.
-inline constexpr u32 kSortPartitionSpan = 10;
+// Ranges of 11 entries and more are partitioned, smaller ones sorted by
+// exchange passes.
+inline constexpr u32 kSortPartitionMin = 11;
 
 // One level of the tree walk: a range of entries that share their states
 // below this level and hang under one node. Six u32, so that
@@ -34,12 +36,7 @@ struct LexWalkFrame {
 static_assert(sizeof(LexWalkFrame) * kGrmLexWalkFrames <= kGrmLexStackBytes);
 static_assert(std::is_trivially_copyable_v<LexWalkFrame>);
 
-// A sort range [nLo, nHi] in the work space.
-struct LexSortRange {
-    u32 nLo;
-    u32 nHi;
-};
-static_assert(sizeof(LexSortRange) * kGrmLexSortPairs <= kGrmLexStackBytes);
+static_assert(sizeof(vqSortRange) * kGrmLexSortPairs <= kGrmLexStackBytes);
 
 // The walk's counters, and in the writing pass where its output goes.
 struct LexWalk {
@@ -86,79 +83,31 @@ static i32 compareEntries(const GrmLex* pThis, const GrmLexEntry& a, const GrmLe
     return vqMemCmpLen(textOf(pThis, a), a.nTextBytes, textOf(pThis, b), b.nTextBytes);
 }
 
-static void swapEntries(GrmLexEntry* p, u32 i, u32 j)
-{
-    const GrmLexEntry t = p[i];
-    p[i] = p[j];
-    p[j] = t;
-}
-
-// Partitions [nLo, nHi] around a copy of its middle entry: afterwards no
-// entry of [nLo, p] sorts above it and none of [p + 1, nHi] below it.
-static u32 partition(GrmLex* pThis, u32 nLo, u32 nHi)
-{
-    GrmLexEntry* p = pThis->pHMMSerial;
-    const GrmLexEntry pivot = p[nLo + (nHi - nLo) / 2];
-    i64 i = static_cast<i64>(nLo) - 1;
-    i64 j = static_cast<i64>(nHi) + 1;
-    for (;;) {
-        do --j;
-        while (compareEntries(pThis, p[j], pivot) > 0);
-        do ++i;
-        while (compareEntries(pThis, p[i], pivot) < 0);
-        if (j <= i) break;
-        swapEntries(p, static_cast<u32>(i), static_cast<u32>(j));
+// The entries as the common sort reaches them.
+struct LexEntrySorter {
+    GrmLex* pThis;
+    GrmLexEntry Pivot(u32 i) const { return pThis->pHMMSerial[i]; }
+    i32 Compare(u32 i, u32 j) const { return compareEntries(pThis, pThis->pHMMSerial[i], pThis->pHMMSerial[j]); }
+    i32 CompareToPivot(u32 i, const GrmLexEntry& pivot) const
+    {
+        return compareEntries(pThis, pThis->pHMMSerial[i], pivot);
     }
-    return static_cast<u32>(j) == nHi ? nHi - 1 : static_cast<u32>(j);
-}
-
-// Passes over [nLo, nHi] swapping neighbours out of order, each pass one
-// shorter at the top, until a pass swaps nothing.
-static void bubbleSort(GrmLex* pThis, u32 nLo, u32 nHi)
-{
-    GrmLexEntry* p = pThis->pHMMSerial;
-    for (u32 nTop = nHi; nTop > nLo; --nTop) {
-        bool bSwapped = false;
-        for (u32 k = nLo; k < nTop; ++k) {
-            if (compareEntries(pThis, p[k], p[k + 1]) > 0) {
-                swapEntries(p, k, k + 1);
-                bSwapped = true;
-            }
-        }
-        if (!bSwapped) break;
+    void Swap(u32 i, u32 j)
+    {
+        GrmLexEntry* p = pThis->pHMMSerial;
+        const GrmLexEntry t = p[i];
+        p[i] = p[j];
+        p[j] = t;
     }
-}
+};
 
-// Iterative quicksort with a stack of ranges in the work space. The two
-// parts of a partitioned range are sorted independently of each other, so
-// the order in which they are finished does not change the result; the
-// smaller part is finished first, which keeps the stack at most about
-// log2(count) ranges deep whatever the input.
+// Sorts the entries with the common sort; its ranges wait in the work space.
 static void sortEntries(GrmLex* pThis)
 {
-    if (pThis->nEntryNum < 2) return;
-    LexSortRange* pStack = reinterpret_cast<LexSortRange*>(pThis->pStack);
-    u32 nTop = 0;
-    pStack[nTop++] = LexSortRange{0, pThis->nEntryNum - 1};
-    while (nTop > 0) {
-        const LexSortRange r = pStack[nTop - 1];
-        if (r.nLo >= r.nHi) {
-            --nTop;
-            continue;
-        }
-        if (r.nHi - r.nLo < kSortPartitionSpan) {
-            bubbleSort(pThis, r.nLo, r.nHi);
-            --nTop;
-            continue;
-        }
-        const u32 p = partition(pThis, r.nLo, r.nHi);
-        const LexSortRange lower{r.nLo, p};
-        const LexSortRange upper{p + 1, r.nHi};
-        const bool bLowerSmaller = p - r.nLo <= r.nHi - (p + 1);
-        pStack[nTop - 1] = bLowerSmaller ? upper : lower;
-        if (VQ_CHECK(sysOf(pThis), nTop < kGrmLexSortPairs, "the sort stack has room"))
-            pStack[nTop++] = bLowerSmaller ? lower : upper;
-    }
+    LexEntrySorter sorter{pThis};
+    auto* pStack = reinterpret_cast<vqSortRange*>(pThis->pStack);
+    const bool bSorted = vqSortRecords(sorter, pThis->nEntryNum, kSortPartitionMin, pStack, kGrmLexSortPairs);
+    (void)VQ_CHECK(sysOf(pThis), bSorted, "the sort stack has room");
 }
 
 // Node fields in the writing pass.

@@ -32,16 +32,10 @@ struct BuildRun {
 BuildRun run(std::vector<std::string> args)
 {
     Argv argv(std::move(args));
-    ResetBuildGlobals();
     ConsoleCapture con;
     BuildRun r;
     r.status = ResforgeMain(argv.argc(), argv.argv());
     r.console = con.utf8();
-    // What a stopped build leaves for the process's end.
-    free(g_pKernelParams);
-    free(g_pFixModel);
-    free(g_pDTree);
-    ResetBuildGlobals();
     return r;
 }
 
@@ -134,37 +128,27 @@ TEST_F(Driver, EachFrontDoorStepStopsTheBuild)
 
 TEST(InitBuild, SetsUpTheBuild)
 {
-    ResetBuildGlobals();
+    BuildRecord build;
     LexiconDesc* p = nullptr;
-    InitBuild(&p, 3);
+    EXPECT_EQ(InitBuild(&build, &p, 3), -1);
     ASSERT_NE(p, nullptr);
     for (int i = 0; i < 3; i++) EXPECT_EQ(p[i].pData, nullptr);
-    EXPECT_STREQ(g_szResFileName, "vqResource.vrf");
+    EXPECT_STREQ(build.szResFileName, "vqResource.vrf");
     u32 bits;
-    memcpy(&bits, &g_fVarCoefb, 4);
+    memcpy(&bits, &build.fVarCoefb, 4);
     EXPECT_EQ(bits, 0xC036B1B3u);
     free(p);
-    ResetBuildGlobals();
 }
 
-TEST(InitBuild, Refusals)
+TEST(InitBuild, NoCommandFileIsRefused)
 {
-    ResetBuildGlobals();
+    BuildRecord build;
     LexiconDesc* p = reinterpret_cast<LexiconDesc*>(&p);
-    {
-        ConsoleCapture con;
-        InitBuild(&p, 0);
-        EXPECT_EQ(p, nullptr);
-        EXPECT_EQ(g_bBuildOK, 0);
-        EXPECT_EQ(con.utf8(), "没有命令词文件！");
-    }
-    {
-        ConsoleCapture con;
-        InitBuild(&p, 2);
-        EXPECT_EQ(p, nullptr);
-        EXPECT_EQ(con.text(), "Init failed!");
-    }
-    ResetBuildGlobals();
+    ConsoleCapture con;
+    EXPECT_EQ(InitBuild(&build, &p, 0), 0);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(con.utf8(), "没有命令词文件！");
+    EXPECT_STREQ(build.szResFileName, "");
 }
 
 TEST(ReportAndFree, NamesTheFirstLargestGrammar)
@@ -204,10 +188,10 @@ TEST(StagesAfterTheGrammars, TinyModelBecomesAResourceFile)
 {
     ModelTestEnv env;
     env.UseModelDir(std::string(VQ_SOURCE_DIR) + "/examples/tiny");
-    strcpy(g_szDictFile, "dict.txt");
-    ASSERT_EQ(RunModelStage(0), -1) << env.Console();
-    ASSERT_EQ(g_nSilStateId, 6);
-    const std::vector<u8> full(g_pFixModel, g_pFixModel + g_nFixModelSize);
+    strcpy(env.build.szDictFile, "dict.txt");
+    ASSERT_EQ(RunModelStage(&env.build, 0), -1) << env.Console();
+    ASSERT_EQ(env.build.nSilStateId, 6);
+    const std::vector<u8> full(env.build.pFixModel, env.build.pFixModel + env.build.nFixModelSize);
 
     // Phones 1 Cn_a, 2 garbage. States from the tree (see the model stage's
     // tests): Cn_a alone 1, 2; Cn_a Cn_a 0, 2 and 1, 3; garbage 5; silence 6.
@@ -225,11 +209,11 @@ TEST(StagesAfterTheGrammars, TinyModelBecomesAResourceFile)
         u16 n = kGrmM0StateBufferStates;
         u8 bZero = 0;
         if (phones.empty()) {
-            states[0] = g_nSilStateId;
+            states[0] = env.build.nSilStateId;
             n = 1;
         } else {
-            ASSERT_EQ(GrmM0GetStateLst(g_pDTree, phones.data(), static_cast<i32>(phones.size()), states.data(), &n,
-                                       &bZero, 0),
+            ASSERT_EQ(GrmM0GetStateLst(env.build.pDTree, phones.data(), static_cast<i32>(phones.size()), states.data(), &n,
+                                       &bZero, 0, 0),
                       0u);
         }
         states.resize(n);
@@ -247,7 +231,7 @@ TEST(StagesAfterTheGrammars, TinyModelBecomesAResourceFile)
     // state 0) and 2 (under state 1): the pruned model keeps 0, 1, 5, 6, 2, 3.
     u8* pNew = nullptr;
     u32 nNew = 0;
-    ASSERT_EQ(PruneModelByGrammar(&pNew, &nNew, g_pFixModel, g_nFixModelSize, g.Get(), g.Size()), -1);
+    ASSERT_EQ(PruneModelByGrammar(&pNew, &nNew, &env.build, g.Get(), g.Size()), -1);
     std::unique_ptr<u8, decltype(&free)> newModel(pNew, &free);
     ByteBuilder model;
     model.Bytes(std::span<const u8>(full.data(), 116));
@@ -264,19 +248,19 @@ TEST(StagesAfterTheGrammars, TinyModelBecomesAResourceFile)
         expectedModel[4 + k] = static_cast<u8>(own.nCount >> (8 * k));
     }
     ASSERT_EQ(std::vector<u8>(pNew, pNew + nNew), expectedModel);
-    EXPECT_EQ(g_pFixModel, nullptr);
+    EXPECT_EQ(env.build.pFixModel, nullptr);
 
     ASSERT_EQ(ConvertGrammarStructure(g.Get(), g.Size()), -1);
     ASSERT_EQ(g[0].nNodeNum, 8);
     ASSERT_EQ(g[0].nDataSize, 20u + 6 * 8 + 8 * 4);
 
-    i16 kp[32];
-    for (int i = 0; i < 32; i++) kp[i] = static_cast<i16>(i * 3);
-    g_pKernelParams = kp;
-    g_szResFileName = "vqResource.vrf";
+    env.build.pKernelParams = static_cast<i16*>(malloc(32 * sizeof(i16))); // the record frees it
+    ASSERT_NE(env.build.pKernelParams, nullptr);
+    for (int i = 0; i < 32; i++) env.build.pKernelParams[i] = static_cast<i16>(i * 3);
+    env.build.szResFileName = "vqResource.vrf";
     FileDesc fileDesc{};
     fileDesc.nCCode = 1;
-    ASSERT_EQ(WriteResourceFileToBin(g.Get(), g.Size(), pNew, nNew, &fileDesc), -1) << env.Console();
+    ASSERT_EQ(WriteResourceFileToBin(env.build, g.Get(), g.Size(), pNew, nNew, &fileDesc), -1) << env.Console();
 
     const std::string text = ModelTestEnv::ReadFile(env.Path("vqResource.vrf"));
     const std::vector<u8> file(text.begin(), text.end());
@@ -330,7 +314,6 @@ TEST(StagesAfterTheGrammars, TinyModelBecomesAResourceFile)
     EXPECT_EQ(ModelTestEnv::ReadFile(env.Path("g_pGrmResBuf.c")).substr(0, 34), "const int g_pGrmResBufLen = 708;\r\n");
     for (const char* log : {"~ESRStateInfo.log", "~PruneStateInfo.log"})
         EXPECT_TRUE(ModelTestEnv::Exists(env.LogPath(log))) << log;
-    g_pKernelParams = nullptr;
 }
 
 } // namespace

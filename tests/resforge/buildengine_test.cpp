@@ -7,6 +7,7 @@
 #include "common/vquseros.h"
 #include "data/builtindata.h"
 #include "platform/builtinres.h"
+#include "platform/dirs.h"
 #include "vqesrkernel/vqesrapi.h"
 
 #include "consolecapture.h"
@@ -64,11 +65,44 @@ TEST_F(BuildEngineHost, ReadsAtAPositionOrWhereItStands)
     EXPECT_EQ(HostOpenFile(nullptr, name16("none.bin").data(), vqFileAccess_Read, vqDataType_Built), nullptr);
 }
 
+// Resource files come from the input directory of the engine that the user
+// data names; other data files and a host without an engine use the
+// current directory.
+TEST_F(BuildEngineHost, ResourceFilesComeFromTheInputDirectory)
+{
+    ScratchCwd dir;
+    platform::MakeDir("in");
+    WriteBytes("in/data.bin", "inside");
+    WriteBytes("data.bin", "here");
+    BuildEngine engine;
+    engine.szInputDir = "in";
+    struct Case {
+        const char* name;
+        void* pUser;
+        u32 nDataType;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"resource file of an engine with an input directory", &engine, vqDataType_Resource, "insi"},
+        {"built data file", &engine, vqDataType_Built, "here"},
+        {"no engine named", nullptr, vqDataType_Resource, "here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* h = HostOpenFile(c.pUser, name16("data.bin").data(), vqFileAccess_Read, c.nDataType);
+        ASSERT_NE(h, nullptr);
+        char buf[5] = {};
+        EXPECT_EQ(HostReadFile(c.pUser, h, buf, 0, 4), 1u);
+        EXPECT_STREQ(buf, c.expected);
+        EXPECT_EQ(HostCloseFile(c.pUser, h), 1u);
+    }
+}
+
 // An engine object over the tool's host: its state-list session opens over
 // the built-in image and closes again, and the object ends cleanly.
 TEST_F(BuildEngineHost, EngineObjectAndSession)
 {
-    BuildEngine* p = CreateBuildEngine();
+    BuildEngine* p = CreateBuildEngine(nullptr);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(GrmBeginStateLst(p->pObj), 0u);
     EXPECT_EQ(GrmEndStateLst(p->pObj), 0u);

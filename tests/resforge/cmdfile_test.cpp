@@ -1,4 +1,4 @@
-// Command-word files: the line reader's encodings, the marks, synonyms,
+// Command-word files: the encodings they come in, the marks, synonyms,
 // automatic identifiers, command types and the garbage penalty scan.
 
 #include "resforge/cmdfile.h"
@@ -13,11 +13,6 @@
 #include <string>
 
 namespace {
-
-// GBK bytes of the test words, worked out from the GBK table:
-// 开 BF AA, 灯 B5 C6, 关 B9 D8.
-const std::string kGbkKaiDeng = "\xBF\xAA\xB5\xC6";
-const std::string kGbkGuanDeng = "\xB9\xD8\xB5\xC6";
 
 struct CmdFileResult {
     bool ok = false;
@@ -236,96 +231,6 @@ TEST(ReadCmdFile, EveryEncodingGivesTheSameCommands)
         EXPECT_EQ(r.dump, dump);
         EXPECT_EQ(r.text, "开灯\r\n关灯\r\n打开空调\r\n开空调\r\ngarbage\r\n");
     }
-}
-
-// A line longer than the reader's capacity goes on in the next read; a
-// double-byte character at the cut is not broken in two.
-TEST(TextLineReader, LongLinesContinueWithoutBreakingCharacters)
-{
-    ScratchCwd dir;
-    const std::string line = "a" + kGbkKaiDeng + kGbkGuanDeng + "\r\n"; // 1 + 4 + 4 bytes + CR LF
-    WriteBytes("long.txt", line);
-    FILE* f = fopen("long.txt", "rb");
-    ASSERT_NE(f, nullptr);
-    TextLineReader reader;
-    u16 buf[5];
-    std::string pieces;
-    while (reader.ReadLine(buf, 5, f) == 0) {
-        size_t n = 0;
-        while (buf[n] != 0) n++;
-        pieces += toUtf8(buf, n) + "|";
-    }
-    fclose(f);
-    // Capacity 5 takes at most 4 bytes: "a" and 开 (3 bytes would split 灯).
-    EXPECT_EQ(pieces, "a开|灯关|灯\r\n|");
-}
-
-TEST(TextLineReader, RefusesBadArguments)
-{
-    ScratchCwd dir;
-    WriteBytes("x.txt", "abc\n");
-    FILE* f = fopen("x.txt", "rb");
-    TextLineReader reader;
-    u16 buf[4];
-    EXPECT_NE(reader.ReadLine(buf, 0, f), 0);
-    EXPECT_NE(reader.ReadLine(buf, 1, f), 0);
-    EXPECT_NE(reader.ReadLine(nullptr, 4, f), 0);
-    EXPECT_NE(reader.ReadLine(buf, 4, nullptr), 0);
-    fclose(f);
-}
-
-TEST(TextLineReader, Utf16OddLastByteEndsTheFile)
-{
-    ScratchCwd dir;
-    WriteBytes("odd.txt", std::string("\xFF\xFE" "a\0b\0c", 7));
-    FILE* f = fopen("odd.txt", "rb");
-    TextLineReader reader;
-    u16 buf[16];
-    ASSERT_EQ(reader.ReadLine(buf, 16, f), 0);
-    EXPECT_EQ(reader.Encoding(), TextLineReader::Utf16Le);
-    EXPECT_EQ(toUtf8(buf, 3), "\xEF\xBB\xBF" "ab"); // the mark arrives with the first line
-    EXPECT_EQ(buf[3], 0);
-    EXPECT_NE(reader.ReadLine(buf, 16, f), 0);
-    fclose(f);
-}
-
-struct TrimCase {
-    const char* name;
-    const char* input;
-    char c;
-    bool gbk;
-    const char* expected;
-};
-
-static const TrimCase kTrimCases[] = {
-    {"outer quotes", "\"a b\"", '"', true, "a b"},
-    {"control bytes go too", "\t\"x\"\r\n", '"', true, "x"},
-    {"only removable", "\"\"\x01", '"', true, ""},
-    {"full-width blank is removable in GBK", "\xA1\xA1" "a\xA1\xA1", '"', true, "a"},
-    // 丂 is 81 40 in GBK: its trail byte is '@' but stays part of the character.
-    {"trail byte equal to the character", "@\x81\x40@", '@', true, "\x81\x40"},
-    {"byte rule without GBK", "@\x81\x40@", '@', false, "\x81"},
-};
-
-TEST(TrimCharGbk, Cases)
-{
-    for (const TrimCase& c : kTrimCases) {
-        SCOPED_TRACE(c.name);
-        char buf[32];
-        strcpy(buf, c.input);
-        EXPECT_EQ(TrimCharGbk(buf, c.c, c.gbk), static_cast<int>(strlen(c.expected)));
-        EXPECT_STREQ(buf, c.expected);
-    }
-}
-
-TEST(TrimCharsGbk, EachCharacterOfTheSetInOrder)
-{
-    char buf[32] = "' \"a\" '";
-    EXPECT_EQ(TrimCharsGbk(buf, "' \"", true), 1);
-    EXPECT_STREQ(buf, "a");
-    char blank[32] = "  b  ";
-    EXPECT_EQ(TrimCharsGbk(blank, nullptr, true), 1);
-    EXPECT_STREQ(blank, "b");
 }
 
 // The penalty scan over several files.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct Parsed {
     bool usage;
     i32 voiceTag;
     std::string console; // UTF-8
+    std::unique_ptr<BuildRecord> build; // what the command line filled in
 };
 
 Parsed parse(std::vector<std::string> args)
@@ -27,8 +29,8 @@ Parsed parse(std::vector<std::string> args)
     Argv argv(std::move(args));
     ConsoleCapture con;
     Parsed p{};
-    p.rc = ParseInputParam(argv.argc(), argv.argv(), g_szModelFile, g_szTreeFile, g_szOutputDir, &p.voiceTag,
-                           &p.usage);
+    p.build = std::make_unique<BuildRecord>();
+    p.rc = ParseInputParam(argv.argc(), argv.argv(), p.build.get(), &p.voiceTag, &p.usage);
     p.console = con.utf8();
     return p;
 }
@@ -83,7 +85,8 @@ TEST_F(CommandLine, UsageIsPrintedInGbk)
     ConsoleCapture con;
     i32 tag = 0;
     bool usage = false;
-    ParseInputParam(argv.argc(), argv.argv(), g_szModelFile, g_szTreeFile, g_szOutputDir, &tag, &usage);
+    BuildRecord build;
+    ParseInputParam(argv.argc(), argv.argv(), &build, &tag, &usage);
     EXPECT_NE(con.text().find("-InputDir:\xB1\xD8\xD1\xA1."), std::string::npos);
 }
 
@@ -139,14 +142,14 @@ TEST_F(CommandLine, OptionsInAnyCaseAndTheLaterValueWins)
                       "-bVoiceTagEnable", "1x"});
     ASSERT_EQ(p.rc, -1) << p.console;
     EXPECT_FALSE(p.usage);
-    EXPECT_STREQ(g_szModelFile, "model/MODELS.final");
-    EXPECT_STREQ(g_szTreeFile, "model/TREE.final");
-    EXPECT_STREQ(g_szOutputDir, "out");
-    EXPECT_STREQ(g_szLogDir, "out//LOG");
-    EXPECT_STREQ(g_szConfigFile, "c.txt");
-    EXPECT_STREQ(g_szKernelParamFile, "kp.txt");
-    EXPECT_STREQ(g_szDictFile, "d.txt");
-    EXPECT_EQ(g_bWordModel, 3);
+    EXPECT_STREQ(p.build->szModelFile, "model/MODELS.final");
+    EXPECT_STREQ(p.build->szTreeFile, "model/TREE.final");
+    EXPECT_STREQ(p.build->szOutputDir, "out");
+    EXPECT_STREQ(p.build->szLogDir, "out//LOG");
+    EXPECT_STREQ(p.build->szConfigFile, "c.txt");
+    EXPECT_STREQ(p.build->szKernelParamFile, "kp.txt");
+    EXPECT_STREQ(p.build->szDictFile, "d.txt");
+    EXPECT_EQ(p.build->bWordModel, 3);
     EXPECT_EQ(p.voiceTag, 1);
     EXPECT_TRUE(platform::IsDirectory("out/LOG"));
     EXPECT_EQ(p.console, std::string(kBanner) +
@@ -163,7 +166,7 @@ TEST_F(CommandLine, WithoutOutputDirectoryTheLogGoesInTheCurrentDirectory)
 {
     Parsed p = parse({"-InputDir", "model", "-Configuration", "c.txt"});
     ASSERT_EQ(p.rc, -1) << p.console;
-    EXPECT_STREQ(g_szLogDir, "LOG");
+    EXPECT_STREQ(p.build->szLogDir, "LOG");
     EXPECT_TRUE(platform::IsDirectory("LOG"));
     // A second run finds the directories there already.
     EXPECT_EQ(parse({"-InputDir", "model", "-Configuration", "c.txt"}).rc, -1);

@@ -14,7 +14,6 @@ namespace {
 
 struct Result {
     bool ok;
-    bool flagCleared;
     std::string dump; // "<ID> <fThresh> <Min> <Max> <MscMini> <CCode> <file>" per record
     std::string console;
 };
@@ -22,13 +21,11 @@ struct Result {
 Result readConfig(const std::string& bytes)
 {
     WriteBytes("config.txt", bytes);
-    g_bBuildOK = -1;
     ConsoleCapture con;
     u32 n = 77;
     FileDesc* p = reinterpret_cast<FileDesc*>(&n); // must be replaced
     Result r;
     r.ok = ReadConfiguration("config.txt", &n, &p) != 0;
-    r.flagCleared = g_bBuildOK == 0;
     r.console = con.utf8();
     if (!r.ok) {
         EXPECT_EQ(n, 0u);
@@ -42,7 +39,6 @@ Result readConfig(const std::string& bytes)
         EXPECT_EQ(p[i].bWordModel, 0);
     }
     if (r.ok) free(p);
-    g_bBuildOK = -1;
     return r;
 }
 
@@ -151,27 +147,20 @@ TEST(ReadConfiguration, Rejects)
         SCOPED_TRACE(c.name);
         Result r = readConfig(c.input);
         EXPECT_FALSE(r.ok);
-        EXPECT_TRUE(r.flagCleared);
         EXPECT_EQ(r.console, c.message);
     }
 }
 
-TEST(ReadConfiguration, MissingFileAndClearedFlag)
+TEST(ReadConfiguration, MissingFile)
 {
     ScratchCwd dir;
     ConsoleCapture con;
-    u32 n = 0;
-    FileDesc* p = nullptr;
-    g_bBuildOK = -1;
+    u32 n = 5;
+    FileDesc* p = reinterpret_cast<FileDesc*>(&n); // must be cleared
     EXPECT_EQ(ReadConfiguration("none.txt", &n, &p), 0);
-    EXPECT_EQ(g_bBuildOK, 0);
-    EXPECT_EQ(con.text(), "Error:open config file none.txt failed!\r\n");
-    // With the flag already cleared it refuses to run, silently.
-    WriteBytes("ok.txt", "-file a.txt\r\n");
-    EXPECT_EQ(ReadConfiguration("ok.txt", &n, &p), 0);
+    EXPECT_EQ(n, 0u);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(con.text(), "Error:open config file none.txt failed!\r\n");
-    g_bBuildOK = -1;
 }
 
 } // namespace

@@ -35,7 +35,7 @@
 namespace {
 
 // Dictionary mode asks the engine for nothing but its session.
-void* engineCreate() { return reinterpret_cast<void*>(1); }
+void* engineCreate(const char*) { return reinterpret_cast<void*>(1); }
 u32 engineOk(void*) { return 0; }
 u32 engineGet(void*, const u16*, i16, u32, u8*, i16*, u32*) { return 0xFFFF; }
 void engineDestroy(void*) {}
@@ -52,7 +52,6 @@ protected:
     void SetUp() override
     {
         RegisterBuiltinData();
-        GrmM0SetEngineOps(&kSessionOnly);
         WriteBytes("dict.txt", Utf16Le("a Cn_a\r\naa Cn_a Cn_a\r\n"));
         WriteBytes("c1.txt", "a[fThresh=30]\r\naa\r\ngarbage[GarbagePunishFactor=1.0]\r\n");
         WriteBytes("c2.txt", Utf16Le("aa[ID=9][PriorScore=7]\r\n"));
@@ -60,20 +59,17 @@ protected:
         for (const char* name : {"MODELS.final", "TREE.final"})
             WriteBytes(std::string("tiny/") + name, ReadBytes(std::string(VQ_SOURCE_DIR) + "/examples/tiny/" + name));
     }
-    void TearDown() override
-    {
-        GrmM0SetEngineOps(nullptr);
-        platform::ClearBuiltinResources();
-    }
+    void TearDown() override { platform::ClearBuiltinResources(); }
     ScratchCwd dir;
 };
 
 TEST_F(GrammarStage, BlocksRecordsAndLogs)
 {
-    ModelTestEnv env; // sets the globals and a LOG directory of its own
+    ModelTestEnv env; // a build record and a LOG directory of its own
     env.UseModelDir(dir.Path() + "/tiny");
-    snprintf(g_szDictFile, kOptionPathBytes, "%s/dict.txt", dir.Path().c_str());
-    ASSERT_EQ(RunModelStage(0), -1) << env.Console();
+    snprintf(env.build.szDictFile, kOptionPathBytes, "%s/dict.txt", dir.Path().c_str());
+    env.build.pEngineOps = &kSessionOnly;
+    ASSERT_EQ(RunModelStage(&env.build, 0), -1) << env.Console();
     FileDesc files[2]{};
     snprintf(files[0].szFile, sizeof files[0].szFile, "%s/c1.txt", dir.Path().c_str());
     files[0].nID = 4;
@@ -83,8 +79,8 @@ TEST_F(GrammarStage, BlocksRecordsAndLogs)
     snprintf(files[1].szFile, sizeof files[1].szFile, "%s/c2.txt", dir.Path().c_str());
     files[1].nID = 7;
     LexiconDesc lex[2]{};
-    ASSERT_EQ(BuildGrammars(lex, files, 2), -1) << env.Console();
-    EXPECT_EQ(g_pDTree, nullptr); // freed: no later step walks the tree
+    ASSERT_EQ(BuildGrammars(&env.build, lex, files, 2), -1) << env.Console();
+    EXPECT_EQ(env.build.pDTree, nullptr); // freed: no later step walks the tree
 
     // Grammar 0: words a {1, 2}, aa {0, 2, 1, 3}, garbage {5}. The block is
     // the lexicon (20 + 8 x nodes bytes), 4 bytes of room, then three 8-byte
@@ -123,8 +119,6 @@ TEST_F(GrammarStage, BlocksRecordsAndLogs)
         free(d.pData);
         free(d.pCmdWord);
     }
-    free(g_pFixModel);
-    g_pFixModel = nullptr;
 }
 
 TEST_F(GrammarStage, MissingCommandFileStopsTheStage)
@@ -133,11 +127,9 @@ TEST_F(GrammarStage, MissingCommandFileStopsTheStage)
     FileDesc file{};
     strcpy(file.szFile, "none.txt");
     LexiconDesc lex{};
-    g_bBuildOK = -1;
-    EXPECT_EQ(BuildGrammars(&lex, &file, 1), 0);
-    EXPECT_EQ(g_bBuildOK, 0);
+    BuildRecord build;
+    EXPECT_EQ(BuildGrammars(&build, &lex, &file, 1), 0);
     EXPECT_EQ(con.text(), "Can't open file:none.txt!\r\n");
-    g_bBuildOK = -1;
 }
 
 // The whole build through the driver: every stage runs, and the resource
@@ -149,25 +141,19 @@ TEST_F(GrammarStage, TinyModelBuildsEndToEnd)
     {
         ModelTestEnv env;
         env.UseModelDir(dir.Path() + "/tiny");
-        strcpy(g_szDictFile, "dict.txt");
-        ASSERT_EQ(RunModelStage(0), -1) << env.Console();
-        full.assign(g_pFixModel, g_pFixModel + g_nFixModelSize);
-        free(g_pFixModel);
-        free(g_pDTree);
-        g_pFixModel = g_pDTree = nullptr;
+        strcpy(env.build.szDictFile, "dict.txt");
+        ASSERT_EQ(RunModelStage(&env.build, 0), -1) << env.Console();
+        full.assign(env.build.pFixModel, env.build.pFixModel + env.build.nFixModelSize);
     }
     WriteBytes("config.txt", "-file c1.txt -ID 4 -CCode 1\r\n-file c2.txt -ID 7\r\n");
     Argv argv({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "config.txt", "-Dictionary",
                "dict.txt"});
-    ResetBuildGlobals();
     ConsoleCapture con;
     EXPECT_EQ(ResforgeMain(argv.argc(), argv.argv()), 0) << con.utf8();
     const std::string out = con.utf8();
     EXPECT_NE(out.find("最大语法网络ID="), std::string::npos) << out;
     EXPECT_NE(out.find("打包时间"), std::string::npos);
     EXPECT_TRUE(FileExists("out/g_pGrmResBuf.c"));
-    free(g_pKernelParams);
-    ResetBuildGlobals();
 
     // Read vqResource.vrf back and check every structure.
     const std::string file = ReadBytes("out/vqResource.vrf");
@@ -270,7 +256,6 @@ TEST_F(GrammarStage, MissingDictionaryWordFailsTheBuild)
     WriteBytes("config.txt", "-file c3.txt -ID 1\r\n");
     Argv argv({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "config.txt", "-Dictionary",
                "dict.txt"});
-    ResetBuildGlobals();
     ConsoleCapture con;
     EXPECT_EQ(ResforgeMain(argv.argc(), argv.argv()), 1);
     const std::string out = con.utf8();
@@ -279,10 +264,6 @@ TEST_F(GrammarStage, MissingDictionaryWordFailsTheBuild)
               std::string::npos)
         << out;
     EXPECT_FALSE(FileExists("out/vqResource.vrf"));
-    free(g_pKernelParams);
-    free(g_pFixModel);
-    free(g_pDTree);
-    ResetBuildGlobals();
 }
 
 } // namespace

@@ -17,8 +17,6 @@ namespace {
 
 class Convert : public ::testing::Test {
 protected:
-    void SetUp() override { ResetBuildGlobals(); }
-    void TearDown() override { ResetBuildGlobals(); }
 };
 
 TEST_F(Convert, TwoWordsGiveTheDocumentedNetwork)
@@ -134,21 +132,13 @@ TEST_F(Convert, RefusesMalformedBlocks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_bBuildOK = -1;
         GrammarSet g;
         g.Add(5, c.block, 1);
         ConsoleCapture con;
         EXPECT_EQ(ConvertGrammarStructure(g.Get(), g.Size()), 0);
         EXPECT_EQ(con.text(), "Error:grammar 5 has no valid lexicon block!\r\n");
-        EXPECT_EQ(g_bBuildOK, 0);
         EXPECT_EQ(g.Block(0), c.block);
     }
-    // A cleared build flag stops it before anything is touched.
-    GrammarSet g;
-    const std::vector<u8> block = LexiconBlock({{1, 0, 0, 5}}, 0, 1);
-    g.Add(5, block, 1);
-    EXPECT_EQ(ConvertGrammarStructure(g.Get(), g.Size()), 0);
-    EXPECT_EQ(g.Block(0), block);
 }
 
 } // namespace

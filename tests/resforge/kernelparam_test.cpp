@@ -86,37 +86,33 @@ static const Case kCases[] = {
 TEST(ReadKernelParamConfig, Cases)
 {
     ScratchCwd dir;
-    snprintf(g_szLogDir, kDirPathBytes, "%s", dir.Path().c_str());
+    BuildRecord build;
+    snprintf(build.szLogDir, sizeof build.szLogDir, "%s", dir.Path().c_str());
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         if (c.file) WriteBytes("kp.txt", c.file);
         ConsoleCapture con;
-        EXPECT_EQ(ReadKernelParamConfig(c.file ? "kp.txt" : "") != 0, c.ok);
+        EXPECT_EQ(ReadKernelParamConfig(c.file ? "kp.txt" : "", &build) != 0, c.ok);
         EXPECT_EQ(con.utf8(), c.console);
         i16 expected[32];
         memcpy(expected, kDefaults, sizeof expected);
         for (const Change& ch : c.changes) expected[ch.index] = ch.value;
-        ASSERT_NE(g_pKernelParams, nullptr);
-        for (int i = 0; i < 32; i++) EXPECT_EQ(g_pKernelParams[i], expected[i]) << "value " << i;
-        EXPECT_EQ(g_nTagClusters, expected[4]);
+        ASSERT_NE(build.pKernelParams, nullptr);
+        for (int i = 0; i < 32; i++) EXPECT_EQ(build.pKernelParams[i], expected[i]) << "value " << i;
+        EXPECT_EQ(build.nTagClusters, expected[4]);
     }
-    free(g_pKernelParams);
-    g_pKernelParams = nullptr;
-    g_szLogDir[0] = 0;
 }
 
 TEST(ReadKernelParamConfig, MissingFileStillCompletesBlockAndLog)
 {
     ScratchCwd dir;
-    snprintf(g_szLogDir, kDirPathBytes, "%s", dir.Path().c_str());
+    BuildRecord build;
+    snprintf(build.szLogDir, sizeof build.szLogDir, "%s", dir.Path().c_str());
     ConsoleCapture con;
-    EXPECT_EQ(ReadKernelParamConfig("none.txt"), 0);
+    EXPECT_EQ(ReadKernelParamConfig("none.txt", &build), 0);
     EXPECT_EQ(con.text(), "Error:open config file none.txt failed!\r\n");
-    EXPECT_EQ(g_pKernelParams[5], 92);
+    EXPECT_EQ(build.pKernelParams[5], 92);
     EXPECT_TRUE(FileExists("KernelParam.log"));
-    free(g_pKernelParams);
-    g_pKernelParams = nullptr;
-    g_szLogDir[0] = 0;
 }
 
 // KernelParam.log for a block, written out line by line.

@@ -113,31 +113,25 @@ class Prune : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetBuildGlobals();
         platform::MakeDir(m_dir.Join("LOG"));
-        snprintf(g_szLogDir, sizeof g_szLogDir, "%s", m_dir.Join("LOG").c_str());
+        snprintf(m_build.szLogDir, sizeof m_build.szLogDir, "%s", m_dir.Join("LOG").c_str());
         for (int i = 0; i < 45; i++) m_names.push_back("st" + std::to_string(i));
         for (std::string& name : m_names) m_namePtrs.push_back(name.data());
-        g_ppModelStateName = m_namePtrs.data();
-        g_nModelStateNum = 45;
+        m_build.ppModelStateName = m_namePtrs.data();
+        m_build.nModelStateNum = 45;
         UseImage(makeImage(fullDesc()));
     }
-    void TearDown() override
-    {
-        free(g_pFixModel);
-        free(m_pNew);
-        ResetBuildGlobals();
-    }
+    void TearDown() override { free(m_pNew); }
     void UseImage(const std::vector<u8>& image)
     {
-        free(g_pFixModel);
-        g_pFixModel = static_cast<u8*>(malloc(image.size()));
-        memcpy(g_pFixModel, image.data(), image.size());
-        g_nFixModelSize = static_cast<u32>(image.size());
+        free(m_build.pFixModel);
+        m_build.pFixModel = static_cast<u8*>(malloc(image.size()));
+        memcpy(m_build.pFixModel, image.data(), image.size());
+        m_build.nFixModelSize = static_cast<u32>(image.size());
     }
     i32 Run(GrammarSet& g)
     {
-        return PruneModelByGrammar(&m_pNew, &m_nNew, g_pFixModel, g_nFixModelSize, g.Get(), g.Size());
+        return PruneModelByGrammar(&m_pNew, &m_nNew, &m_build, g.Get(), g.Size());
     }
     std::vector<u8> NewModel() const { return std::vector<u8>(m_pNew, m_pNew + m_nNew); }
     std::string Log(const char* name) const
@@ -146,6 +140,7 @@ protected:
     }
 
     ScratchDir m_dir;
+    BuildRecord m_build; // the LOG directory, the state names and the full image of the tests
     std::vector<std::string> m_names;
     std::vector<char*> m_namePtrs;
     u8* m_pNew = nullptr;
@@ -164,8 +159,8 @@ TEST_F(Prune, KeepsTheUsedStatesInFirstSeenOrder)
     const std::vector<u8> expected = prunedImage({40, 12, 7});
     ASSERT_EQ(expected.size(), 524u);
     EXPECT_EQ(NewModel(), expected);
-    EXPECT_EQ(g_pFixModel, nullptr);
-    EXPECT_EQ(g_nFixModelSize, 0u);
+    EXPECT_EQ(m_build.pFixModel, nullptr);
+    EXPECT_EQ(m_build.nFixModelSize, 0u);
 
     std::string all = "/* TessraMini5.0模型的状态信息 */\r\n/* nStateAll=45 */\r\n";
     for (int i = 0; i < 45; i++) all += std::to_string(i) + ": st" + std::to_string(i) + "\r\n";
@@ -236,41 +231,28 @@ TEST_F(Prune, RefusalsLeaveEverythingAsItWas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_bBuildOK = -1;
         UseImage(c.image.empty() ? makeImage(fullDesc()) : c.image);
         GrammarSet g;
         g.Add(9, c.block, 1);
         ConsoleCapture con;
         EXPECT_EQ(Run(g), 0);
         EXPECT_EQ(con.utf8(), c.message);
-        EXPECT_EQ(g_bBuildOK, 0);
         EXPECT_EQ(g.Block(0), c.block);
-        EXPECT_NE(g_pFixModel, nullptr);
+        EXPECT_NE(m_build.pFixModel, nullptr);
         EXPECT_EQ(m_pNew, nullptr);
     }
 }
 
-TEST_F(Prune, LogThatCannotBeWrittenStopsWithoutClearingTheFlag)
+TEST_F(Prune, LogThatCannotBeWrittenStops)
 {
-    snprintf(g_szLogDir, sizeof g_szLogDir, "%s", m_dir.Join("LOG/none").c_str());
+    snprintf(m_build.szLogDir, sizeof m_build.szLogDir, "%s", m_dir.Join("LOG/none").c_str());
     GrammarSet g;
     g.Add(0, blockOfStates({4}), 1);
     ConsoleCapture con;
     EXPECT_EQ(Run(g), 0);
     EXPECT_EQ(con.text(), "Can't build ~ESRStateInfo.log!");
-    EXPECT_EQ(g_bBuildOK, -1);
     EXPECT_EQ(stateFields(g.Block(0)), (std::vector<u8>{4}));
-    EXPECT_NE(g_pFixModel, nullptr);
-}
-
-TEST_F(Prune, DoesNothingAfterAFailedStep)
-{
-    g_bBuildOK = 0;
-    GrammarSet g;
-    g.Add(0, blockOfStates({4}), 1);
-    EXPECT_EQ(Run(g), 0);
-    EXPECT_EQ(stateFields(g.Block(0)), (std::vector<u8>{4}));
-    EXPECT_FALSE(m_dir.Exists("LOG/~ESRStateInfo.log"));
+    EXPECT_NE(m_build.pFixModel, nullptr);
 }
 
 } // namespace

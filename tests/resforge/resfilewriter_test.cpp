@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -117,19 +118,16 @@ public:   // the failure table's set-up steps reach into the fixture
         for (int i = 0; i < 32; i++) m_kp[i] = static_cast<i16>(0x0101 * i - 100);
         Reset();
     }
-    void TearDown() override
-    {
-        free(m_pFile);
-        ResetBuildGlobals();
-    }
-    // The build globals as the driver leaves them before the writer, the
-    // first FileDesc without options and the model unchanged.
+    void TearDown() override { free(m_pFile); }
+    // A build record as the driver leaves it before the writer, the first
+    // FileDesc without options and the model unchanged.
     void Reset()
     {
-        ResetBuildGlobals();
-        snprintf(g_szOutputDir, sizeof g_szOutputDir, "%s", m_dir.Path().c_str());
-        g_szResFileName = "vqResource.vrf";
-        g_pKernelParams = m_kp;
+        m_build = std::make_unique<BuildRecord>();
+        snprintf(m_build->szOutputDir, sizeof m_build->szOutputDir, "%s", m_dir.Path().c_str());
+        m_build->szResFileName = "vqResource.vrf";
+        m_build->pKernelParams = static_cast<i16*>(malloc(sizeof m_kp)); // the record frees it
+        memcpy(m_build->pKernelParams, m_kp, sizeof m_kp);
         memset(m_pFile, 0, 2 * sizeof(FileDesc));
         m_model = model3470();
     }
@@ -140,13 +138,14 @@ public:   // the failure table's set-up steps reach into the fixture
     }
     i32 Write()
     {
-        return WriteResourceFileToBin(m_grammars.Get(), m_grammars.Size(), m_model.data(),
+        return WriteResourceFileToBin(*m_build, m_grammars.Get(), m_grammars.Size(), m_model.data(),
                                       static_cast<u32>(m_model.size()), m_pFile);
     }
     std::vector<u8> Written() const { return bytesOf(m_dir.ReadFile("vqResource.vrf")); }
     std::vector<u8> Expected() const { return expectedFile(m_expected, m_model, m_kp); }
 
     ScratchDir m_dir;
+    std::unique_ptr<BuildRecord> m_build; // output directory, file name and kernel parameters
     i16 m_kp[32];
     FileDesc* m_pFile = nullptr;
     GrammarSet m_grammars;
@@ -305,9 +304,12 @@ TEST_F(Writer, FailuresLeaveNoNewFile)
          "Error:grammar 7 has no valid network block!\r\n", false},
         {"a damaged model", [](Writer* t) { put32At(&t->m_model, 4, 5000); }, "Error:the model image is damaged!\r\n",
          false},
-        {"no kernel parameters", [](Writer*) { g_pKernelParams = nullptr; },
+        {"no kernel parameters",
+         [](Writer* t) {
+             free(t->m_build->pKernelParams);
+             t->m_build->pKernelParams = nullptr;
+         },
          "Error:no kernel parameters for vqResource.vrf!\r\n", false},
-        {"an earlier step failed", [](Writer*) { g_bBuildOK = 0; }, "", false},
     };
     AddGrammar(7, network54());
     for (const Case& c : cases) {
@@ -321,7 +323,6 @@ TEST_F(Writer, FailuresLeaveNoNewFile)
         std::string message = c.message;
         for (size_t at; (at = message.find('*')) != std::string::npos;) message.replace(at, 1, m_pFile[0].szFile);
         EXPECT_EQ(con.text(), message);
-        EXPECT_EQ(g_bBuildOK, 0);
         EXPECT_EQ(m_dir.ReadFile("vqResource.vrf"), "older");
         std::vector<std::string> files = m_dir.List();
         files.erase(std::remove_if(files.begin(), files.end(), [](const std::string& f) { return f.find(".txt") != std::string::npos; }),
@@ -332,12 +333,11 @@ TEST_F(Writer, FailuresLeaveNoNewFile)
 
 TEST_F(Writer, OutputDirectoryMissing)
 {
-    snprintf(g_szOutputDir, sizeof g_szOutputDir, "%s", m_dir.Join("none").c_str());
+    snprintf(m_build->szOutputDir, sizeof m_build->szOutputDir, "%s", m_dir.Join("none").c_str());
     AddGrammar(7, network54());
     ConsoleCapture con;
     EXPECT_EQ(Write(), 0);
     EXPECT_EQ(con.text(), "New file [vqResource.vrf] failed!\r\n");
-    EXPECT_EQ(g_bBuildOK, 0);
     EXPECT_TRUE(m_dir.List().empty());
 }
 

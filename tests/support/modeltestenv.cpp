@@ -2,7 +2,6 @@
 
 #include "platform/codepage.h"
 #include "resforge/console.h"
-#include "resforge/globals.h"
 #include "resforge/widelog.h"
 
 #include <cstdlib>
@@ -38,11 +37,10 @@ ModelTestEnv::ModelTestEnv()
     m_szDir = pattern;
     std::filesystem::create_directory(m_szDir + "/LOG");
 
-    ResetBuildGlobals();
     // As the driver's InitBuild sets it before the model stage.
-    g_fVarCoefb = -2.854596f;
-    copyPath(g_szOutputDir, sizeof g_szOutputDir, m_szDir);
-    copyPath(g_szLogDir, sizeof g_szLogDir, m_szDir + "/LOG");
+    build.fVarCoefb = -2.854596f;
+    copyPath(build.szOutputDir, sizeof build.szOutputDir, m_szDir);
+    copyPath(build.szLogDir, sizeof build.szLogDir, m_szDir + "/LOG");
     LogSetClock(fixedClock);
     m_pConsoleFile = open_memstream(&m_pConsole, &m_nConsole);
     ConSetStream(m_pConsoleFile);
@@ -50,9 +48,6 @@ ModelTestEnv::ModelTestEnv()
 
 ModelTestEnv::~ModelTestEnv()
 {
-    free(g_pFixModel);
-    free(g_pDTree);
-    ResetBuildGlobals();
     LogSetClock(nullptr);
     ConSetStream(nullptr);
     if (m_pConsoleFile) fclose(m_pConsoleFile);
@@ -70,8 +65,8 @@ void ModelTestEnv::UseModel(std::string_view model, std::string_view tree)
 
 void ModelTestEnv::UseModelDir(const std::string& dir)
 {
-    copyPath(g_szModelFile, sizeof g_szModelFile, dir + "/MODELS.final");
-    copyPath(g_szTreeFile, sizeof g_szTreeFile, dir + "/TREE.final");
+    copyPath(build.szModelFile, sizeof build.szModelFile, dir + "/MODELS.final");
+    copyPath(build.szTreeFile, sizeof build.szTreeFile, dir + "/TREE.final");
 }
 
 std::string ModelTestEnv::Console()

@@ -1,8 +1,10 @@
 #pragma once
 // Test environment of the model stage: a scratch directory with a LOG
-// directory inside, the build globals set as the driver sets them before
-// the model stage, the console captured, and the log clock fixed. Everything
+// directory inside, a build record set as the driver sets it before the
+// model stage, the console captured, and the log clock fixed. Everything
 // is put back and removed when the environment goes.
+
+#include "resforge/buildrecord.h"
 
 #include <cstdio>
 #include <string>
@@ -24,9 +26,9 @@ public:
     std::string LogPath(std::string_view name) const { return m_szDir + "/LOG/" + std::string(name); }
 
     // Writes MODELS.final and TREE.final into the scratch directory and points
-    // g_szModelFile and g_szTreeFile at them.
+    // build.szModelFile and build.szTreeFile at them.
     void UseModel(std::string_view model, std::string_view tree);
-    // Points g_szModelFile and g_szTreeFile at dir/MODELS.final and dir/TREE.final.
+    // Points build.szModelFile and build.szTreeFile at dir/MODELS.final and dir/TREE.final.
     void UseModelDir(const std::string& dir);
 
     // What the steps printed so far, converted from GBK to UTF-8.
@@ -38,6 +40,10 @@ public:
     // A UTF-16LE file with a byte-order mark, decoded to UTF-8; "<no BOM>"
     // when the mark is missing.
     static std::string ReadWideFile(const std::string& path);
+
+    // The build record the steps under test read and fill: the output and
+    // LOG directories point into the scratch directory, fVarCoefb is set.
+    BuildRecord build;
 
 private:
     std::string m_szDir;

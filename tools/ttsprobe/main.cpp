@@ -1,17 +1,27 @@
 // ttsprobe: a developer's look inside the text front end.
 //
 //   ttsprobe runs --cp N FILE...
+//   ttsprobe segments --cp N --lang zh|en FILE...
 //
-// Reads each file through one front-end instance's text parser as a run
-// does (code page N, the whole file as the text) and prints one line per
+// runs: reads each file through one front-end instance's text parser as a
+// run does (code page N, the whole file as the text) and prints one line per
 // parser call: the character class and the GBK bytes in hex.
+// segments: reads each file through the instance's parser and the
+// special-mark normaliser with the built-in rule program, in Chinese (zh)
+// or English (en) reading, and prints one line per segment the normaliser
+// sends: its type and its text as UTF-8.
 
 #include "data/builtindata.h"
 #include "resforge/buildengine.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
 #include "vqttsfront/tts/sdk/vqtts.h"
+#include "platform/codepage.h"
+#include "vqttsfront/tts/kernel/komixedsynther.h"
+#include "vqttsfront/tts/kernel/koparamnames.h"
+#include "vqttsfront/tts/kernel/vqparam.h"
 #include "vqttsfront/tts/textparser/komixtextparser.h"
+#include "vqttsfront/tts/textparser/kospclmarktts.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +33,8 @@
 
 static int usage()
 {
-    std::fprintf(stderr, "usage: ttsprobe runs --cp N FILE...\n");
+    std::fprintf(stderr, "usage: ttsprobe runs --cp N FILE...\n"
+                         "       ttsprobe segments --cp N --lang zh|en FILE...\n");
     return 2;
 }
 
@@ -69,12 +80,84 @@ static int runs(TtsInstance* p, unsigned nCodePage, const char* szPath)
     return 0;
 }
 
+// The synthesizer of the segments mode: prints every segment it is sent.
+static void printDestroy(TtsHeapHolder*, MixedSynth*) {}
+static void printBegin(TtsHeapHolder*, MixedSynth*) {}
+static u32 printEnd(TtsHeapHolder*, MixedSynth*)
+{
+    return 0;
+}
+static void printProcess(TtsHeapHolder*, MixedSynth*, u8 nType, const u8* pText, u32 nLength)
+{
+    // Segment texts are GBK (ASCII for digits and letters).
+    const std::string gbk(reinterpret_cast<const char*>(pText), nLength);
+    std::printf("%u %s\n", static_cast<unsigned>(nType), platform::Utf16ToUtf8(platform::AnsiToUtf16(gbk)).c_str());
+}
+static const MixedSynthOps kPrintOps = {
+    .lpfnDestroy = printDestroy,
+    .lpfnBegin = printBegin,
+    .lpfnEndCurrent = printEnd,
+    .lpfnProcess = printProcess,
+};
+
+// Sends each file through a normaliser of its own over the instance's
+// parser and rule program, into the printing synthesizer.
+static int segments(TtsInstance* p, unsigned nCodePage, u8 nReading, const char* szPath)
+{
+    std::vector<unsigned char> text;
+    if (!readFile(szPath, &text)) {
+        std::fprintf(stderr, "ttsprobe: cannot read %s\n", szPath);
+        return 1;
+    }
+    std::printf("%s\n", szPath);
+    if (TtsSetParam(p, TtsParam_CodePage, nCodePage) != 0) {
+        std::fprintf(stderr, "ttsprobe: code page %u is not one of 437, 936, 950, 1200, 1201, 23456, 65001\n",
+                     nCodePage);
+        return 1;
+    }
+    static const unsigned char kEmpty = 0;
+    const unsigned char* pText = text.empty() ? &kEmpty : text.data();
+    if (TtsSetParam(p, TtsParam_InputText, reinterpret_cast<uintptr_t>(pText)) != 0 ||
+        TtsSetParam(p, TtsParam_InputTextLength, static_cast<u32>(text.size())) != 0) {
+        std::fprintf(stderr, "ttsprobe: the text of %s was refused\n", szPath);
+        return 1;
+    }
+    MixedSynth synth{};
+    synth.pOps = &kPrintOps;
+    vqParamObserver* pList = nullptr;
+    SpecialMarkNormaliser* pNorm = nullptr;
+    const u32 rc = SpecialMarkNormaliser_Create(p->pHolder, p->pResGroup, p->pParser, &synth, &pList,
+                                                p->pOutputDirect, &pNorm);
+    if (rc != 0) {
+        std::fprintf(stderr, "ttsprobe: the normaliser did not start (0x%X)\n", static_cast<unsigned>(rc));
+        return 1;
+    }
+    const LanguageDescriptor language = {nReading, 1, 1};
+    TtsParam_Broadcast(p->pHolder, &pList, kTtsNameLanguage, reinterpret_cast<uintptr_t>(&language));
+    TtsParam_Broadcast(p->pHolder, &pList, kTtsNameTextMark, 1);
+    TtsParam_Broadcast(p->pHolder, &pList, kTtsNameState, 1);
+    (void)SpecialMarkNormaliser_Run(p->pHolder, pNorm);
+    SpecialMarkNormaliser_Destroy(p->pHolder, pNorm);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc < 5 || std::strcmp(argv[1], "runs") != 0 || std::strcmp(argv[2], "--cp") != 0) return usage();
+    if (argc < 5 || std::strcmp(argv[2], "--cp") != 0) return usage();
+    const bool bSegments = std::strcmp(argv[1], "segments") == 0;
+    if (!bSegments && std::strcmp(argv[1], "runs") != 0) return usage();
     char* pEnd = nullptr;
     const unsigned long nCodePage = std::strtoul(argv[3], &pEnd, 10);
     if (pEnd == argv[3] || *pEnd != 0) return usage();
+    int nFirstFile = 4;
+    u8 nReading = 0;
+    if (bSegments) {
+        if (argc < 7 || std::strcmp(argv[4], "--lang") != 0) return usage();
+        if (std::strcmp(argv[5], "zh") == 0) nReading = 0;
+        else if (std::strcmp(argv[5], "en") == 0) nReading = 1;
+        else return usage();
+        nFirstFile = 6;
+    }
 
     RegisterBuiltinData();
     BuildEngine* pEngine = CreateBuildEngine();
@@ -93,7 +176,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ttsprobe: the front end did not start (0x%X)\n", static_cast<unsigned>(rc));
         nExit = 1;
     } else {
-        for (int i = 4; i < argc; i++) nExit |= runs(p, static_cast<unsigned>(nCodePage), argv[i]);
+        for (int i = nFirstFile; i < argc; i++) {
+            nExit |= bSegments ? segments(p, static_cast<unsigned>(nCodePage), nReading, argv[i])
+                               : runs(p, static_cast<unsigned>(nCodePage), argv[i]);
+        }
         (void)TtsDestroy(p);
     }
     (void)DestroyBuildEngine(pEngine);

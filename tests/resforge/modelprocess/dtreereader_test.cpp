@@ -19,13 +19,13 @@ const std::vector<const char*> kPhones = {"~sil", "a", "b", "garbage", "m", "n"}
 const std::vector<const char*> kStates = {"a_s2_1", "a_s2_2", "a_s3", "b_s2", "m_s2", "n_s2", "~garbage_s2", "~sil",
                                           "~~Newfiller"};
 
-void setNames(const std::vector<const char*>& phones, const std::vector<const char*>& states)
+void setNames(const char* szLogDir, const std::vector<const char*>& phones, const std::vector<const char*>& states)
 {
     FixedHMMSet set;
     for (const char* s : states) strcpy(set.states.emplace_back().szName, s);
     for (const char* p : phones) strcpy(set.monoHMMs.emplace_back().szName, p);
-    WriteStateNameLog("StateName.log", &set);
-    WriteMonoHMMNameLog("MonoHMMName.log", &set);
+    WriteStateNameLog(szLogDir, "StateName.log", &set);
+    WriteMonoHMMNameLog(szLogDir, "MonoHMMName.log", &set);
 }
 
 std::string dump(const DTInfo& info)
@@ -88,10 +88,10 @@ TEST(ReadDecisionTree, ReadsQuestionsTreesAndTables)
     for (const TreeCase& c : kCases) {
         SCOPED_TRACE(c.name);
         ModelTestEnv env;
-        setNames(kPhones, kStates);
+        setNames(env.build.szLogDir, kPhones, kStates);
         env.WriteFile(env.Path("TREE.final"), c.text);
         DTInfo info;
-        ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info), -1) << env.Console();
+        ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1) << env.Console();
         EXPECT_EQ(dump(info), c.expected);
         EXPECT_EQ(env.Console(), "");
     }
@@ -100,10 +100,10 @@ TEST(ReadDecisionTree, ReadsQuestionsTreesAndTables)
 TEST(ReadDecisionTree, WritesRootAndQuestionLogs)
 {
     ModelTestEnv env;
-    setNames(kPhones, kStates);
+    setNames(env.build.szLogDir, kPhones, kStates);
     env.WriteFile(env.Path("TREE.final"), kQuestions + "a[2]\n \"a_s2_1\"\nb[2]\n \"b_s2\"\n");
     DTInfo info;
-    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info), -1);
+    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1);
     EXPECT_EQ(ModelTestEnv::ReadWideFile(env.LogPath("RootName.log")),
               "\r\n/* 该文件由DecisionTree生成 2024-3-5 25:42 */\r\n"
               "#define ROOT_NUM  2\r\n"
@@ -126,10 +126,10 @@ TEST(ReadDecisionTree, WritesRootAndQuestionLogs)
 TEST(ReadDecisionTree, BuildsWithoutQuestions)
 {
     ModelTestEnv env;
-    setNames(kPhones, kStates);
+    setNames(env.build.szLogDir, kPhones, kStates);
     env.WriteFile(env.Path("TREE.final"), "a[2]\n \"a_s2_1\"\n");
     DTInfo info;
-    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info), -1);
+    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1);
     EXPECT_EQ(env.Console(), "Write QuesName To File failed! maybe word_model. \r\n");
     EXPECT_FALSE(ModelTestEnv::Exists(env.LogPath("QuesName.log")));
     EXPECT_EQ(info.nQuesNum, 0u);
@@ -140,10 +140,10 @@ TEST(ReadDecisionTree, BuildsWithoutQuestions)
 TEST(BuildRootTables, PhonesWithoutTreesShiftNothing)
 {
     ModelTestEnv env;
-    setNames({"~sil", "a", "b", "c", "d"}, {"b_s2", "b_s3", "d_s2"});
+    setNames(env.build.szLogDir, {"~sil", "a", "b", "c", "d"}, {"b_s2", "b_s3", "d_s2"});
     env.WriteFile(env.Path("TREE.final"), "d[2]\n \"d_s2\"\nb[2]\n \"b_s2\"\nb[3]\n \"b_s3\"\n");
     DTInfo info;
-    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info), -1) << env.Console();
+    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1) << env.Console();
     EXPECT_EQ(info.rootStart, (std::vector<u16>{0, 0, 1, 0, 0}));
     EXPECT_EQ(info.stateCount, (std::vector<u16>{0, 0, 2, 0, 1}));
 }
@@ -204,10 +204,10 @@ TEST(ReadDecisionTree, RejectsTreesThatDoNotFitTheModel)
     for (const RejectCase& c : kCases) {
         SCOPED_TRACE(c.name);
         ModelTestEnv env;
-        setNames(kPhones, kStates);
+        setNames(env.build.szLogDir, kPhones, kStates);
         env.WriteFile(env.Path("TREE.final"), c.text);
         DTInfo info;
-        EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info), 0);
+        EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), 0);
         EXPECT_NE(env.Console().find(c.message), std::string::npos) << env.Console();
     }
 }
@@ -225,10 +225,10 @@ TEST(BuildRootTables, TreesOfAPhoneFollowEachOtherInStateOrder)
     for (const RejectCase& c : kCases) {
         SCOPED_TRACE(c.name);
         ModelTestEnv env;
-        setNames(kPhones, kStates);
+        setNames(env.build.szLogDir, kPhones, kStates);
         env.WriteFile(env.Path("TREE.final"), c.text);
         DTInfo info;
-        EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info), 0);
+        EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), 0);
         EXPECT_EQ(env.Console(), c.message);
     }
 }
@@ -240,19 +240,19 @@ TEST(ReadDecisionTree, MoreThan180PhonesAreRefused)
     for (int i = 0; i < 181; i++) names.push_back("p" + std::to_string(1000 + i));
     std::vector<const char*> phones;
     for (const std::string& n : names) phones.push_back(n.c_str());
-    setNames(phones, kStates);
+    setNames(env.build.szLogDir, phones, kStates);
     env.WriteFile(env.Path("TREE.final"), "p1000[2]\n \"a_s2_1\"\n");
     DTInfo info;
-    EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info), 0);
+    EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), 0);
     EXPECT_EQ(env.Console(), "Error:the model has 181 phones; the decision tree holds at most 180.\r\n");
 }
 
 TEST(ReadDecisionTree, MissingFile)
 {
     ModelTestEnv env;
-    setNames(kPhones, kStates);
+    setNames(env.build.szLogDir, kPhones, kStates);
     DTInfo info;
-    EXPECT_EQ(ReadDecisionTree(env.Path("none").c_str(), &info), 0);
+    EXPECT_EQ(ReadDecisionTree(env.Path("none").c_str(), &info, env.build.szLogDir), 0);
     EXPECT_EQ(env.Console(), "ERROR: Can not Open [" + env.Path("none") + "]!\n");
 }
 

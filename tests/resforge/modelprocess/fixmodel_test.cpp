@@ -72,7 +72,7 @@ TEST(CalcQuantShift, ScalesFromTheLargestMeans)
     EXPECT_EQ(g_nFeaScaleFix[8], 26214);                   // 0.0125 * 2^21 = 26214.4
     // Smallest scaled variance 0.5 * 0.1^2 = 0.005: 31 / ln 0.005.
     EXPECT_NEAR(g_fVarCoefbOrigin, -5.850914f, 1e-5f);
-    EXPECT_EQ(g_fVarCoefb, -2.854596f);
+    EXPECT_EQ(env.build.fVarCoefb, -2.854596f);
 }
 
 TEST(CalcQuantShift, SingleMixtureModelHasWeightShift15)
@@ -93,7 +93,7 @@ TEST(ConvertGaussToFixed, QuantisesMeansVariancesAndWeights)
     set.monoHMMs[0].nN = 5;
     ASSERT_EQ(CalcQuantShift(&set), -1);
     FixedHMMSet fixed;
-    ASSERT_EQ(ConvertGaussToFixed(&set, &fixed), -1) << env.Console();
+    ASSERT_EQ(ConvertGaussToFixed(&set, &fixed, env.build.fVarCoefb), -1) << env.Console();
     ASSERT_EQ(fixed.states.size(), 4u);
     EXPECT_EQ(fixed.nMixTotal, 5u);
     EXPECT_STREQ(fixed.monoHMMs[0].szName, "Cn_a");
@@ -127,7 +127,7 @@ TEST(ConvertGaussToFixed, ClampsGConstTermsToSixteenBits)
     addState(&set, "b", {{1.0f, 127.0f, 1.0f, 0.5f}});   // -127 * 256 - 0.5 = -32512.5 -> -32512
     ASSERT_EQ(CalcQuantShift(&set), -1);
     FixedHMMSet fixed;
-    ASSERT_EQ(ConvertGaussToFixed(&set, &fixed), -1);
+    ASSERT_EQ(ConvertGaussToFixed(&set, &fixed, env.build.fVarCoefb), -1);
     EXPECT_EQ(fixed.states[0].gauss[0].nGConst, -32768);
     EXPECT_EQ(fixed.states[1].gauss[0].nGConst, -32512);
     EXPECT_EQ(env.Console(), "Warning:1 GConst terms lie outside -128..128 and were clamped to -32768..32767 (Q8).\r\n");
@@ -195,7 +195,7 @@ TEST(ConvertGaussToFixed, StopsOnValuesItCannotRepresent)
         FloatHMMSet set = c.build();
         FixedHMMSet fixed;
         i32 rc = CalcQuantShift(&set);
-        if (rc) rc = ConvertGaussToFixed(&set, &fixed);
+        if (rc) rc = ConvertGaussToFixed(&set, &fixed, env.build.fVarCoefb);
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(env.Console(), c.message);
     }
@@ -250,9 +250,9 @@ TEST(TransformModel, HeaderAddressesTheSpecialBlocks)
     EXPECT_EQ(res.nFillerIndex, 4);
     EXPECT_EQ(res.nTagIndex, 5);
     EXPECT_EQ(res.nMixTotal, 15u);
-    ASSERT_EQ(TransformModel(&res), -1);
-    ASSERT_EQ(g_nFixModelSize, 116u + 15u * 34u);
-    const u8* h = g_pFixModel;
+    ASSERT_EQ(TransformModel(&res, &env.build.pFixModel, &env.build.nFixModelSize), -1);
+    ASSERT_EQ(env.build.nFixModelSize, 116u + 15u * 34u);
+    const u8* h = env.build.pFixModel;
     EXPECT_EQ(vqRdU32Le(h + 8), 0x20110107u);
     EXPECT_EQ(vqRdU32Le(h + 12), 116u);
     EXPECT_EQ(vqRdU32Le(h + 16), 320u);   // 116 + 34 * 2 mixtures * 3 states

@@ -15,7 +15,7 @@
 namespace {
 
 // Fills the phone name tables and their copy slots as the model stage does.
-void setPhones(std::vector<const char*> phones, std::vector<std::vector<char>>* pSlots, std::vector<char*>* pPtrs)
+void setPhones(const char* szLogDir, std::vector<const char*> phones, std::vector<std::vector<char>>* pSlots, std::vector<char*>* pPtrs)
 {
     FixedHMMSet set;
     for (const char* p : phones) strcpy(set.monoHMMs.emplace_back().szName, p);
@@ -23,7 +23,7 @@ void setPhones(std::vector<const char*> phones, std::vector<std::vector<char>>* 
     pPtrs->clear();
     for (auto& slot : *pSlots) pPtrs->push_back(slot.data());
     g_ppMonoHMMNameCopy = pPtrs->data();
-    WriteMonoHMMNameLog("MonoHMMName.log", &set);
+    WriteMonoHMMNameLog(szLogDir, "MonoHMMName.log", &set);
 }
 
 TEST(BuildFuzzyPhoneTable, PairsConfusablePhones)
@@ -31,9 +31,9 @@ TEST(BuildFuzzyPhoneTable, PairsConfusablePhones)
     ModelTestEnv env;
     std::vector<std::vector<char>> slots;
     std::vector<char*> ptrs;
-    setPhones({"~sil", "Cn_c", "Cn_ch", "Cn_e", "Cn_uo"}, &slots, &ptrs);
+    setPhones(env.build.szLogDir, {"~sil", "Cn_c", "Cn_ch", "Cn_e", "Cn_uo"}, &slots, &ptrs);
     DTInfo info;
-    ASSERT_EQ(BuildFuzzyPhoneTable(&info), -1) << env.Console();
+    ASSERT_EQ(BuildFuzzyPhoneTable(&info, env.build.szOutputDir), -1) << env.Console();
     g_ppMonoHMMNameCopy = nullptr;
     // Cn_c -> Cn_ch (2), Cn_ch -> Cn_c (1), Cn_e -> Cn_uo (4); Cn_uo has no partner.
     EXPECT_EQ(info.fuzzyPhone, (std::vector<u16>{0, 2, 1, 4, 0}));
@@ -51,9 +51,9 @@ TEST(BuildFuzzyPhoneTable, PartnerMustBeAPhone)
     ModelTestEnv env;
     std::vector<std::vector<char>> slots;
     std::vector<char*> ptrs;
-    setPhones({"~sil", "Cn_zh"}, &slots, &ptrs);
+    setPhones(env.build.szLogDir, {"~sil", "Cn_zh"}, &slots, &ptrs);
     DTInfo info;
-    EXPECT_EQ(BuildFuzzyPhoneTable(&info), 0);
+    EXPECT_EQ(BuildFuzzyPhoneTable(&info, env.build.szOutputDir), 0);
     g_ppMonoHMMNameCopy = nullptr;
     EXPECT_EQ(env.Console(), "Error:can't find phone \"Cn_z\"!");
     EXPECT_FALSE(ModelTestEnv::Exists(env.Path("EsMHTable.log")));

@@ -96,7 +96,7 @@ TEST(ReadHMMSetFromTxtFile, ReadsTheDialect)
         ModelTestEnv env;
         env.UseModel(c.text, "");
         FloatHMMSet set;
-        ASSERT_EQ(ReadHMMSetFromTxtFile(env.Path("MODELS.final").c_str(), &set), -1) << env.Console();
+        ASSERT_EQ(ReadHMMSetFromTxtFile(env.Path("MODELS.final").c_str(), &set, env.build.dGarbagePunishFactor), -1) << env.Console();
         SortModelNames(&set);
         EXPECT_EQ(dump(set), c.expected);
         EXPECT_EQ(set.nDim, 16u);
@@ -106,13 +106,13 @@ TEST(ReadHMMSetFromTxtFile, ReadsTheDialect)
 TEST(ReadHMMSetFromTxtFile, StoresValues)
 {
     ModelTestEnv env;
-    g_dGarbagePunishFactor = 1.1;
+    env.build.dGarbagePunishFactor = 1.1;
     env.UseModel(kHead + trans("T_Cn_a_tri", " 0 0.6 0.4\n") + state("garbage_s2_1", "1.0", "30.0") +
                      "~s \"m\"\n<NUMMIXES> 2\n<MIXTURE> 1 0.25\n" + gauss("-1.5", "2.0", "12.5") +
                      "<MIXTURE> 2 0.75\n" + gauss(),
                  "");
     FloatHMMSet set;
-    ASSERT_EQ(ReadHMMSetFromTxtFile(env.Path("MODELS.final").c_str(), &set), -1) << env.Console();
+    ASSERT_EQ(ReadHMMSetFromTxtFile(env.Path("MODELS.final").c_str(), &set, env.build.dGarbagePunishFactor), -1) << env.Console();
     EXPECT_EQ(env.Console(), "Garbage penalty factor = 1.100\r\n");
     ASSERT_EQ(set.states.size(), 2u);
     const FloatState& garbage = set.states[0];
@@ -140,7 +140,7 @@ TEST(ReadHMMSetFromTxtFile, UnknownTransitionKeepsOtherMatrices)
     ModelTestEnv env;
     env.UseModel(kHead + trans("T_Cn_a_tri") + trans("T_junk", " 0.5 0.5 0.0\n") + state("a"), "");
     FloatHMMSet set;
-    ASSERT_EQ(ReadHMMSetFromTxtFile(env.Path("MODELS.final").c_str(), &set), -1);
+    ASSERT_EQ(ReadHMMSetFromTxtFile(env.Path("MODELS.final").c_str(), &set, env.build.dGarbagePunishFactor), -1);
     EXPECT_EQ(env.Console(), "Warning:" + env.Path("MODELS.final") +
                                  " line 9: the transition macro \"T_junk\" names no phone; it is skipped with its matrix.\r\n");
     ASSERT_EQ(set.monoHMMs.size(), 1u);
@@ -235,7 +235,7 @@ TEST(ReadHMMSetFromTxtFile, RejectsBadFiles)
         ModelTestEnv env;
         env.UseModel(c.text, "");
         FloatHMMSet set;
-        EXPECT_EQ(ReadHMMSetFromTxtFile(env.Path("MODELS.final").c_str(), &set), 0);
+        EXPECT_EQ(ReadHMMSetFromTxtFile(env.Path("MODELS.final").c_str(), &set, env.build.dGarbagePunishFactor), 0);
         EXPECT_NE(env.Console().find(c.message), std::string::npos) << env.Console();
     }
 }
@@ -244,7 +244,7 @@ TEST(ReadHMMSetFromTxtFile, MissingFile)
 {
     ModelTestEnv env;
     FloatHMMSet set;
-    EXPECT_EQ(ReadHMMSetFromTxtFile(env.Path("none").c_str(), &set), 0);
+    EXPECT_EQ(ReadHMMSetFromTxtFile(env.Path("none").c_str(), &set, env.build.dGarbagePunishFactor), 0);
     EXPECT_EQ(env.Console(), "Open File " + env.Path("none") + " Fail!\nError occured!\n");
 }
 
@@ -258,7 +258,7 @@ TEST(ReadHMMSetFromTxtFile, LongLinesAreReadWhole)
                      "<GCONST> 20\n",
                  "");
     FloatHMMSet set;
-    ASSERT_EQ(ReadHMMSetFromTxtFile(env.Path("MODELS.final").c_str(), &set), -1) << env.Console();
+    ASSERT_EQ(ReadHMMSetFromTxtFile(env.Path("MODELS.final").c_str(), &set, env.build.dGarbagePunishFactor), -1) << env.Console();
     EXPECT_EQ(set.states[0].gauss[0].fMean[15], 1.0f);
 }
 
@@ -287,7 +287,7 @@ TEST(ReadFloatModel, RejectsDuplicateNames)
         env.UseModel(c.text, "");
         FloatHMMSet set;
         FixedHMMSet fixed;
-        EXPECT_EQ(ReadFloatModel(env.Path("MODELS.final").c_str(), &set, &fixed, 0), 0);
+        EXPECT_EQ(ReadFloatModel(env.Path("MODELS.final").c_str(), &set, &fixed, 0, env.build), 0);
         EXPECT_NE(env.Console().find(c.message), std::string::npos) << env.Console();
     }
 }

@@ -15,7 +15,7 @@ TEST(WriteMeanVarTable, ComputesTheQ8Table)
 {
     ModelTestEnv env;
     g_fVarCoefbOrigin = -5.850914f;
-    ASSERT_EQ(WriteMeanVarTable("MeanVarTab.log"), -1) << env.Console();
+    ASSERT_EQ(WriteMeanVarTable(env.build.szLogDir, "MeanVarTab.log", env.build.fVarCoefb), -1) << env.Console();
     struct Case {
         const char* name;
         u32 i;
@@ -44,7 +44,7 @@ TEST(WriteMeanVarTable, WritesBothLogs)
 {
     ModelTestEnv env;
     g_fVarCoefbOrigin = -5.850914f;
-    ASSERT_EQ(WriteMeanVarTable("MeanVarTab.log"), -1);
+    ASSERT_EQ(WriteMeanVarTable(env.build.szLogDir, "MeanVarTab.log", env.build.fVarCoefb), -1);
     const std::string wide = ModelTestEnv::ReadWideFile(env.LogPath("MeanVarTab.log"));
     EXPECT_TRUE(wide.starts_with("/* Input:Mean-fea:7bit,Q6, Var:5bit,Q0; Output:Q8 */\r\n"
                                  "vqConst vqInt16 g_s16MeanVarTable[4096] = \r\n{\r\n"
@@ -72,10 +72,10 @@ TEST(WriteMeanVarTable, FailsWhenALogCannotBeWritten)
 {
     ModelTestEnv env;
     std::filesystem::create_directory(env.LogPath("ESSearchConst.log"));   // a directory in the way
-    EXPECT_EQ(WriteMeanVarTable("MeanVarTab.log"), 0);
+    EXPECT_EQ(WriteMeanVarTable(env.build.szLogDir, "MeanVarTab.log", env.build.fVarCoefb), 0);
     EXPECT_EQ(env.Console(), "Can't build ESSearchConst.log!\n");
     std::filesystem::remove_all(env.LogPath(""));
-    EXPECT_EQ(WriteMeanVarTable("MeanVarTab.log"), 0);
+    EXPECT_EQ(WriteMeanVarTable(env.build.szLogDir, "MeanVarTab.log", env.build.fVarCoefb), 0);
     EXPECT_NE(env.Console().find("Error:open file MeanVarTab.log failed!\r\n"), std::string::npos);
 }
 

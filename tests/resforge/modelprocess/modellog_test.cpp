@@ -31,7 +31,7 @@ TEST(WriteStateNameLog, WritesCSourceAndTheTable)
 {
     ModelTestEnv env;
     FixedHMMSet set = namedSet({"a_s2", "~sil", "~~Newfiller"}, {});
-    WriteStateNameLog("StateName.log", &set);
+    WriteStateNameLog(env.build.szLogDir, "StateName.log", &set);
     EXPECT_EQ(ModelTestEnv::ReadWideFile(env.LogPath("StateName.log")),
               "\r\n/* 该文件由RevurIruvivaza生成 2024-3-5 25:42 */\r\n"
               "\r\n#define STATE_MUM    3\r\n"
@@ -65,7 +65,7 @@ TEST(WriteStateNameLog, CountsTheStatesTreesMayName)
         SCOPED_TRACE(c.name);
         ModelTestEnv env;
         FixedHMMSet set = namedSet(c.states, {});
-        WriteStateNameLog("StateName.log", &set);
+        WriteStateNameLog(env.build.szLogDir, "StateName.log", &set);
         EXPECT_EQ(g_nStateNameNum, c.nStateNameNum);
     }
 }
@@ -74,7 +74,7 @@ TEST(WriteMonoHMMNameLog, WritesCSourceAndFindsGarbage)
 {
     ModelTestEnv env;
     FixedHMMSet set = namedSet({}, {"~sil", "Cn_a", "garbage"});
-    WriteMonoHMMNameLog("MonoHMMName.log", &set);
+    WriteMonoHMMNameLog(env.build.szLogDir, "MonoHMMName.log", &set);
     EXPECT_EQ(ModelTestEnv::ReadWideFile(env.LogPath("MonoHMMName.log")),
               "\r\n/* 该文件由RevurIruvivaza生成 2024-3-5 25:42 */\r\n"
               "\r\n#define ESR_PHONE_NUM    3\r\n"
@@ -93,7 +93,7 @@ TEST(WriteMonoHMMNameLog, GarbageMustMatchExactly)
 {
     ModelTestEnv env;
     FixedHMMSet set = namedSet({}, {"~sil", "Garbage", "garbage2"});
-    WriteMonoHMMNameLog("MonoHMMName.log", &set);
+    WriteMonoHMMNameLog(env.build.szLogDir, "MonoHMMName.log", &set);
     EXPECT_EQ(g_nGarbagePhoneId, 0u);
 }
 
@@ -103,9 +103,9 @@ TEST(ModelLogs, TablesAreBuiltWhenTheLogsCannotBeWritten)
     ModelTestEnv env;
     std::filesystem::remove_all(env.LogPath(""));
     FixedHMMSet set = namedSet({"a", "~sil", "~~Newfiller"}, {"~sil", "a", "garbage"});
-    WriteStateNameLog("StateName.log", &set);
-    WriteMonoHMMNameLog("MonoHMMName.log", &set);
-    WriteModelInfoLog(&set);
+    WriteStateNameLog(env.build.szLogDir, "StateName.log", &set);
+    WriteMonoHMMNameLog(env.build.szLogDir, "MonoHMMName.log", &set);
+    WriteModelInfoLog(env.build.szLogDir, &set);
     EXPECT_EQ(env.Console(), "Can't build StateName.log!\nCan't build MonoHMMName.log!\nCan't open file ModelInfo.Log!\n");
     EXPECT_EQ(g_nStateNameNum, 1u);
     EXPECT_EQ(g_nMonoHMMNum, 3u);
@@ -123,7 +123,7 @@ TEST(WriteGaussInfoLog, OneRecordPerMixture)
     res.pool[2] = 0xE5, res.pool[3] = 0xFF;    // mean -1, index 5: 0xFFE5 = -27
     res.pool[34] = 0x0E;                       // mixture 2: GConst term 14
     res.pool[34 + 32] = 0xFF, res.pool[34 + 33] = 0x07;   // last word 2047
-    WriteGaussInfoLog(&res);
+    WriteGaussInfoLog(env.build.szLogDir, &res);
     EXPECT_EQ(ModelTestEnv::ReadFile(env.LogPath("GaussInfo.log")),
               "iGauss 000:\r\n\tGConst=-8035\r\n\tpfMeanVar:-27, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, \r\n\r\n"
               "iGauss 001:\r\n\tGConst=14\r\n\tpfMeanVar:0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2047, \r\n\r\n");
@@ -133,7 +133,7 @@ TEST(WriteModelInfoLog, SummarisesTheModel)
 {
     ModelTestEnv env;
     FixedHMMSet set = namedSet({"a", "~sil"}, {"~sil", "a"}, 2);
-    WriteModelInfoLog(&set);
+    WriteModelInfoLog(env.build.szLogDir, &set);
     EXPECT_EQ(ModelTestEnv::ReadWideFile(env.LogPath("ModelInfo.Log")),
               "FeatureDim: 16\nState Count: 2\nGauss Count: 4\nMonoHMM Count: 2\n"
               "State ID: 0 Name: a\nState ID: 1 Name: ~sil\n"

@@ -170,26 +170,26 @@ std::vector<u8> tinyDTreeBytes()
     return t;
 }
 
-std::vector<u8> fixModelBytes() { return std::vector<u8>(g_pFixModel, g_pFixModel + g_nFixModelSize); }
-std::vector<u8> dtreeBytes() { return std::vector<u8>(g_pDTree, g_pDTree + g_nDTreeSize); }
+std::vector<u8> fixModelBytes(const BuildRecord& b) { return std::vector<u8>(b.pFixModel, b.pFixModel + b.nFixModelSize); }
+std::vector<u8> dtreeBytes(const BuildRecord& b) { return std::vector<u8>(b.pDTree, b.pDTree + b.nDTreeSize); }
 
 TEST(ModelStage, TinyModelGivesHandWorkedImages)
 {
     ModelTestEnv env;
     env.UseModelDir(kTinyDir);
-    ASSERT_EQ(RunModelStage(0), -1) << env.Console();
+    ASSERT_EQ(RunModelStage(&env.build, 0), -1) << env.Console();
 
-    EXPECT_EQ(fixModelBytes(), tinyImageBytes());
-    EXPECT_EQ(g_nFixModelSize, 490u);   // 116 + 11 mixtures * 34
-    EXPECT_EQ(dtreeBytes(), tinyDTreeBytes());
-    EXPECT_EQ(g_nSilStateId, 6);
-    EXPECT_EQ(g_nModelType, 2);
+    EXPECT_EQ(fixModelBytes(env.build), tinyImageBytes());
+    EXPECT_EQ(env.build.nFixModelSize, 490u);   // 116 + 11 mixtures * 34
+    EXPECT_EQ(dtreeBytes(env.build), tinyDTreeBytes());
+    EXPECT_EQ(env.build.nSilStateId, 6);
+    EXPECT_EQ(env.build.nModelType, 2);
     EXPECT_NE(env.Console().find("\r\n----当前模型为纯中文模型----!\r\n"), std::string::npos);
     EXPECT_NEAR(g_fVarCoefbOrigin, -5.850914f, 1e-5f);   // 31 / ln(0.5 * 0.1^2)
 
-    ASSERT_EQ(g_nModelStateNum, 10u);
-    EXPECT_STREQ(g_ppModelStateName[0], "Cn_a_s2_1");
-    EXPECT_STREQ(g_ppModelStateName[9], "~~~En_Child_filler");
+    ASSERT_EQ(env.build.nModelStateNum, 10u);
+    EXPECT_STREQ(env.build.ppModelStateName[0], "Cn_a_s2_1");
+    EXPECT_STREQ(env.build.ppModelStateName[9], "~~~En_Child_filler");
     EXPECT_EQ(g_nStateNameNum, 10u);   // the last two states are tag fillers
     EXPECT_EQ(g_nGarbagePhoneId, 2u);
 
@@ -202,7 +202,7 @@ TEST(ModelStage, TinyTreeWalks)
 {
     ModelTestEnv env;
     env.UseModelDir(kTinyDir);
-    ASSERT_EQ(RunModelStage(0), -1) << env.Console();
+    ASSERT_EQ(RunModelStage(&env.build, 0), -1) << env.Console();
     struct Case {
         const char* name;
         unsigned nPhone, nLeft, nRight;
@@ -217,7 +217,7 @@ TEST(ModelStage, TinyTreeWalks)
         {"garbage", 2, 0, 0, {5}},
         {"silence has no trees", 0, 1, 1, {}},
     };
-    std::vector<u8> image = dtreeBytes();
+    std::vector<u8> image = dtreeBytes(env.build);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         std::vector<int> states;
@@ -231,9 +231,9 @@ TEST(ModelStage, DictionaryKeepsDefaultModelType)
 {
     ModelTestEnv env;
     env.UseModelDir(kTinyDir);
-    strcpy(g_szDictFile, "dict.txt");
-    ASSERT_EQ(RunModelStage(0), -1) << env.Console();
-    EXPECT_EQ(g_nModelType, 1);
+    strcpy(env.build.szDictFile, "dict.txt");
+    ASSERT_EQ(RunModelStage(&env.build, 0), -1) << env.Console();
+    EXPECT_EQ(env.build.nModelType, 1);
     EXPECT_EQ(env.Console().find("当前模型"), std::string::npos);
 }
 
@@ -243,20 +243,20 @@ TEST(ModelStage, VoiceTagsWithTooManyClustersAreRefusedPlainly)
 {
     ModelTestEnv env;
     env.UseModelDir(kTinyDir);
-    EXPECT_EQ(RunModelStage(1), 0);
+    EXPECT_EQ(RunModelStage(&env.build, 1), 0);
     EXPECT_NE(env.Console().find("Error:TAG_UBM_MODEL_CLUSTERS_NUMBERS is 200;"), std::string::npos);
     EXPECT_EQ(env.Console().find("CalDisBetweenState"), std::string::npos);
-    EXPECT_EQ(g_pFixModel, nullptr);
+    EXPECT_EQ(env.build.pFixModel, nullptr);
 }
 
 TEST(ModelStage, RunsTwiceInOneProcess)
 {
     ModelTestEnv env;
     env.UseModelDir(kTinyDir);
-    ASSERT_EQ(RunModelStage(0), -1);
-    ASSERT_EQ(RunModelStage(0), -1);
-    EXPECT_EQ(fixModelBytes(), tinyImageBytes());
-    EXPECT_EQ(dtreeBytes(), tinyDTreeBytes());
+    ASSERT_EQ(RunModelStage(&env.build, 0), -1);
+    ASSERT_EQ(RunModelStage(&env.build, 0), -1);
+    EXPECT_EQ(fixModelBytes(env.build), tinyImageBytes());
+    EXPECT_EQ(dtreeBytes(env.build), tinyDTreeBytes());
 }
 
 int runGenerator(const std::string& args)
@@ -319,8 +319,8 @@ protected:
     {
         ASSERT_EQ(runGenerator("--full '" + env.Path("full") + "'"), 0);
         env.UseModelDir(env.Path("full"));
-        ASSERT_EQ(RunModelStage(0), -1) << env.Console();
-        image = dtreeBytes();
+        ASSERT_EQ(RunModelStage(&env.build, 0), -1) << env.Console();
+        image = dtreeBytes(env.build);
     }
 
     // Every state of every phone in the sequence, walked with its neighbours
@@ -336,7 +336,7 @@ protected:
             EXPECT_EQ(states.size(), 3u) << g_ppMonoHMMName[phones[k]];
             for (int s : states) {
                 EXPECT_GE(s, 0);
-                EXPECT_LT(s, g_nSilStateId) << g_ppMonoHMMName[phones[k]];
+                EXPECT_LT(s, env.build.nSilStateId) << g_ppMonoHMMName[phones[k]];
             }
         }
     }
@@ -347,14 +347,14 @@ protected:
 
 TEST_F(FullModel, PassesTheStageAsAMixedModel)
 {
-    EXPECT_EQ(g_nModelType, 1);
+    EXPECT_EQ(env.build.nModelType, 1);
     EXPECT_NE(env.Console().find("中英文模型"), std::string::npos);
     EXPECT_EQ(g_nMonoHMMNum, 113u);
     EXPECT_EQ(g_nGarbagePhoneId, 111u);
     // The header's special blocks: 8 tag fillers of 1 mixture after silence
     // and ~~Newfiller of 2 mixtures each.
-    const u32 nStates = static_cast<u32>(g_pFixModel[48] | (g_pFixModel[49] << 8));
-    EXPECT_EQ(g_nSilStateId, nStates - 10);
+    const u32 nStates = static_cast<u32>(env.build.pFixModel[48] | (env.build.pFixModel[49] << 8));
+    EXPECT_EQ(env.build.nSilStateId, nStates - 10);
 }
 
 TEST_F(FullModel, PhoneMapsPointAtTheRightPhones)
@@ -416,7 +416,7 @@ TEST_F(FullModel, LoadsADictionaryOfItsPhoneNames)
 TEST_F(FullModel, FuzzyPhoneTableFindsEveryPartner)
 {
     DTInfo info;
-    ASSERT_EQ(BuildFuzzyPhoneTable(&info), -1) << env.Console();
+    ASSERT_EQ(BuildFuzzyPhoneTable(&info, env.build.szOutputDir), -1) << env.Console();
     ASSERT_EQ(info.fuzzyPhone.size(), g_nMonoHMMNum);
     for (const FuzzyPhonePair& pair : kFuzzyPhonePairs) {
         SCOPED_TRACE(pair.szName);
@@ -535,7 +535,7 @@ TEST(ModelStage, BrokenVariantsFailWithTheirOwnMessage)
         c.edit(&model, &tree);
         ModelTestEnv env;
         env.UseModel(model, tree);
-        EXPECT_EQ(RunModelStage(0), 0);
+        EXPECT_EQ(RunModelStage(&env.build, 0), 0);
         EXPECT_NE(env.Console().find(c.message), std::string::npos) << env.Console();
     }
 }
@@ -544,7 +544,7 @@ TEST(ModelStage, MissingModelFile)
 {
     ModelTestEnv env;
     env.UseModelDir(env.Path("nowhere"));
-    EXPECT_EQ(RunModelStage(0), 0);
+    EXPECT_EQ(RunModelStage(&env.build, 0), 0);
     EXPECT_EQ(env.Console(), "Open File " + env.Path("nowhere/MODELS.final") + " Fail!\nError occured!\n");
 }
 
@@ -552,8 +552,8 @@ TEST(ModelStage, MissingTreeFile)
 {
     ModelTestEnv env;
     env.UseModelDir(kTinyDir);
-    strcpy(g_szTreeFile, env.Path("TREE.final").c_str());
-    EXPECT_EQ(RunModelStage(0), 0);
+    strcpy(env.build.szTreeFile, env.Path("TREE.final").c_str());
+    EXPECT_EQ(RunModelStage(&env.build, 0), 0);
     EXPECT_NE(env.Console().find("ERROR: Can not Open [" + env.Path("TREE.final") + "]!\n"), std::string::npos);
 }
 
@@ -563,7 +563,7 @@ TEST(ModelStage, MeanVarTableLogIsRequired)
     env.UseModelDir(kTinyDir);
     // A directory in the way of the log file: it cannot be created.
     ASSERT_EQ(mkdir(env.LogPath("MeanVarTab.log").c_str(), 0777), 0);
-    EXPECT_EQ(RunModelStage(0), 0);
+    EXPECT_EQ(RunModelStage(&env.build, 0), 0);
     EXPECT_NE(env.Console().find("Error:open file MeanVarTab.log failed!\r\n"), std::string::npos);
 }
 
@@ -589,7 +589,7 @@ TEST(DetectModelLanguage, FollowsThePhoneNames)
         FloatHMMSet set;
         for (const char* p : c.phones) strcpy(set.monoHMMs.emplace_back().szName, p);
         i32 nType = 7;
-        EXPECT_EQ(DetectModelLanguage(&set, &nType), c.bOk);
+        EXPECT_EQ(DetectModelLanguage(&set, env.build, &nType), c.bOk);
         EXPECT_EQ(nType, c.nType);
         EXPECT_EQ(env.Console(), c.message);
     }
@@ -598,11 +598,11 @@ TEST(DetectModelLanguage, FollowsThePhoneNames)
 TEST(DetectModelLanguage, SkippedForWholeWordModels)
 {
     ModelTestEnv env;
-    g_bWordModel = 1;
+    env.build.bWordModel = 1;
     FloatHMMSet set;
     strcpy(set.monoHMMs.emplace_back().szName, "word");
     i32 nType = 1;
-    EXPECT_EQ(DetectModelLanguage(&set, &nType), -1);
+    EXPECT_EQ(DetectModelLanguage(&set, env.build, &nType), -1);
     EXPECT_EQ(nType, 1);
     EXPECT_EQ(env.Console(), "");
 }

@@ -120,13 +120,12 @@ std::vector<u8> fileBytes(const std::string& path)
 // The model stage of one test, with the kernel parameters read from a file.
 class TagStage : public ::testing::Test {
 protected:
-    void TearDown() override { free(g_pKernelParams); }
     i32 runTiny(const std::string& kp, i32 nClustersOverride = -1)
     {
         env.UseModelDir(kTinyDir);
-        EXPECT_EQ(ReadKernelParamConfig(kp.c_str()), -1);
-        if (nClustersOverride >= 0) g_nTagClusters = nClustersOverride;
-        return RunModelStage(1);
+        EXPECT_EQ(ReadKernelParamConfig(kp.c_str(), &env.build), -1);
+        if (nClustersOverride >= 0) env.build.nTagClusters = nClustersOverride;
+        return RunModelStage(&env.build, 1);
     }
     ModelTestEnv env;
 };
@@ -184,22 +183,22 @@ TEST_F(TagStage, TinyModelInTwoClusters)
     EXPECT_NE(nSuccess, std::string::npos) << console;
     EXPECT_LT(nCluster, nSuccess);
     // The build's model image is the whole model, not the tag model.
-    EXPECT_EQ(g_nFixModelSize, 490u);
+    EXPECT_EQ(env.build.nFixModelSize, 490u);
 }
 
 TEST_F(TagStage, SameTagModelOnEveryRun)
 {
     // The clustering starts from the generator's first state each time.
     ASSERT_EQ(runTiny(kTagKp), -1);
-    ASSERT_EQ(RunModelStage(1), -1);
+    ASSERT_EQ(RunModelStage(&env.build, 1), -1);
     EXPECT_EQ(fileBytes(env.Path("vqTagModel.vrf")), tinyTagModelBytes());
 }
 
 TEST_F(TagStage, WithoutVoiceTagsNothingIsWritten)
 {
     env.UseModelDir(kTinyDir);
-    ASSERT_EQ(ReadKernelParamConfig(kTagKp.c_str()), -1);
-    ASSERT_EQ(RunModelStage(0), -1);
+    ASSERT_EQ(ReadKernelParamConfig(kTagKp.c_str(), &env.build), -1);
+    ASSERT_EQ(RunModelStage(&env.build, 0), -1);
     for (const char* name : {"LOG/StateDist.log", "LOG/StateCluster2.log", "vqTagModel.vrf"})
         EXPECT_FALSE(ModelTestEnv::Exists(env.Path(name))) << name;
     EXPECT_EQ(env.Console().find("Get Tag Model Resource Success!"), std::string::npos);
@@ -223,8 +222,8 @@ TEST_F(TagStage, CountsOutsideTwoToFiveAreRefused)
         SCOPED_TRACE(c.nClusters);
         ModelTestEnv caseEnv;
         caseEnv.UseModelDir(kTinyDir);
-        g_nTagClusters = c.nClusters;
-        EXPECT_EQ(RunModelStage(1), 0);
+        caseEnv.build.nTagClusters = c.nClusters;
+        EXPECT_EQ(RunModelStage(&caseEnv.build, 1), 0);
         EXPECT_NE(caseEnv.Console().find(c.message), std::string::npos) << caseEnv.Console();
         for (const char* name : {"LOG/StateDist.log", "vqTagModel.vrf"})
             EXPECT_FALSE(ModelTestEnv::Exists(caseEnv.Path(name))) << name;
@@ -260,7 +259,7 @@ TEST_F(TagStage, FourClustersOfFive)
 
 TEST_F(TagStage, UnwritableTagModelDoesNotStopTheStage)
 {
-    strcpy(g_szOutputDir, env.Path("missing").c_str());
+    strcpy(env.build.szOutputDir, env.Path("missing").c_str());
     ASSERT_EQ(runTiny(kTagKp), -1);
     EXPECT_NE(env.Console().find("Can't build \"vqTagModel.vrf\"!\n"), std::string::npos);
     EXPECT_EQ(env.Console().find("Get Tag Model Resource Success!"), std::string::npos);
@@ -290,7 +289,7 @@ TEST(StateCluster, AsManyClustersAsStates)
     }
     std::shared_ptr<StateClusterResult> pResult;
     LbgRand();   // a used generator: the clustering starts afresh all the same
-    ASSERT_EQ(StateCluster(&set, 3, &pResult), -1) << env.Console();
+    ASSERT_EQ(StateCluster(&set, 3, env.build.szLogDir, &pResult), -1) << env.Console();
     ASSERT_TRUE(pResult);
     EXPECT_EQ(pResult->nCluster, 3);
     EXPECT_EQ(pResult->centres, (std::vector<i32>{2, 1, 0}));
@@ -308,7 +307,7 @@ TEST(StateCluster, UnwritableMatrixFailsWithoutResult)
     // A LOG directory that does not exist: the matrix cannot be written and
     // no result is handed out, not even the one there before.
     ModelTestEnv env;
-    strcat(g_szLogDir, "/missing");
+    strcat(env.build.szLogDir, "/missing");
     FloatHMMSet set;
     set.nDim = kFeaDim;
     for (int s = 0; s < 2; s++) {
@@ -321,7 +320,7 @@ TEST(StateCluster, UnwritableMatrixFailsWithoutResult)
         st.gauss.push_back(g);
     }
     std::shared_ptr<StateClusterResult> pResult = std::make_shared<StateClusterResult>();
-    EXPECT_EQ(StateCluster(&set, 2, &pResult), 0);
+    EXPECT_EQ(StateCluster(&set, 2, env.build.szLogDir, &pResult), 0);
     EXPECT_FALSE(pResult);
     EXPECT_NE(env.Console().find("Can't build " + env.LogPath("missing/StateDist.log") + "!\n"), std::string::npos);
 }
@@ -380,10 +379,10 @@ TEST(GetTagModelResource, TwoHundredClusters)
     fixed.pClusterResult = pResult;
     i16 kp[32];
     for (int i = 0; i < 32; i++) kp[i] = static_cast<i16>(0x0101 * i - 7);
-    g_pKernelParams = kp;
+    env.build.pKernelParams = kp;
 
-    ASSERT_EQ(GetTagModelResource(&fixed), -1) << env.Console();
-    g_pKernelParams = nullptr;
+    ASSERT_EQ(GetTagModelResource(&fixed, env.build), -1) << env.Console();
+    env.build.pKernelParams = nullptr;
     const std::vector<u8> b = fileBytes(env.Path("vqTagModel.vrf"));
     ASSERT_EQ(b.size(), 232u + 28356u);
     EXPECT_EQ(rd32(b, 0), 116u);
@@ -423,15 +422,15 @@ TEST(GetTagModelResource, NeedsClustersAndASilenceState)
 {
     ModelTestEnv env;
     i16 kp[32] = {};
-    g_pKernelParams = kp;
+    env.build.pKernelParams = kp;
     FixedHMMSet fixed = syntheticFixed(3, 1, false);
-    EXPECT_EQ(GetTagModelResource(&fixed), 0);   // no cluster result: nothing to do
+    EXPECT_EQ(GetTagModelResource(&fixed, env.build), 0);   // no cluster result: nothing to do
     EXPECT_EQ(env.Console(), "");
     auto pResult = std::make_shared<StateClusterResult>();
     pResult->nCluster = 2;
     pResult->centres = {0, 1};
     fixed.pClusterResult = pResult;
-    EXPECT_EQ(GetTagModelResource(&fixed), 0);
+    EXPECT_EQ(GetTagModelResource(&fixed, env.build), 0);
     EXPECT_NE(env.Console().find("Error:the model has no silence state"), std::string::npos) << env.Console();
     EXPECT_FALSE(ModelTestEnv::Exists(env.Path("vqTagModel.vrf")));
 
@@ -439,10 +438,10 @@ TEST(GetTagModelResource, NeedsClustersAndASilenceState)
     FixedHMMSet withSil = syntheticFixed(3, 1);
     pResult->centres = {0, 3};
     withSil.pClusterResult = pResult;
-    EXPECT_EQ(GetTagModelResource(&withSil), 0);
+    EXPECT_EQ(GetTagModelResource(&withSil, env.build), 0);
     EXPECT_NE(env.Console().find("Error:cluster centre 3 is not an ordinary state of the model"), std::string::npos);
     EXPECT_FALSE(ModelTestEnv::Exists(env.Path("vqTagModel.vrf")));
-    g_pKernelParams = nullptr;
+    env.build.pKernelParams = nullptr;
 }
 
 int runGenerator(const std::string& args)
@@ -458,10 +457,9 @@ TEST(VoiceTagsFullModel, TwentyClusters)
     ModelTestEnv env;
     ASSERT_EQ(runGenerator("--full '" + env.Path("full") + "'"), 0);
     env.UseModelDir(env.Path("full"));
-    ASSERT_EQ(ReadKernelParamConfig(""), -1);
-    g_nTagClusters = 20;
-    ASSERT_EQ(RunModelStage(1), -1) << env.Console().substr(0, 2000);
-    free(g_pKernelParams);
+    ASSERT_EQ(ReadKernelParamConfig("", &env.build), -1);
+    env.build.nTagClusters = 20;
+    ASSERT_EQ(RunModelStage(&env.build, 1), -1) << env.Console().substr(0, 2000);
 
     const std::vector<u8> b = fileBytes(env.Path("vqTagModel.vrf"));
     // 20 * 2 + 2 + 2 + 8 * 1 mixtures of 34 bytes.
@@ -473,7 +471,7 @@ TEST(VoiceTagsFullModel, TwentyClusters)
     // The matrix in the log against the literal divergence of the same
     // states, every 97th pair.
     FloatHMMSet set;
-    ASSERT_EQ(ReadHMMSetFromTxtFile(g_szModelFile, &set), -1);
+    ASSERT_EQ(ReadHMMSetFromTxtFile(env.build.szModelFile, &set, 1.0), -1);
     SortModelNames(&set);
     u32 n = 0;
     ASSERT_TRUE(CountClusteredStates(&set, &n));
@@ -519,14 +517,9 @@ protected:
     {
         Argv argv({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "config.txt", "-Dictionary",
                    "dict.txt", "-KernelParamConfig", szKp, "-bVoiceTagEnable", "1"});
-        ResetBuildGlobals();
         ConsoleCapture con;
         int status = ResforgeMain(argv.argc(), argv.argv());
         console = con.utf8();
-        free(g_pKernelParams);
-        free(g_pFixModel);
-        free(g_pDTree);
-        ResetBuildGlobals();
         return status;
     }
     bool endsWith(const std::string& tail) const

@@ -29,9 +29,9 @@ TEST(TransformDecisionTree, LaysOutHeaderNodesAndBitmaps)
 {
     ModelTestEnv env;
     DTInfo info = smallInfo(2);
-    ASSERT_EQ(TransformDecisionTree(1, &info), -1);
-    ASSERT_EQ(g_nDTreeSize, 1120u);   // 1056 + 6 * 3 + 23 * 2
-    const std::vector<u8> img(g_pDTree, g_pDTree + g_nDTreeSize);
+    ASSERT_EQ(TransformDecisionTree(1, &info, &env.build.pDTree, &env.build.nDTreeSize), -1);
+    ASSERT_EQ(env.build.nDTreeSize, 1120u);   // 1056 + 6 * 3 + 23 * 2
+    const std::vector<u8> img(env.build.pDTree, env.build.pDTree + env.build.nDTreeSize);
     EXPECT_EQ(vqRdU32Le(&img[0]) | vqRdU32Le(&img[4]), 0u);
     EXPECT_EQ(vqRdU32Le(&img[8]), 1056u);
     EXPECT_EQ(vqRdU32Le(&img[12]), 1074u);
@@ -55,9 +55,9 @@ TEST(TransformDecisionTree, OddQuestionCountKeepsTheLastByte)
 {
     ModelTestEnv env;
     DTInfo info = smallInfo(3);
-    ASSERT_EQ(TransformDecisionTree(1, &info), -1);
-    ASSERT_EQ(g_nDTreeSize, 1056u + 18u + 69u);
-    EXPECT_EQ(g_pDTree[1074 + 46], 0xA2);
+    ASSERT_EQ(TransformDecisionTree(1, &info, &env.build.pDTree, &env.build.nDTreeSize), -1);
+    ASSERT_EQ(env.build.nDTreeSize, 1056u + 18u + 69u);
+    EXPECT_EQ(env.build.pDTree[1074 + 46], 0xA2);
 }
 
 TEST(TransformDecisionTree, PhoneMapsFollowTheModelType)
@@ -78,8 +78,8 @@ TEST(TransformDecisionTree, PhoneMapsFollowTheModelType)
     DTInfo info = smallInfo(1);
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << "type " << c.nType << " id " << c.nId);
-        ASSERT_EQ(TransformDecisionTree(c.nType, &info), -1);
-        const u8 nPhone = c.nId < 200 ? g_pDTree[744 + c.nId] : g_pDTree[873 + c.nId - 200];
+        ASSERT_EQ(TransformDecisionTree(c.nType, &info, &env.build.pDTree, &env.build.nDTreeSize), -1);
+        const u8 nPhone = c.nId < 200 ? env.build.pDTree[744 + c.nId] : env.build.pDTree[873 + c.nId - 200];
         EXPECT_EQ(nPhone, c.nPhone);
     }
 }
@@ -88,8 +88,8 @@ TEST(TransformDecisionTree, RefusesUnknownModelTypes)
 {
     ModelTestEnv env;
     DTInfo info = smallInfo(1);
-    EXPECT_EQ(TransformDecisionTree(4, &info), 0);
-    EXPECT_EQ(g_pDTree, nullptr);
+    EXPECT_EQ(TransformDecisionTree(4, &info, &env.build.pDTree, &env.build.nDTreeSize), 0);
+    EXPECT_EQ(env.build.pDTree, nullptr);
     EXPECT_EQ(env.Console(), "Error:unknown model type 4; the decision tree has phone maps for 1, 2 and 3.\r\n");
 }
 

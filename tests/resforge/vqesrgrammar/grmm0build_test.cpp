@@ -35,7 +35,7 @@ struct FakeEngine {
 };
 FakeEngine* s_pFake = nullptr;
 
-void* fakeCreate()
+void* fakeCreate(const char*)
 {
     if (s_pFake->bFailCreate) return nullptr;
     s_pFake->nCreated++;
@@ -105,11 +105,10 @@ protected:
     {
         RegisterBuiltinData();
         env.UseModelDir(std::string(VQ_SOURCE_DIR) + "/examples/tiny");
-        strcpy(g_szDictFile, "x"); // the tiny model has no front-end phones
-        ASSERT_EQ(RunModelStage(0), -1) << env.Console();
-        g_szDictFile[0] = 0;
+        strcpy(env.build.szDictFile, "x"); // the tiny model has no front-end phones
+        ASSERT_EQ(RunModelStage(&env.build, 0), -1) << env.Console();
+        env.build.szDictFile[0] = 0;
         s_pFake = &fake;
-        GrmM0SetEngineOps(&kFakeOps);
         const platform::BuiltinResource* pRes = platform::FindBuiltinResource("RES_TEXT", kResTextId);
         ASSERT_NE(pRes, nullptr);
         config.pUser = const_cast<u8*>(pRes->pData);
@@ -119,13 +118,7 @@ protected:
     }
     void TearDown() override
     {
-        GrmM0SetEngineOps(nullptr);
         s_pFake = nullptr;
-        free(g_pFixModel);
-        free(g_pDTree);
-        g_pFixModel = g_pDTree = nullptr;
-        g_bWordModel = 0;
-        g_szDictFile[0] = 0;
         platform::ClearBuiltinResources();
     }
     // Both passes; the lexicon without its alignment room, or the failing result.
@@ -135,12 +128,12 @@ protected:
         const u16 sep[] = {'\r', '\n', 0};
         u32 nSize = 0;
         GrmM0Result rc = GrmM0Build(nullptr, &nSize, work.data(), nWork, text.data(), 0, nullptr, sep, 1200, &config,
-                                    1, g_pDTree, g_pFixModel);
+                                    1, env.build.pDTree, env.build.pFixModel, &env.build, &kFakeOps);
         if (rc != kGrmM0SizeComputed) return rc;
         std::vector<u8> out(nSize, 0xCD);
         const u32 nSizePass = nSize;
         rc = GrmM0Build(out.data(), &nSize, work.data(), kGrmM0WorkBytes, text.data(), 0, nullptr, sep, 1200, &config,
-                        1, g_pDTree, g_pFixModel);
+                        1, env.build.pDTree, env.build.pFixModel, &env.build, &kFakeOps);
         if (rc != 0) return rc;
         EXPECT_EQ(nSize, nSizePass); // both passes hand out the lexicon's size plus 4
         out.resize(nSize - kGrmM0SizeRoom);
@@ -159,7 +152,7 @@ TEST_F(LexiconBuilder, DictionaryMode)
 {
     // A word runs to the first blank (the tab only separates phones here).
     WriteBytes(env.Path("dict.txt"), Utf16Le("a Cn_a\r\naa Cn_a\tCn_a\r\nb sil\r\n"));
-    strcpy(g_szDictFile, env.Path("dict.txt").c_str());
+    strcpy(env.build.szDictFile, env.Path("dict.txt").c_str());
     std::vector<u8> lexicon;
     ASSERT_EQ(build("a\r\n\r\naa\r\na my_garbage\r\na a\r\n", &lexicon), 0u) << env.Console();
     // "a my_garbage": a word that holds "garbage" replaces what came before;
@@ -176,7 +169,7 @@ TEST_F(LexiconBuilder, DictionaryMode)
 TEST_F(LexiconBuilder, DictionaryMissingWordAndStatelessCommand)
 {
     WriteBytes(env.Path("dict.txt"), Utf16Le("a Cn_a\r\nb sil\r\n"));
-    strcpy(g_szDictFile, env.Path("dict.txt").c_str());
+    strcpy(env.build.szDictFile, env.Path("dict.txt").c_str());
     std::vector<u8> lexicon;
     EXPECT_EQ(build("a\r\na zz\r\n", &lexicon), kGrmM0DictMissing);
     EXPECT_NE(env.Console().find("Error:在大辞典里找不到第2条命令词的第2个字\r\n"), std::string::npos);
@@ -215,7 +208,7 @@ TEST_F(LexiconBuilder, DictionaryLoadErrors)
 // Whole-word mode: every command, garbage included, is a unit's exact name.
 TEST_F(LexiconBuilder, WholeWordMode)
 {
-    g_bWordModel = 1;
+    env.build.bWordModel = 1;
     std::vector<u8> lexicon;
     ASSERT_EQ(build("Cn_a\r\ngarbage\r\n", &lexicon), 0u) << env.Console();
     EXPECT_EQ(lexicon, expectedLexicon({{1, 2}, {5}}, 2));
@@ -257,7 +250,7 @@ TEST_F(LexiconBuilder, LimitsOfTheWorkAreaAndCommands)
 {
     std::vector<u8> lexicon;
     EXPECT_EQ(build("a\r\n", &lexicon, kGrmM0MinWorkBytes - 1), kGrmM0OutOfMemory);
-    g_bWordModel = 1;
+    env.build.bWordModel = 1;
     EXPECT_EQ(build(std::string(220, 'x') + "\r\n", &lexicon), kGrmM0CmdFailed);
     EXPECT_EQ(build(std::string(300, 'x') + "\r\n", &lexicon), kGrmM0CmdTooLong);
 }

@@ -111,6 +111,12 @@ TEST(KmpFindW, AgreesWithAPlainSearch)
     }
     const u16 t[] = {1, 2, 3};
     EXPECT_EQ(KmpFindW(t, 3, t, 0), nullptr);
+    // The bytes 01 02 of the unit 0x0201 stand across the units 0x0100 and
+    // 0x0002 (00 01 02 00): no match there, only at the aligned copy after.
+    const u16 straddle[] = {0x0100, 0x0002, 0x0201};
+    const u16 pat[] = {0x0201};
+    EXPECT_EQ(KmpFindW(straddle, 2, pat, 1), nullptr);
+    EXPECT_EQ(KmpFindW(straddle, 3, pat, 1), straddle + 2);
     std::vector<u16> longPat(kKmpMaxPattern + 1, 1), longText(kKmpMaxPattern + 5, 1);
     EXPECT_EQ(KmpFindW(longText.data(), static_cast<i32>(longText.size()), longPat.data(), kKmpMaxPattern + 1),
               nullptr);

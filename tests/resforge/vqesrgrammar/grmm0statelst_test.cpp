@@ -45,20 +45,15 @@ std::vector<u8> fixtureTree()
         .Bytes();
 }
 
-// The build globals as a test leaves them: default mode, no garbage phone.
+// No garbage phone before and after each test.
 class StateLst : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ResetBuildGlobals();
-        g_nGarbagePhoneId = 0;
-    }
-    void TearDown() override
-    {
-        ResetBuildGlobals();
-        g_nGarbagePhoneId = 0;
-    }
+    void SetUp() override { g_nGarbagePhoneId = 0; }
+    void TearDown() override { g_nGarbagePhoneId = 0; }
 };
+
+constexpr u32 kDefaultMode = 1; // front-end phone ids, mapped into the model's
+constexpr u32 kModelPhones = 0; // -Dictionary or -bWordModel: model phones as given
 
 struct WalkCase {
     const char* name;
@@ -68,7 +63,7 @@ struct WalkCase {
     std::vector<u16> states;
 };
 
-void runWalks(const std::vector<u8>& tree, const WalkCase* pCases, size_t nCases, u32 bNoMap = 0)
+void runWalks(const std::vector<u8>& tree, const WalkCase* pCases, size_t nCases, u32 bDefaultMode, u32 bNoMap = 0)
 {
     for (size_t i = 0; i < nCases; i++) {
         const WalkCase& c = pCases[i];
@@ -78,7 +73,7 @@ void runWalks(const std::vector<u8>& tree, const WalkCase* pCases, size_t nCases
         u16 n = c.nCapacity;
         u8 bZero = 9;
         EXPECT_EQ(GrmM0GetStateLst(tree.data(), ids.data(), static_cast<i32>(ids.size()), states.data(), &n, &bZero,
-                                   bNoMap),
+                                   bNoMap, bDefaultMode),
                   c.rc);
         if (c.rc == 0 || c.rc == 4) {
             states.resize(n);
@@ -89,7 +84,6 @@ void runWalks(const std::vector<u8>& tree, const WalkCase* pCases, size_t nCases
 
 TEST_F(StateLst, WalksTheTreeWithNeighbourContext)
 {
-    strcpy(g_szDictFile, "dict.txt");   // model phones as given
     static const WalkCase kCases[] = {
         {"A alone: left and right are phone 0", {1}, 1275, 0, {10, 20, 30}},
         {"A before B", {1, 2}, 1275, 0, {10, 21, 30, 40}},
@@ -100,12 +94,11 @@ TEST_F(StateLst, WalksTheTreeWithNeighbourContext)
         {"capacity 3", {1}, 3, 4, {}},
         {"capacity 2", {1}, 2, 4, {}},
     };
-    runWalks(fixtureTree(), kCases, std::size(kCases));
+    runWalks(fixtureTree(), kCases, std::size(kCases), kModelPhones);
 }
 
 TEST_F(StateLst, RefusesBrokenTreesAndPhones)
 {
-    strcpy(g_szDictFile, "dict.txt");
     static const WalkCase kCases[] = {
         {"a tree that loops", {4}, 1275, 1, {}},
         {"a question that does not exist", {5}, 1275, 1, {}},
@@ -113,26 +106,25 @@ TEST_F(StateLst, RefusesBrokenTreesAndPhones)
         {"a phone beyond the tables", {180}, 1275, 1, {}},
         {"a neighbour beyond the tables", {1, 200}, 1275, 1, {}},
     };
-    runWalks(fixtureTree(), kCases, std::size(kCases));
+    runWalks(fixtureTree(), kCases, std::size(kCases), kModelPhones);
     const std::vector<u8> tree = fixtureTree();
     u8 ids[] = {1};
     u16 states[4];
     u16 n = 4;
     u8 bZero = 0;
-    EXPECT_EQ(GrmM0GetStateLst(nullptr, ids, 1, states, &n, &bZero, 0), 1u);
-    EXPECT_EQ(GrmM0GetStateLst(tree.data(), ids, 1, nullptr, &n, &bZero, 0), 1u);
+    EXPECT_EQ(GrmM0GetStateLst(nullptr, ids, 1, states, &n, &bZero, 0, kModelPhones), 1u);
+    EXPECT_EQ(GrmM0GetStateLst(tree.data(), ids, 1, nullptr, &n, &bZero, 0, kModelPhones), 1u);
 }
 
 TEST_F(StateLst, PhoneWithHundredStatesFails)
 {
-    strcpy(g_szDictFile, "dict.txt");
     const std::vector<u8> tree = fixtureTree();
     u8 ids[] = {3};
     u16 states[1275];
     u16 n = 1275;
     u8 bZero = 0;
     ConsoleCapture con;
-    EXPECT_EQ(GrmM0GetStateLst(tree.data(), ids, 1, states, &n, &bZero, 0), 10u);
+    EXPECT_EQ(GrmM0GetStateLst(tree.data(), ids, 1, states, &n, &bZero, 0, kModelPhones), 10u);
     EXPECT_EQ(con.utf8(), "Error:解析决策树时有phone的状态数超过100,实际不应该出现该情况，请确认.\r\n");
 }
 
@@ -144,10 +136,10 @@ TEST_F(StateLst, DefaultModeMapsFrontEndIds)
         {"end of word dropped after mapping", {11, 22, 254, 11, 22}, 1275, 0, {50, 52}},
         {"no initial before a final: phones 1 (A) and 7", {0, 22}, 1275, 0, {10, 20, 30}},
     };
-    runWalks(fixtureTree(), kCases, std::size(kCases));
+    runWalks(fixtureTree(), kCases, std::size(kCases), kDefaultMode);
     // With the no-map flag the ids are model phones already; 254 still goes.
     static const WalkCase kNoMap[] = {{"no map", {12, 254, 12}, 1275, 0, {50, 50}}};
-    runWalks(fixtureTree(), kNoMap, std::size(kNoMap), 1);
+    runWalks(fixtureTree(), kNoMap, std::size(kNoMap), kDefaultMode, 1);
 }
 
 TEST_F(StateLst, MapPhoneId)
@@ -199,7 +191,7 @@ TEST_F(StateLst, ZeroPhoneFlagMarksPhonesTheModelLacks)
         u16 states[16];
         u16 n = 16;
         u8 bZero = 9;
-        EXPECT_EQ(GrmM0GetStateLst(tree.data(), ids.data(), static_cast<i32>(ids.size()), states, &n, &bZero, 0), 0u);
+        EXPECT_EQ(GrmM0GetStateLst(tree.data(), ids.data(), static_cast<i32>(ids.size()), states, &n, &bZero, 0, kDefaultMode), 0u);
         EXPECT_EQ(bZero, c.bZero);
     }
 }
@@ -224,12 +216,13 @@ TEST_F(StateLst, MapsOfTheModelTypes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NE(TransformDecisionTree(c.nType, &info), 0);
+        u8* pDTree = nullptr;
+        u32 nDTreeSize = 0;
+        ASSERT_NE(TransformDecisionTree(c.nType, &info, &pDTree, &nDTreeSize), 0);
         std::vector<u8> ids = c.ids;
-        EXPECT_EQ(GrmM0MapPhoneId(g_pDTree, ids.data(), static_cast<i32>(ids.size())), 0u);
+        EXPECT_EQ(GrmM0MapPhoneId(pDTree, ids.data(), static_cast<i32>(ids.size())), 0u);
         EXPECT_EQ(ids, c.mapped);
-        free(g_pDTree);
-        g_pDTree = nullptr;
+        free(pDTree);
     }
 }
 

@@ -203,6 +203,15 @@ TEST_F(ResTest, ValuesReadTheSameFromEverySource)
         EXPECT_EQ(ResReader_ReadU8(r), 'f');
         ResReader_Destroy(r);
         EXPECT_EQ(vqResGroup_OpenResource(pGroup, &kMissing), nullptr);
+        // Whether an entry is there, told without allocating.
+        const size_t nAllocs = h.AllocCalls();
+        const u32 nArena = sys->nAllocCount;
+        EXPECT_TRUE(vqResGroup_HasResource(pGroup, &kValues));
+        EXPECT_TRUE(vqResGroup_HasResource(pGroup, &kTwice));
+        EXPECT_FALSE(vqResGroup_HasResource(pGroup, &kMissing));
+        EXPECT_FALSE(vqResGroup_HasResource(nullptr, &kValues));
+        EXPECT_EQ(h.AllocCalls(), nAllocs);
+        EXPECT_EQ(sys->nAllocCount, nArena);
 
         vqResGroup_Destroy(pGroup);
         EXPECT_TRUE(h.Asserts().empty());

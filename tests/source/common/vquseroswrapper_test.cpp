@@ -350,9 +350,3 @@ TEST(UserSystemUninit, GivesBackWhatTheEngineForgot)
     // the files left open and the blocks left over are reported
     EXPECT_EQ(host.Asserts().size(), 2u);
 }
-
-TEST(VqIsLittleEndian, ThisHost)
-{
-    EXPECT_EQ(vqIsLittleEndian(), 0xFFFFFFFFu);
-    EXPECT_EQ(vqByteSwap32(0x12345678u), 0x78563412u);
-}

@@ -11,6 +11,7 @@
 
 #include "common/vqerrorcode.h"
 #include "support/rescontainer.h"
+#include "support/rulesfixture.h"
 #include "support/testhost.h"
 #include "tools/kores/koreswriter.h"
 #include "vqesrkernel/esrobj.h"
@@ -25,11 +26,14 @@
 #include <vector>
 
 struct BuildEngine {
-    // "grm.vrf" with one resource no part of the front end asks for.
+    // "grm.vrf" with the smallest rule program the front end accepts and one
+    // resource no part of the front end asks for.
     static std::vector<u8> GrmVrf()
     {
         const vqResID id = MakeResId(0x0BADF00D, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8});
-        return kores::WrapDataFile(kores::WriteContainer({{id, {9, 8, 7, 6}, "other"}}, kores::Layout::Engine),
+        return kores::WrapDataFile(kores::WriteContainer({{id, {9, 8, 7, 6}, "other"},
+                                                          {RulesFixtureId(), RulesFixtureProgram(), "rules"}},
+                                                         kores::Layout::Engine),
                                    false, true);
     }
 

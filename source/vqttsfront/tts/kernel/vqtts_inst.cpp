@@ -1,5 +1,6 @@
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
 
+#include "common/vqerrorcode.h"
 #include "common/vqmemory.h"
 #include "common/vqres.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront.h"
@@ -19,6 +20,7 @@
 #include "vqttsfront/tts/engine/kt-pe/pureenglish.h"
 #include "vqttsfront/tts/textparser/kocodepage.h"
 #include "vqttsfront/tts/textparser/komixtextparser.h"
+#include "vqttsfront/tts/textparser/kospclmarktts.h"
 
 // The code-page table's order.
 static const u16 kCodePageOrder[kTtsCodePageCount] = {936, 950, 437, 23456, 65001, 1200, 1201};
@@ -67,6 +69,10 @@ static u32 takeText(TtsInstance* p, const void* pText, i32 nLength)
 // the heap's stack order.
 static void releaseInstance(TtsHeapHolder* pHolder, TtsInstance* p)
 {
+    if (p->pNormaliser != nullptr) {
+        SpecialMarkNormaliser_Destroy(pHolder, p->pNormaliser);
+        p->pNormaliser = nullptr;
+    }
     if (p->pSynth != nullptr) {
         MixedSynth_Destroy(pHolder, p->pSynth);
         p->pSynth = nullptr;
@@ -153,6 +159,16 @@ static bool createParts(TtsHeapHolder* pHolder, TtsInstance* p)
     return p->pSynth != nullptr;
 }
 
+// Makes the special-mark normaliser, the last sub-object: it reads the text
+// through the parser and sends its segments to the synthesizer. Returns
+// vqErr_InvResource when the rule program is missing or malformed,
+// vqErr_BufferFull when the work buffer is too small for it.
+static u32 createNormaliser(TtsHeapHolder* pHolder, TtsInstance* p)
+{
+    return SpecialMarkNormaliser_Create(pHolder, p->pResGroup, p->pParser, p->pSynth, &p->pObservers,
+                                        p->pOutputDirect, &p->pNormaliser);
+}
+
 u32 TtsCreate(TtsInstance** ppInstance, UserSystemState* pContext, void* pWorkBuffer, u32 nBufferSize,
               const u16* const* ppNames, u32 nNames)
 {
@@ -214,6 +230,11 @@ u32 TtsCreateWithFrontEnds(TtsInstance** ppInstance, UserSystemState* pContext, 
     if (!createParts(pHolder, p)) {
         releaseInstance(pHolder, p);
         return TtsErr_BufferTooSmall;
+    }
+    rc = createNormaliser(pHolder, p);
+    if (rc != 0) {
+        releaseInstance(pHolder, p);
+        return rc == vqErr_BufferFull ? static_cast<u32>(TtsErr_BufferTooSmall) : rc;
     }
 
     // The defaults, to every sub-object.
@@ -297,8 +318,9 @@ u32 TtsRun(TtsInstance* pInstance)
     // Every run reads its input from the start.
     MixedTextParser_Reset(p->pHolder, p->pParser);
     p->nRunError = 0;
-    // The special-mark normaliser, once it joins the instance, runs here over
-    // the whole input and drives the engines that fill the word records.
+    // The normaliser reads the whole input and drives the engines that fill
+    // the word records; host failures on the way land in nRunError.
+    (void)SpecialMarkNormaliser_Run(p->pHolder, p->pNormaliser);
     if (p->nRunError == 0 && p->pOutputDirect != nullptr) {
         (void)OutputDirect_EndOfOutput(p->pHolder, p->pOutputDirect, 0);  // reports -1, nothing to check
     }

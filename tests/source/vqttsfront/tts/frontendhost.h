@@ -9,6 +9,7 @@
 #include "common/vqtypes.h"
 #include "common/vquseroswrapper.h"
 #include "support/rescontainer.h"
+#include "support/rulesfixture.h"
 #include "support/testhost.h"
 #include "tools/kores/koreswriter.h"
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
@@ -22,10 +23,16 @@ struct FrontEndHost {
     // An identifier no part of the front end asks for.
     static vqResID OtherId() { return MakeResId(0x0BADF00D, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}); }
 
-    // "grm.vrf" holding the entries.
+    // "grm.vrf" holding the entries and, unless they hold a rule program
+    // of their own, the smallest one an instance accepts.
     static std::vector<u8> Image(const std::vector<kores::Entry>& entries)
     {
-        return kores::WrapDataFile(kores::WriteContainer(entries, kores::Layout::Engine), false, true);
+        std::vector<kores::Entry> all = entries;
+        bool bRules = false;
+        const vqResID rules = RulesFixtureId();
+        for (const kores::Entry& e : entries) bRules = bRules || vqGuidEqual(&e.id, &rules) != 0;
+        if (!bRules) all.push_back({RulesFixtureId(), RulesFixtureProgram(), "rules"});
+        return kores::WrapDataFile(kores::WriteContainer(all, kores::Layout::Engine), false, true);
     }
 
     // A nested container: the data of a speaker's sub-pack.

@@ -1,6 +1,7 @@
 #include "vqttsfront/tts/engine/kt-ce/koceengine.h"
 
 #include "common/vqmemory.h"
+#include "vqttsfront/tts/engine/kt-ce/koceinline.h"
 #include "vqttsfront/tts/kernel/vqparam.h"
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
 #include "vqttsfront/tts/vlib/konumtrans.h"
@@ -234,6 +235,13 @@ i32 CeSession_Feed(TtsHeapHolder* pHolder, TtsSession* pSession, u8 nType, const
             }
             opsOf(s)->lpfnEndSentence(pHolder, s->pFront, g, &w->tSentence, e->bProsodyMark, 0);
             TtsParam_Broadcast(pHolder, e->ppObservers, kTtsNameProsodyMark, pText[3] & 0x0Fu);
+            return -1;
+        }
+        // ［＝pinyin tone］ behind pending Chinese text: that character's reading.
+        if (nLength >= 6 && pText[0] == 0xA3 && pText[1] == 0xDB && pText[2] == 0xA3 && pText[3] == 0xBD &&
+            pText[nLength - 2] == 0xA3 && pText[nLength - 1] == 0xDD && g->nKind == kCeKindChinese &&
+            g->nBufferEnd > g->nRunStart) {
+            CeSession_InlineReading(s, g, pText + 4, nLength - 6);
             return -1;
         }
         return 0;

@@ -1,4 +1,6 @@
 // The Chinese front end of the instances TtsCreate makes.
 #include "vqttsfront/tts/engine/kt-ce/kocefront.h"
 
-const CeFrontEndOps* const CeFrontEnd_Builtin = nullptr;
+#include "vqttsfront/tts/engine/kt-ce/kocefrontdriver.h"
+
+const CeFrontEndOps* const CeFrontEnd_Builtin = &CeFrontEnd_Ops;

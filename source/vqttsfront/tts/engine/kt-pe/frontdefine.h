@@ -95,3 +95,49 @@ struct EnglishFrontOps {
 // The pure-English front end an instance made by TtsCreate uses, or null
 // while there is none.
 extern const EnglishFrontOps* const EnglishFront_Builtin;
+
+// --- Scratch arena ---
+
+// n bytes (rounded up to 4) above the bytes in use, or null when they would
+// pass the arena's 2,304 bytes.
+[[nodiscard]] void* EnglishWorkRecord_AllocTemp(EnglishWorkRecord* pWork, u32 n);
+
+// Frees every temporary block: in use = the permanent mark.
+void EnglishWorkRecord_ResetTemp(EnglishWorkRecord* pWork);
+
+// n bytes (rounded up to 4) that stay: raises the permanent mark. Null when
+// they do not fit.
+[[nodiscard]] void* EnglishWorkRecord_Alloc(EnglishWorkRecord* pWork, u32 n);
+
+// --- Queries over the sentence tables ---
+// The unit at level L around syllable i: from the syllable after the
+// previous one whose boundary is at least L up to the next one whose
+// boundary is at least L. Syllable and unit indexes outside the tables give
+// the edge values stated.
+
+u32 EnglishWorkRecord_SyllablesAfter(const EnglishWorkRecord* pWork, u32 i, u32 L);
+u32 EnglishWorkRecord_SyllablesBefore(const EnglishWorkRecord* pWork, u32 i, u32 L);
+u32 EnglishWorkRecord_CountMarked(const EnglishWorkRecord* pWork, u32 i, u32 L);
+u32 EnglishWorkRecord_CountMarkedBefore(const EnglishWorkRecord* pWork, u32 i);
+u32 EnglishWorkRecord_UnitLength(const EnglishWorkRecord* pWork, u32 i, u32 L);
+u32 EnglishWorkRecord_UnitWords(const EnglishWorkRecord* pWork, u32 i, u32 L);
+u32 EnglishWorkRecord_WordOfSyllable(const EnglishWorkRecord* pWork, u32 s);
+i32 EnglishWorkRecord_SyllableOfPhone(const EnglishWorkRecord* pWork, u32 p);    // -1 when none
+u32 EnglishWorkRecord_FirstVowel(const EnglishWorkRecord* pWork, u32 s);
+u32 EnglishWorkRecord_BoundaryBefore(const EnglishWorkRecord* pWork, u32 s);     // 5 at the edges
+u32 EnglishWorkRecord_BoundaryAt(const EnglishWorkRecord* pWork, u32 s);         // 5 at the edges
+u32 EnglishWorkRecord_UnitStartBoundary(const EnglishWorkRecord* pWork, u32 k);  // 5 past the units
+u32 EnglishWorkRecord_UnitEndBoundary(const EnglishWorkRecord* pWork, u32 k);    // 5 past the units
+i32 EnglishWorkRecord_UnitEndsPhrase(const EnglishWorkRecord* pWork, u32 k);     // -1 past the units
+i32 EnglishWorkRecord_WordEndsPhrase(const EnglishWorkRecord* pWork, u32 w);     // -1 for the last word
+u32 EnglishWorkRecord_UnitSyllables(const EnglishWorkRecord* pWork, u32 k);
+u32 EnglishWorkRecord_PhraseCount(const EnglishWorkRecord* pWork, u32 i);
+u32 EnglishWorkRecord_PhraseIndex(const EnglishWorkRecord* pWork, u32 i);
+u32 EnglishWorkRecord_StressedAfter(const EnglishWorkRecord* pWork, u32 i);
+u32 EnglishWorkRecord_StressedBefore(const EnglishWorkRecord* pWork, u32 i);
+// The first phone after the level-3 unit of the syllable holding phone p
+// (clamped to 2 .. phone count - 3), with that syllable's unit mark in
+// *pnMark (Out); p when no syllable holds it.
+u32 EnglishWorkRecord_UnitEndPhone(const EnglishWorkRecord* pWork, u32 p, u8* pnMark);
+// "Light", "OneSyl", "Second", "Stress"; "XX" for a pause and any other value.
+const char* EnglishWorkRecord_StressName(u32 nStress);

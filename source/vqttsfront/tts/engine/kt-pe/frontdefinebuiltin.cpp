@@ -1,4 +1,6 @@
 // The pure-English front end of the instances TtsCreate makes.
 #include "vqttsfront/tts/engine/kt-pe/frontdefine.h"
 
-const EnglishFrontOps* const EnglishFront_Builtin = nullptr;
+#include "vqttsfront/tts/engine/kt-pe/splitword.h"
+
+const EnglishFrontOps* const EnglishFront_Builtin = &EnglishFront_Ops;

@@ -17,6 +17,9 @@
 
 #include <cstring>
 #include <string>
+#include "tools/kores/koresreader.h"
+#include "tools/kores/koreswriter.h"
+
 #include <vector>
 
 using namespace cpfixture;
@@ -28,6 +31,21 @@ std::vector<u8> BuiltinImage()
     RegisterBuiltinData();
     const platform::BuiltinResource* pImage = platform::FindBuiltinFile("grm.vrf");
     return pImage != nullptr ? std::vector<u8>(pImage->pData, pImage->pData + pImage->nSize) : std::vector<u8>{};
+}
+
+// The built-in image without its English dictionary, which the built-in
+// image carries: the instance then has no English dictionary at all.
+std::vector<u8> BuiltinImageWithoutEnglish()
+{
+    const std::vector<u8> image = BuiltinImage();
+    const kores::Container c = kores::ReadContainer(image);
+    std::vector<kores::Entry> entries;
+    for (const kores::EntryInfo& e : c.entries) {
+        if (std::memcmp(&e.id, &EnglishDictionary, sizeof(vqResID)) == 0) continue;
+        const auto data = c.Data(e);
+        entries.push_back({e.id, std::vector<u8>(data.begin(), data.end()), "built-in"});
+    }
+    return kores::WrapDataFile(kores::WriteContainer(entries, kores::Layout::Engine), false, true);
 }
 
 std::string* g_pOutput = nullptr;
@@ -49,7 +67,7 @@ struct Adapters {
     u32 nFreeAfterHolder = 0;
 
     explicit Adapters(bool bDictionary = true, const CeFrontEndOps* pChinese = &fixture::kChineseOps)
-        : fe(BuiltinImage(), true)
+        : fe(bDictionary ? BuiltinImage() : BuiltinImageWithoutEnglish(), true)
     {
         fe.host.PutFile("english.vrf", FrontEndHost::Image({{EnglishDictionary, {1, 0, 0, 0}, "dictionary"}}));
         const U16Name grm("grm.vrf");
@@ -71,7 +89,13 @@ struct Adapters {
         TtsInstance* p = fe.p;
         ASSERT_NE(p, nullptr);
         ASSERT_EQ(TtsSetParam(p, TtsParam_CodePage, nCodePage), 0u);
-        ASSERT_EQ(TtsInputCommand(p, text.data(), static_cast<i32>(text.size()), 0), 0u);
+        // The text goes in as TtsInputCommand takes it, but without its run:
+        // the loop below stands in for the normaliser.
+        for (TtsWordRecord& rec : p->aWords) rec = TtsWordRecord{};
+        p->nWordCount = 0;
+        p->nWordStatus = TtsWordStatus_Good;
+        ASSERT_EQ(TtsSetParam(p, TtsParam_InputText, reinterpret_cast<uintptr_t>(text.data())), 0u);
+        ASSERT_EQ(TtsSetParam(p, TtsParam_InputTextLength, static_cast<u32>(text.size())), 0u);
         TtsHeapHolder* h = p->pHolder;
         MixedTextParser_Reset(h, p->pParser);
         MixedSynth_Begin(h, p->pSynth);
@@ -309,7 +333,7 @@ TEST(Adapters, DestroyLeavesTheHeapAsTheHolderLeftIt)
     Adapters a;
     a.Drive(1200, Utf16({0x6253, 't', 'u', 'r', 'n', 0xFF0C, '2'}));
     TtsHeap* pHeap = a.fe.p->pHolder->pHeap;
-    EXPECT_EQ(TtsParam_ObserverCount(a.fe.p->pObservers), 6u);
+    EXPECT_EQ(TtsParam_ObserverCount(a.fe.p->pObservers), 7u);  // the normaliser's too
     ASSERT_EQ(TtsDestroy(a.fe.p), 0u);
     a.fe.p = nullptr;
     EXPECT_EQ(TtsHeap_FreeSize(pHeap), FrontEndHost::FreeAfterHolder(kTtsEngineWorkBufferBytes));

@@ -65,11 +65,12 @@ TEST(TtsCreate, MakesAnInstanceThatDestroyGivesBackWhole)
     EXPECT_EQ(pHolder->aVoiceScale[2], 1024);
     EXPECT_EQ(pHolder->aVoiceScale[3], 128);
     // The instance's own observer, the output direct's, the Unicode
-    // table's and the synthesizer's: without language front ends the
-    // Chinese-English and pure-English engines are not made.
-    EXPECT_EQ(TtsParam_ObserverCount(fe.p->pObservers), 4u);
-    EXPECT_EQ(fe.p->apEngines[2], nullptr);
-    EXPECT_EQ(fe.p->apEngines[3], nullptr);
+    // table's, the synthesizer's, the normaliser's and the two language
+    // engines' (made over the built-in Chinese and English front ends).
+    EXPECT_EQ(TtsParam_ObserverCount(fe.p->pObservers), 7u);
+    EXPECT_NE(fe.p->pNormaliser, nullptr);
+    EXPECT_NE(fe.p->apEngines[2], nullptr);
+    EXPECT_NE(fe.p->apEngines[3], nullptr);
     EXPECT_LT(TtsHeap_TempFree(pHeap), FrontEndHost::FreeAfterHolder(kTtsEngineWorkBufferBytes));
     EXPECT_GT(fe.host.BlocksOutstanding(), fe.nBaseBlocks);  // the resource group
 
@@ -288,8 +289,8 @@ TEST_F(InstanceTest, InputCommandTakesTheTextAndRuns)
         EXPECT_EQ(v, reinterpret_cast<uintptr_t>(kText));
         ASSERT_EQ(TtsGetParam(P(), TtsParam_InputTextLength, &v), 0u);
         EXPECT_EQ(v, c.nStored);
-        // The run read from the start of the text.
-        EXPECT_EQ(TtsInput_Tell(P()->pHolder, &P()->pInputTable), 0u);
+        // The run read the whole text, from its start.
+        EXPECT_EQ(TtsInput_Tell(P()->pHolder, &P()->pInputTable), c.nStored);
         EXPECT_EQ(TtsIsBusy(P()), static_cast<u32>(TtsErr_Busy));  // idle again
     }
 }
@@ -410,24 +411,19 @@ TEST_F(InstanceTest, TextArrivesThroughBothInputs)
     uintptr_t v = 0;
     ASSERT_EQ(TtsGetParam(P(), TtsParam_InputMode, &v), 0u);
     EXPECT_EQ(v, 1u);
-    // The decoders read what the host supplies, through the instance's
+    // The run read every chunk the host supplied, through the instance's
     // input slot.
-    std::string text;
-    for (;;) {
-        const u8* pData = nullptr;
-        const u32 n = TtsInput_Data(P()->pHolder, &P()->pInputTable, &pData);
-        if (n == 0) break;
-        text.append(reinterpret_cast<const char*>(pData), n);
-        TtsInput_Consume(P()->pHolder, &P()->pInputTable, n);
-    }
-    EXPECT_EQ(text, "hello");
+    EXPECT_TRUE(chunks.empty());
     EXPECT_EQ(TtsInput_Tell(P()->pHolder, &P()->pInputTable), 5u);
     g_pChunks = nullptr;
 
-    // The memory input again.
+    // The memory input again: the run reads it whole, and it reads again
+    // from its start.
     ASSERT_EQ(TtsRunText(P(), "bye", -1), 0u);
     ASSERT_EQ(TtsGetParam(P(), TtsParam_InputMode, &v), 0u);
     EXPECT_EQ(v, 0u);
+    EXPECT_EQ(TtsInput_Tell(P()->pHolder, &P()->pInputTable), 3u);
+    TtsInput_Seek(P()->pHolder, &P()->pInputTable, 0);
     const u8* pData = nullptr;
     ASSERT_EQ(TtsInput_Data(P()->pHolder, &P()->pInputTable, &pData), 3u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(pData), 3), "bye");

@@ -1,0 +1,51 @@
+#pragma once
+// The state of one resforge build: the paths and options the command line
+// sets, the kernel parameters, and what the model stage hands to the
+// grammar stage. The driver owns one record and passes it to each stage in
+// turn; tests build their own. The fields carry the names the build's
+// description gives its process-wide state, without the "g_" prefix.
+
+#include "resforge/globals.h"
+
+struct GrmM0EngineOps;
+
+struct BuildRecord {
+    BuildRecord() = default;
+    // Frees the kernel parameters, the model image and the decision tree
+    // that the record still owns.
+    ~BuildRecord();
+    BuildRecord(const BuildRecord&) = delete;
+    BuildRecord& operator=(const BuildRecord&) = delete;
+
+    // Paths and options of the command line.
+    char szModelFile[kModelPathBytes] = {};        // "<InputDir>/MODELS.final"
+    char szTreeFile[kModelPathBytes] = {};         // "<InputDir>/TREE.final"
+    char szInputDir[kDirPathBytes] = {};           // -InputDir; engine data files are read there
+    char szOutputDir[kDirPathBytes] = {};          // -OutputDir; empty: the current directory
+    char szLogDir[kDirPathBytes] = {};             // "<OutputDir>//LOG", or "LOG"
+    char szConfigFile[kOptionPathBytes] = {};      // -Configuration
+    char szKernelParamFile[kOptionPathBytes] = {}; // -KernelParamConfig; empty: the defaults
+    char szDictFile[kOptionPathBytes] = {};        // -Dictionary; empty: the front end's phones
+    i32 bWordModel = 0;                            // -bWordModel: non-zero for a whole-word model set
+    i32 nModelType = 1;                            // 1 Chinese and English phones, 2 Chinese only, 3 English only
+
+    // Set up before the model stage.
+    i16* pKernelParams = nullptr;       // the 32-value KernelParams block (malloc'd, owned)
+    i32 nTagClusters = 200;             // voice-tag cluster count (KernelParams value 4)
+    double dGarbagePunishFactor = 1.0;  // garbage penalty of the command-word files
+    const char* szResFileName = "";     // "vqResource.vrf" once the build is set up
+    float fVarCoefb = 0.0f;             // variance quantisation coefficient of the fixed-point model
+
+    // Results of the model stage.
+    u8* pFixModel = nullptr;            // FixModelImage bytes (malloc'd, owned until pruning takes them)
+    u32 nFixModelSize = 0;              // its size in bytes
+    u8* pDTree = nullptr;               // vqDTree bytes (malloc'd, owned until the grammar stage frees them)
+    u32 nDTreeSize = 0;                 // its size in bytes
+    char** ppModelStateName = nullptr;  // one 40-byte name per model state, kept by the model stage
+    u32 nModelStateNum = 0;             // entries of ppModelStateName
+    u16 nSilStateId = 0;                // state id of the silence state
+
+    // The engine the grammar stage builds lexicons with; null: the build
+    // engine (tests hand in their own).
+    const GrmM0EngineOps* pEngineOps = nullptr;
+};

@@ -1,0 +1,197 @@
+#include "resforge/textio.h"
+
+#include "platform/codepage.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+template <typename Char>
+bool isLineSpace(Char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+template <typename Char>
+void trim(Char* s)
+{
+    size_t n = 0;
+    while (s[n] != 0) n++;
+    if (n == 0) return;
+    while (n > 0 && isLineSpace(s[n - 1])) n--;
+    s[n] = 0;
+    if (n == 0) return;
+    size_t start = 0;
+    while (isLineSpace(s[start])) start++;
+    if (start > 0) std::memmove(s, s + start, (n - start + 1) * sizeof(Char));
+}
+
+} // namespace
+
+void TrimLine(char* s) { trim(s); }
+
+void TrimLineW(u16* s)
+{
+    if (s[0] == 0xFEFF) s[0] = ' ';
+    trim(s);
+}
+
+int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
+{
+    // A capacity of 1 leaves room for no character, so it could never make
+    // progress; it is refused like a capacity of 0.
+    if (!pBuffer || !pFile || nCapacity < 2) return 1;
+    if (!m_bMarkChecked) {
+        m_bMarkChecked = true;
+        unsigned char mark[3] = {0, 0, 0};
+        size_t n = fread(mark, 1, 3, pFile);
+        if (n == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
+            m_nEncoding = Utf8;
+        else if (n >= 2 && mark[0] == 0xFF && mark[1] == 0xFE)
+            m_nEncoding = Utf16Le;
+        else if (n >= 2 && mark[0] == 0xFE && mark[1] == 0xFF)
+            m_nEncoding = Utf16Be;
+        rewind(pFile);
+    }
+    const i32 nMax = nCapacity - 1;
+    i32 n = 0;
+    if (m_nEncoding == Utf16Le || m_nEncoding == Utf16Be) {
+        while (n < nMax) {
+            int b0 = getc(pFile);
+            if (b0 == EOF) break;
+            int b1 = getc(pFile);
+            if (b1 == EOF) break; // a lone last byte is no character
+            u16 c = m_nEncoding == Utf16Le ? static_cast<u16>(b0 | (b1 << 8)) : static_cast<u16>((b0 << 8) | b1);
+            // A U+0000 would end the line early for every reader after this
+            // one: it is flagged like a NUL byte.
+            if (c == 0) m_bNul = true;
+            pBuffer[n++] = c;
+            if (c == '\n') break;
+        }
+        pBuffer[n] = 0;
+        return n == 0 ? 1 : 0;
+    }
+
+    std::string bytes;
+    bool bLineEnd = false;
+    while (static_cast<i32>(bytes.size()) < nMax) {
+        int b = getc(pFile);
+        if (b == EOF) break;
+        bytes.push_back(static_cast<char>(b));
+        if (b == '\n') {
+            bLineEnd = true;
+            break;
+        }
+    }
+    if (bytes.empty()) {
+        pBuffer[0] = 0;
+        return 1;
+    }
+    m_bNul = bytes.find('\0') != std::string::npos;
+    if (!bLineEnd && static_cast<i32>(bytes.size()) == nMax) {
+        // The line goes on: leave a character that the capacity cut in two
+        // for the next call, so it is not turned into "?".
+        size_t keep = bytes.size();
+        if (m_nEncoding == Utf8) {
+            size_t lead = bytes.size();
+            while (lead > 0 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) lead--;
+            if (lead > 0) {
+                unsigned char c = static_cast<unsigned char>(bytes[lead - 1]);
+                size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                if (bytes.size() - (lead - 1) < need) keep = lead - 1;
+            }
+        } else {
+            size_t i = 0;
+            while (i < bytes.size()) i += (static_cast<unsigned char>(bytes[i]) >= 0x81) ? 2 : 1;
+            if (i > bytes.size()) keep = bytes.size() - 1;
+        }
+        if (keep > 0 && keep < bytes.size()) {
+            fseek(pFile, -static_cast<long>(bytes.size() - keep), SEEK_CUR);
+            bytes.resize(keep);
+        }
+    }
+    std::u16string wide = m_nEncoding == Utf8 ? platform::Utf8ToUtf16(bytes) : platform::AnsiToUtf16(bytes);
+    for (char16_t c : wide) {
+        if (n >= nMax) break;
+        pBuffer[n++] = static_cast<u16>(c);
+    }
+    pBuffer[n] = 0;
+    return 0;
+}
+
+int TextLineReader::ReadWholeLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
+{
+    m_bNul = false;
+    if (ReadLine(pBuffer, nCapacity, pFile) != 0) return 1;
+    if (m_bNul) return kLineHasNul;
+    i32 n = 0;
+    while (pBuffer[n] != 0) n++;
+    if (pBuffer[n - 1] != '\n') {
+        int c = getc(pFile);
+        if (c != EOF) {
+            ungetc(c, pFile);
+            return kLineTooLong;
+        }
+    }
+    return 0;
+}
+
+std::u16string ToU16String(const u16* p, size_t nChars)
+{
+    std::u16string s(nChars, u'\0');
+    for (size_t i = 0; i < nChars; i++) s[i] = static_cast<char16_t>(p[i]);
+    return s;
+}
+
+std::u16string ToU16String(const u16* sz)
+{
+    size_t n = 0;
+    while (sz[n] != 0) n++;
+    return ToU16String(sz, n);
+}
+
+bool GbkLeadByteAt(const char* s)
+{
+    return (static_cast<unsigned char>(s[0]) & 0x80) != 0 && s[0] != 0 && s[1] != 0;
+}
+
+int TrimCharGbk(char* s, char c, bool bGbk)
+{
+    const size_t nLen = strlen(s);
+    size_t firstKeep = nLen; // start of the first unit that stays
+    size_t endKeep = 0;      // end of the last unit that stays
+    for (size_t i = 0; i < nLen;) {
+        size_t unit = 1;
+        bool removable;
+        if (bGbk && GbkLeadByteAt(s + i)) {
+            unit = 2;
+            removable = static_cast<unsigned char>(s[i]) == 0xA1 && static_cast<unsigned char>(s[i + 1]) == 0xA1;
+        } else {
+            unsigned char b = static_cast<unsigned char>(s[i]);
+            removable = b < 32 || s[i] == c;
+        }
+        if (!removable) {
+            if (firstKeep == nLen) firstKeep = i;
+            endKeep = i + unit;
+        }
+        i += unit;
+    }
+    if (firstKeep == nLen) {
+        s[0] = 0;
+        return 0;
+    }
+    size_t n = endKeep - firstKeep;
+    memmove(s, s + firstKeep, n);
+    s[n] = 0;
+    return static_cast<int>(n);
+}
+
+int TrimCharsGbk(char* s, const char* szSet, bool bGbk)
+{
+    if (!szSet) return TrimCharGbk(s, ' ', bGbk);
+    int n = static_cast<int>(strlen(s));
+    for (const char* p = szSet; *p != 0; p++) n = TrimCharGbk(s, *p, bGbk);
+    return n;
+}

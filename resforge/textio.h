@@ -1,0 +1,68 @@
+#pragma once
+// Text input of the build tool, shared by every reader of a text file
+// (command words, configuration, kernel parameters, dictionaries, models):
+// a line reader that picks the encoding from a byte-order mark (UTF-8,
+// UTF-16LE, UTF-16BE) or reads the system code page and always hands out
+// UTF-16 lines; line trimming; GBK-aware trimming of quotes and blanks; and
+// the conversion of the tool's u16 text to std::u16string.
+
+#include "resforge/globals.h"
+
+#include <cstdio>
+#include <string>
+
+// Reads the lines of one file as UTF-16LE. The byte-order mark is examined
+// on the first line; the file is then read again from its start, so the
+// mark arrives as the first character of the first line.
+class TextLineReader {
+public:
+    enum Encoding : u32 { Utf8 = 0, Utf16Le = 1, Utf16Be = 2, Ansi = 3 };
+
+    TextLineReader() = default;
+    explicit TextLineReader(u32 nEncoding) : m_nEncoding(nEncoding) {}
+
+    // Reads one line, with its line feed, into pBuffer (Out, zero-terminated)
+    // of nCapacity characters: at most nCapacity - 1 characters are read, the
+    // rest of a longer line comes with the next call. Returns 0 when a line
+    // was read, non-zero at the end of the file or on a bad argument.
+    int ReadLine(u16* pBuffer, i32 nCapacity, FILE* pFile);
+
+    // Reads one whole line like ReadLine. Returns 0 when a line was read,
+    // 1 at the end of the file, kLineTooLong when the line does not fit the
+    // buffer (the rest stays unread) and kLineHasNul when a line holds a NUL
+    // byte, or a U+0000 in UTF-16 (a NUL byte is usually UTF-16 text without
+    // its byte-order mark).
+    int ReadWholeLine(u16* pBuffer, i32 nCapacity, FILE* pFile);
+    static constexpr int kLineTooLong = 2;
+    static constexpr int kLineHasNul = 3;
+
+    u32 Encoding() const { return m_nEncoding; }
+
+private:
+    u32 m_nEncoding = Ansi;
+    bool m_bMarkChecked = false;
+    bool m_bNul = false; // the last line read held a NUL byte or a U+0000
+};
+
+// Trims a zero-terminated narrow string in place: blanks, tabs, CR and LF go
+// from both ends; white space only becomes empty.
+void TrimLine(char* s);
+// The same on UTF-16; a leading byte-order mark (U+FEFF) is first turned
+// into a blank, so it is trimmed away with the rest.
+void TrimLineW(u16* s);
+
+// The tool's UTF-16 text (u16 units) as a std::u16string: nChars units from
+// p, or up to the zero that ends sz.
+std::u16string ToU16String(const u16* p, size_t nChars);
+std::u16string ToU16String(const u16* sz);
+
+// True when the first byte has its top bit set and neither of the first two
+// bytes is 0 (the start of a GBK double-byte character).
+bool GbkLeadByteAt(const char* s);
+// Removes bytes below 32 and c from both ends of s, in place; with bGbk a
+// double-byte character is one unit, removable only when it is the
+// full-width blank A1 A1. Returns the new length.
+int TrimCharGbk(char* s, char c, bool bGbk);
+// TrimCharGbk once per character of szSet, in order (null: a blank).
+// Returns the length after the last trim.
+int TrimCharsGbk(char* s, const char* szSet, bool bGbk);

@@ -1,0 +1,387 @@
+#include "vqttsfront/tts/textparser/kospclmarktts_english.h"
+
+#include "vqttsfront/tts/textparser/kospclmarktts.h"
+#include "vqttsfront/tts/vlib/konumtrans.h"
+
+static constexpr u8 kTypeSymbol = 2, kTypeChinese = 3, kTypeEnglish = 4, kTypeDigits = 5, kTypeCardinal = 7,
+                    kTypeOrdinal = 8;
+static constexpr u32 kRangeDigits = 0x10001;   // text range that forces digit-by-digit reading
+static constexpr u32 kRangeNumbers = 0x10002;  // text range that forces reading as numbers
+static constexpr u32 kCardinalDigits = 6;      // strategy 0 reads shorter digit tokens as numbers
+
+static constexpr u8 kFullStop[2] = {0xA3, 0xAE};    // ．
+static constexpr u8 kComma[2] = {0xA3, 0xAC};       // ，
+static constexpr u8 kApostrophe[2] = {0xA3, 0xA7};  // ＇
+static constexpr u8 kColon[2] = {0xA3, 0xBA};       // ：
+static constexpr u8 kRatio[2] = {0xA1, 0xC3};       // ∶
+static constexpr u8 kSpace[2] = {0xA1, 0xA1};       // full-width space
+static constexpr u8 kLineFeed[2] = {0xDC, 0x87};    // a line feed as the code pages deliver it
+// The range dashes — － ― ～, separated by single spaces.
+static const char kRangeDashes[] = "\xA1\xAA \xA3\xAD \xA8\x44 \xA1\xAB";
+
+struct Abbreviation {
+    const char* szAbbreviation;  // lower case
+    const char* szReading;
+};
+
+static const Abbreviation AbbreviationTable[] = {
+    {"corp", "Corp"},    {"dr", "doctor"}, {"judg", "judge"},  {"ken", "ken"},     {"lab", "lab"},
+    {"ltd", "limited"},  {"mgr", "manager"}, {"mr", "mister"}, {"mrs", "mistress"}, {"ms", "miss"},
+    {"oxon", "Oxon"},    {"prof", "prof"}, {"st", "ST"},       {"tex", "tex"},     {"viz", "viz"},
+    {"yd", "yard"},
+};
+
+// Month names as the date reader compares them (april is stored "aprial").
+static const char* const MonthNames[12] = {"january", "february", "march",     "aprial",  "may",      "june",
+                                           "july",    "august",   "september", "october", "november", "december"};
+static constexpr u8 kMonthNameBytes[12] = {7, 8, 5, 6, 3, 4, 4, 6, 9, 7, 8, 8};
+
+static u32 textLength(const char* sz)
+{
+    u32 n = 0;
+    while (sz[n] != 0) n++;
+    return n;
+}
+
+static void sendWord(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm, const char* szWord)
+{
+    SpecialMarkNormaliser_Emit(pHolder, pNorm, kTypeEnglish, reinterpret_cast<const u8*>(szWord), textLength(szWord));
+}
+
+static void sendToken(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm, u8 nType, u32 i)
+{
+    EnglishModule_Emit(pHolder, pNorm, nType, TokenManager_Text(pNorm, i), TokenManager_Length(pNorm, i));
+}
+
+static bool has(SpecialMarkNormaliser* pNorm, u32 i)
+{
+    return i < pNorm->tTokens.nCount;
+}
+
+static bool isSymbol(SpecialMarkNormaliser* pNorm, u32 i, const u8* pSymbol)
+{
+    if (!has(pNorm, i) || TokenManager_Class(pNorm, i) != kTokenSymbol || TokenManager_Length(pNorm, i) != 2)
+        return false;
+    const u8* p = TokenManager_Text(pNorm, i);
+    return p[0] == pSymbol[0] && p[1] == pSymbol[1];
+}
+
+static bool isDigits(SpecialMarkNormaliser* pNorm, u32 i)
+{
+    return has(pNorm, i) && TokenManager_Class(pNorm, i) == kTokenDigits;
+}
+
+static bool isLetters(SpecialMarkNormaliser* pNorm, u32 i)
+{
+    return has(pNorm, i) && TokenManager_Class(pNorm, i) == kTokenLetters;
+}
+
+static u8 lowerCase(u8 c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<u8>(c | 0x20) : c;
+}
+
+// True when token i is letters equal to szLower, ignoring case.
+static bool lettersAre(SpecialMarkNormaliser* pNorm, u32 i, const char* szLower)
+{
+    if (!isLetters(pNorm, i)) return false;
+    u32 n = textLength(szLower);
+    if (TokenManager_Length(pNorm, i) != n) return false;
+    const u8* p = TokenManager_Text(pNorm, i);
+    for (u32 j = 0; j < n; j++)
+        if (lowerCase(p[j]) != static_cast<u8>(szLower[j])) return false;
+    return true;
+}
+
+// The first token from i on that is not a full-width space or a line feed;
+// never past the window's token count.
+static u32 skipBlanks(SpecialMarkNormaliser* pNorm, u32 i)
+{
+    while (i < pNorm->tTokens.nCount && (isSymbol(pNorm, i, kSpace) || isSymbol(pNorm, i, kLineFeed))) i++;
+    return i;
+}
+
+static bool isRangeDash(SpecialMarkNormaliser* pNorm, u32 i)
+{
+    for (u32 j = 0; j + 2 <= sizeof(kRangeDashes) - 1; j += 3)
+        if (isSymbol(pNorm, i, reinterpret_cast<const u8*>(kRangeDashes + j))) return true;
+    return false;
+}
+
+static void wordToSynth(TtsHeapHolder* pHolder, void* pUser, const char* pWord, u32 nLength)
+{
+    SpecialMarkNormaliser_Emit(pHolder, static_cast<SpecialMarkNormaliser*>(pUser), kTypeEnglish,
+                               reinterpret_cast<const u8*>(pWord), nLength);
+}
+
+void EnglishModule_Emit(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm, u8 nType, const u8* pText,
+                        u32 nLength)
+{
+    switch (nType) {
+    case kTypeDigits: NumTrans_EnglishDigits(pHolder, pText, nLength, wordToSynth, pNorm); break;
+    case kTypeCardinal: NumTrans_EnglishCardinal(pHolder, pText, nLength, wordToSynth, pNorm); break;
+    case kTypeOrdinal: NumTrans_EnglishOrdinal(pHolder, pText, nLength, wordToSynth, pNorm); break;
+    default: SpecialMarkNormaliser_Emit(pHolder, pNorm, nType, pText, nLength); break;
+    }
+}
+
+bool EnglishModule_HasOrdinalSuffix(SpecialMarkNormaliser* pNorm, u32 k)
+{
+    if (!isDigits(pNorm, k) || !isLetters(pNorm, k + 1) || TokenManager_Length(pNorm, k + 1) != 2) return false;
+    const u8* pDigits = TokenManager_Text(pNorm, k);
+    u32 n = TokenManager_Length(pNorm, k);
+    u8 nLast = pDigits[n - 1];
+    u8 nTens = n >= 2 ? pDigits[n - 2] : '0';
+    const u8* pSuffix = TokenManager_Text(pNorm, k + 1);
+    u8 a = lowerCase(pSuffix[0]), b = lowerCase(pSuffix[1]);
+    if (a == 't' && b == 'h') return nTens == '1' || nLast == '0' || (nLast >= '4' && nLast <= '9');
+    if (a == 's' && b == 't') return nLast == '1';
+    if (a == 'n' && b == 'd') return nLast == '2';
+    if (a == 'r' && b == 'd') return nLast == '3';
+    return false;
+}
+
+i32 EnglishModule_ReadOrdinal(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
+{
+    if (EnglishModule_HasOrdinalSuffix(pNorm, 0)) {
+        sendToken(pHolder, pNorm, kTypeOrdinal, 0);
+        pNorm->nConsumed = 2;
+        return -1;
+    }
+    if (pNorm->tTokens.nCount >= 3 && lettersAre(pNorm, 0, "the")) {
+        // Token 1 is passed over whatever it is.
+        u32 j = skipBlanks(pNorm, 2);
+        if (isDigits(pNorm, j) && !EnglishModule_HasOrdinalSuffix(pNorm, j)) {
+            sendWord(pHolder, pNorm, "the");
+            sendToken(pHolder, pNorm, kTypeOrdinal, j);
+            pNorm->nConsumed = static_cast<u8>(j + 1);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+u32 EnglishModule_FindTime(SpecialMarkNormaliser* pNorm, u32 k, u8* pnHour, u8* pnMinute, u8* pnSecond, u8* pnAmPm)
+{
+    *pnHour = *pnMinute = *pnSecond = *pnAmPm = kEnglishNone;
+    auto isColon = [&](u32 i) { return isSymbol(pNorm, i, kColon) || isSymbol(pNorm, i, kRatio); };
+    if (!isDigits(pNorm, k) || TokenManager_Length(pNorm, k) > 2 || !isColon(k + 1) || !isDigits(pNorm, k + 2) ||
+        TokenManager_Length(pNorm, k + 2) != 2)
+        return 0;
+    *pnHour = static_cast<u8>(k);
+    *pnMinute = static_cast<u8>(k + 2);
+    u32 nOccupied = 3;
+    if (isColon(k + 3) && isDigits(pNorm, k + 4) && TokenManager_Length(pNorm, k + 4) == 2) {
+        *pnSecond = static_cast<u8>(k + 4);
+        nOccupied = 5;
+    }
+    u32 j = skipBlanks(pNorm, k + nOccupied);
+    if (isLetters(pNorm, j) && TokenManager_Length(pNorm, j) >= 2) {
+        const u8* p = TokenManager_Text(pNorm, j);
+        u8 a = lowerCase(p[0]);
+        if ((a == 'a' || a == 'p') && lowerCase(p[1]) == 'm') {
+            *pnAmPm = static_cast<u8>(j);
+            nOccupied = j - k + 1;
+        }
+    }
+    return nOccupied;
+}
+
+static bool isDoubleZero(SpecialMarkNormaliser* pNorm, u8 i)
+{
+    const u8* p = TokenManager_Text(pNorm, i);
+    return TokenManager_Length(pNorm, i) == 2 && p[0] == '0' && p[1] == '0';
+}
+
+void EnglishModule_EmitTime(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm, u8 nHour, u8 nMinute, u8 nSecond,
+                            u8 nAmPm)
+{
+    sendToken(pHolder, pNorm, kTypeCardinal, nHour);
+    if (isDoubleZero(pNorm, nMinute) && (nSecond == kEnglishNone || isDoubleZero(pNorm, nSecond))) {
+        sendWord(pHolder, pNorm, "o'clock");
+    } else {
+        sendToken(pHolder, pNorm, kTypeCardinal, nMinute);
+        if (nSecond != kEnglishNone) sendToken(pHolder, pNorm, kTypeCardinal, nSecond);
+    }
+    if (nAmPm != kEnglishNone) {
+        SpecialMarkNormaliser_Emit(pHolder, pNorm, kTypeEnglish, TokenManager_Text(pNorm, nAmPm), 1);
+        sendWord(pHolder, pNorm, "m");
+    }
+}
+
+i32 EnglishModule_ReadTime(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
+{
+    u8 h, m, s, ap;
+    u32 nOccupied = EnglishModule_FindTime(pNorm, 0, &h, &m, &s, &ap);
+    if (nOccupied == 0) return 0;
+    pNorm->nConsumed = static_cast<u8>(nOccupied);
+    u32 j = skipBlanks(pNorm, nOccupied);
+    if (isRangeDash(pNorm, j)) {
+        j = skipBlanks(pNorm, j + 1);
+        u8 h2, m2, s2, ap2;
+        u32 nSecond = EnglishModule_FindTime(pNorm, j, &h2, &m2, &s2, &ap2);
+        if (nSecond != 0) {
+            sendWord(pHolder, pNorm, "from");
+            EnglishModule_EmitTime(pHolder, pNorm, h, m, s, ap);
+            sendWord(pHolder, pNorm, "to");
+            EnglishModule_EmitTime(pHolder, pNorm, h2, m2, s2, ap2);
+            pNorm->nConsumed = static_cast<u8>(j + nSecond);
+            return -1;
+        }
+    }
+    EnglishModule_EmitTime(pHolder, pNorm, h, m, s, ap);
+    return -1;
+}
+
+i32 EnglishModule_ReadAbbreviation(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
+{
+    if (pNorm->tTokens.nCount < 2 || !isLetters(pNorm, 0) || TokenManager_Class(pNorm, 1) != kTokenSymbol) return 0;
+    const u8* p = TokenManager_Text(pNorm, 0);
+    u32 n = TokenManager_Length(pNorm, 0);
+    if (isSymbol(pNorm, 1, kFullStop)) {
+        if (n == 1) {
+            // An initialism: letter and stop pairs, at least two of them.
+            u32 nPairs = 1;
+            while (isLetters(pNorm, 2 * nPairs) && TokenManager_Length(pNorm, 2 * nPairs) == 1 &&
+                   isSymbol(pNorm, 2 * nPairs + 1, kFullStop))
+                nPairs++;
+            if (nPairs >= 2) {
+                for (u32 i = 0; i < nPairs; i++)
+                    SpecialMarkNormaliser_Emit(pHolder, pNorm, kTypeEnglish, TokenManager_Text(pNorm, 2 * i), 1);
+                pNorm->nConsumed = static_cast<u8>(2 * nPairs);
+                return -1;
+            }
+        } else if (n == 2 && p[0] == 'C' && lowerCase(p[1]) == 'o') {
+            if (isSymbol(pNorm, 2, kComma)) {
+                u32 j = skipBlanks(pNorm, 3);
+                if (isLetters(pNorm, j) && TokenManager_Length(pNorm, j) == 3) {
+                    const u8* q = TokenManager_Text(pNorm, j);
+                    if (q[0] == 'L' && lowerCase(q[1]) == 't' && lowerCase(q[2]) == 'd') {
+                        sendWord(pHolder, pNorm, "corporation");
+                        sendWord(pHolder, pNorm, "limited");
+                        pNorm->nConsumed = static_cast<u8>(isSymbol(pNorm, j + 1, kFullStop) ? j + 2 : j + 1);
+                        return -1;
+                    }
+                }
+            }
+            sendWord(pHolder, pNorm, "company");
+            pNorm->nConsumed = 2;
+            return -1;
+        } else if (n == 2 && p[0] == 'N' && lowerCase(p[1]) == 'o') {
+            u32 j = skipBlanks(pNorm, 2);
+            if (isDigits(pNorm, j)) {
+                sendWord(pHolder, pNorm, "number");
+                sendToken(pHolder, pNorm, kTypeCardinal, j);
+                pNorm->nConsumed = static_cast<u8>(j + 1);
+                return -1;
+            }
+        } else if (n >= 2 && n <= 4) {
+            for (const Abbreviation& a : AbbreviationTable) {
+                if (lettersAre(pNorm, 0, a.szAbbreviation)) {
+                    sendWord(pHolder, pNorm, a.szReading);
+                    pNorm->nConsumed = 2;
+                    return -1;
+                }
+            }
+        }
+    }
+    if (lettersAre(pNorm, 0, "int") && isSymbol(pNorm, 1, kApostrophe) && lettersAre(pNorm, 2, "l")) {
+        sendWord(pHolder, pNorm, "international");
+        pNorm->nConsumed = 3;
+        return -1;
+    }
+    return 0;
+}
+
+u32 EnglishModule_FindMonth(SpecialMarkNormaliser* pNorm, u32 k)
+{
+    if (!isLetters(pNorm, k) || TokenManager_Length(pNorm, k) > 9) return 0;
+    const u8* p = TokenManager_Text(pNorm, k);
+    u32 n = TokenManager_Length(pNorm, k);
+    for (u32 m = 0; m < 12; m++) {
+        if (n != 3 && n != kMonthNameBytes[m]) continue;
+        u32 j = 0;
+        while (j < n && lowerCase(p[j]) == static_cast<u8>(MonthNames[m][j])) j++;
+        if (j == n) return m + 1;
+    }
+    return 0;
+}
+
+u32 EnglishModule_FindDate(SpecialMarkNormaliser* pNorm, u32 k, u8* pnDay, u8* pnYear)
+{
+    *pnDay = *pnYear = kEnglishNone;
+    if (EnglishModule_FindMonth(pNorm, k) == 0) return 0;
+    u32 j = k + 1;
+    if (isSymbol(pNorm, j, kFullStop)) j++;
+    if (isSymbol(pNorm, j, kComma)) j++;
+    j = skipBlanks(pNorm, j);
+    if (!isDigits(pNorm, j) || TokenManager_Length(pNorm, j) > 2) return 0;
+    *pnDay = static_cast<u8>(j);
+    j += EnglishModule_HasOrdinalSuffix(pNorm, j) ? 2 : 1;
+    u32 nEnd = j;
+    if (isSymbol(pNorm, j, kComma)) j++;
+    j = skipBlanks(pNorm, j);
+    if (isDigits(pNorm, j) && TokenManager_Length(pNorm, j) <= 4) {
+        *pnYear = static_cast<u8>(j);
+        nEnd = j + 1;
+    }
+    return nEnd - k;
+}
+
+i32 EnglishModule_ReadDate(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
+{
+    u8 nDay, nYear;
+    u32 nOccupied = EnglishModule_FindDate(pNorm, 0, &nDay, &nYear);
+    if (nOccupied == 0) return 0;
+    u32 m = EnglishModule_FindMonth(pNorm, 0) - 1;
+    SpecialMarkNormaliser_Emit(pHolder, pNorm, kTypeEnglish, reinterpret_cast<const u8*>(MonthNames[m]),
+                               kMonthNameBytes[m]);
+    sendWord(pHolder, pNorm, "the");
+    sendToken(pHolder, pNorm, kTypeOrdinal, nDay);
+    if (nYear != kEnglishNone) {
+        SpecialMarkNormaliser_Emit(pHolder, pNorm, kTypeSymbol, kComma, 2);
+        const u8* y = TokenManager_Text(pNorm, nYear);
+        u32 n = TokenManager_Length(pNorm, nYear);
+        if (n >= 4 && y[1] != '0') {
+            EnglishModule_Emit(pHolder, pNorm, kTypeCardinal, y, 2);
+            if (y[2] != '0') {
+                EnglishModule_Emit(pHolder, pNorm, kTypeCardinal, y + 2, 2);
+            } else if (y[3] == '0') {
+                sendWord(pHolder, pNorm, "hundred");
+            } else {
+                sendWord(pHolder, pNorm, "O");
+                EnglishModule_Emit(pHolder, pNorm, kTypeCardinal, y + 3, 1);
+            }
+        } else {
+            sendToken(pHolder, pNorm, kTypeCardinal, nYear);
+        }
+    }
+    pNorm->nConsumed = static_cast<u8>(nOccupied);
+    return -1;
+}
+
+void EnglishModule_Read(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
+{
+    pNorm->nConsumed = 1;
+    if (EnglishModule_ReadOrdinal(pHolder, pNorm) != 0) return;
+    if (EnglishModule_ReadTime(pHolder, pNorm) != 0) return;
+    if (EnglishModule_ReadAbbreviation(pHolder, pNorm) != 0) return;
+    u32 nStrategy = pNorm->nNumberStrategy;
+    if (pNorm->nTextRange == kRangeDigits) nStrategy = 1;
+    if (pNorm->nTextRange == kRangeNumbers) nStrategy = 2;
+    u8 nType;
+    switch (TokenManager_Class(pNorm, 0)) {
+    case kTokenSymbol: nType = kTypeSymbol; break;
+    case kTokenDigits:
+        nType = (nStrategy == 2 || (nStrategy == 0 && TokenManager_Length(pNorm, 0) < kCardinalDigits)) ? kTypeCardinal
+                                                                                                     : kTypeDigits;
+        break;
+    case kTokenDecimal: nType = kTypeCardinal; break;
+    case kTokenLetters:
+    case kTokenPhonetic: nType = kTypeEnglish; break;  // phonetic letters are read as English words too
+    case kTokenChinese: nType = kTypeChinese; break;
+    default: return;  // nothing else reaches the module: consumed unread
+    }
+    sendToken(pHolder, pNorm, nType, 0);
+    pNorm->nConsumed = 1;
+}

@@ -1,0 +1,185 @@
+// The Mandarin data of the built-in image "grm.vrf", read back through the
+// front end's own readers: every character of data/zh/chars.txt with all
+// its readings in order, every word of data/zh/words.txt with the reading
+// of each of its characters; and the polyphone list of
+// tests/data/zh/polyphones.txt (command phrases with readings written by
+// hand from a dictionary) read by the segmentation.
+
+#include "data/builtindata.h"
+#include "platform/builtinres.h"
+#include "platform/codepage.h"
+#include "support/testhost.h"
+#include "vqttsfront/tts/engine/kt-ce/kocefront_chsdict.h"
+#include "vqttsfront/tts/engine/kt-ce/kocefront_chssymbol.h"
+#include "vqttsfront/tts/engine/kt-ce/kocefrontdriver.h"
+#include "vqttsfront/tts/kernel/vqheap.h"
+#include "vqttsfront/tts/kernel/vqtts_inst.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ZhBuiltin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterBuiltinData();
+        const platform::BuiltinResource* r = platform::FindBuiltinFile("grm.vrf");
+        ASSERT_NE(r, nullptr);
+        host.PutFile("grm.vrf", std::vector<u8>(r->pData, r->pData + r->nSize));
+        ASSERT_EQ(host.Start(&pSys), 0u);
+        const U16Name name("grm.vrf");
+        const u16* names[] = {name.Get()};
+        ASSERT_EQ(vqResGroup_Create(pSys, names, 1, &pGroup), 0u);
+    }
+    void TearDown() override
+    {
+        if (pGroup != nullptr) vqResGroup_Destroy(pGroup);
+        if (pSys != nullptr) (void)host.Stop(pSys);
+        platform::ClearBuiltinResources();
+    }
+
+    // The phone pair and tone id a reading such as "hang2" stands for.
+    static std::string expected(const std::string& reading)
+    {
+        const u16 nRow = MandarinSyllable_FindSpelling(reading.data(), static_cast<u8>(reading.size() - 1));
+        if (nRow == kSyllableNotFound) return "bad spelling " + reading;
+        const u8 nTone = static_cast<u8>(reading.back() - '0');
+        return std::to_string(MandarinSyllableTable[nRow].nInitial) + " " +
+               std::to_string(MandarinSyllableTable[nRow].nFinal) + " " + std::to_string(nTone + 4);
+    }
+    static std::string got(ChineseDictionary* d, u32 nAt, u8 i)
+    {
+        u8 a = 0, f = 0, t = 0;
+        ChineseDictionary_GetReading(d, nAt, i, &a, &f, &t);
+        return std::to_string(a) + " " + std::to_string(f) + " " + std::to_string(t);
+    }
+    static std::vector<std::string> lines(const std::string& path)
+    {
+        std::ifstream in(path);
+        EXPECT_TRUE(in.good()) << path;
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#') out.push_back(line);
+        return out;
+    }
+
+    TestHost host;
+    UserSystemState* pSys = nullptr;
+    vqResGroup* pGroup = nullptr;
+};
+
+} // namespace
+
+TEST_F(ZhBuiltin, EveryCharacterAndWordReadsBackAsInTheData)
+{
+    ChineseDictionary d;
+    ChineseDictionary_Create(nullptr, &d, pGroup, nullptr);
+    ASSERT_NE(d.pReader, nullptr);
+    u32 nChars = 0, nWords = 0, nBad = 0;
+    for (const std::string& line : lines(std::string(VQ_SOURCE_DIR) + "/data/zh/chars.txt")) {
+        std::istringstream in(line);
+        std::string c, freq, r;
+        in >> c >> freq;
+        const std::string g = platform::Utf8ToAnsi(c);
+        ChsCandidates k;
+        ChineseDictionary_GetWords(nullptr, &d, reinterpret_cast<const u8*>(g.data()), 1, &k);
+        u8 i = 0;
+        for (; in >> r; i++) {
+            if (i >= k.nReadings || got(&d, k.nReadingAt, i) != expected(r)) {
+                if (++nBad < 10) ADD_FAILURE() << line << ": reading " << int(i);
+            }
+        }
+        if (i != k.nReadings && ++nBad < 10) ADD_FAILURE() << line << ": " << int(k.nReadings) << " readings";
+        if (k.nDefault != 0 && ++nBad < 10) ADD_FAILURE() << line << ": default " << int(k.nDefault);
+        nChars++;
+    }
+    for (const std::string& line : lines(std::string(VQ_SOURCE_DIR) + "/data/zh/words.txt")) {
+        std::istringstream in(line);
+        std::string w, freq;
+        in >> w >> freq;
+        const std::string g = platform::Utf8ToAnsi(w);
+        const u8 n = static_cast<u8>(g.size() / 2);
+        ChsCandidates k;
+        ChineseDictionary_GetWords(nullptr, &d, reinterpret_cast<const u8*>(g.data()), n, &k);
+        if (k.aWordId[n - 1] == 0) {
+            if (++nBad < 10) ADD_FAILURE() << line << ": not found";
+            continue;
+        }
+        const u8* pSel = n == 2 ? k.aSel2 : n == 3 ? k.aSel3 : k.aSel4;
+        for (u8 j = 0; j < n; j++) {
+            std::string r;
+            in >> r;
+            ChsCandidates kj;
+            ChineseDictionary_GetWords(nullptr, &d, reinterpret_cast<const u8*>(g.data()) + 2 * j, 1, &kj);
+            if (got(&d, kj.nReadingAt, pSel[j]) != expected(r) && ++nBad < 10) ADD_FAILURE() << line << ": " << r;
+        }
+        nWords++;
+    }
+    EXPECT_EQ(nBad, 0u);
+    EXPECT_EQ(nChars, 6763u);
+    EXPECT_GT(nWords, 300000u);
+    ChineseDictionary_Destroy(nullptr, &d);
+}
+
+TEST_F(ZhBuiltin, PolyphonesInCommandPhrasesReadRight)
+{
+    std::vector<u8> heap(64 * 1024);
+    TtsHeapHolder* pHolder = nullptr;
+    ASSERT_EQ(TtsHeapHolder_Create(&pHolder, heap.data(), static_cast<u32>(heap.size())), 0u);
+    CeFrontEnd front;
+    CeFrontEnd_Create(pHolder, &front, pGroup, nullptr);
+    struct Work {
+        CeSentence sentence;
+        CeSegment seg;
+    };
+    auto work = std::make_unique<Work>();
+    TtsWordRecord words[128];
+    u8 nWords = 0;
+    u32 nStatus = 0;
+    u32 nPhrases = 0, nRight = 0;
+    for (const std::string& line : lines(std::string(VQ_SOURCE_DIR) + "/tests/data/zh/polyphones.txt")) {
+        std::istringstream in(line);
+        std::string phrase, r;
+        in >> phrase;
+        std::string want;
+        while (in >> r) {
+            const std::string e = expected(r);
+            want += (want.empty() ? "" : " | ") + e.substr(0, e.rfind(' '));
+        }
+        CeFrontEnd_Reset(&work->seg, &work->sentence);
+        work->seg.pWords = words;
+        work->seg.pnWordCount = &nWords;
+        work->seg.pnWordStatus = &nStatus;
+        nWords = 0;
+        const std::string g = platform::Utf8ToAnsi(phrase);
+        ASSERT_EQ(CeFrontEnd_Append(pHolder, &front, &work->seg, kCeKindChinese, reinterpret_cast<const u8*>(g.data()),
+                                    static_cast<u32>(g.size())),
+                  g.size());
+        CeFrontEnd_Flush(pHolder, &front, &work->seg);
+        // The first alternative of every record: what a build uses.
+        std::string have;
+        for (u32 w = 0; w < nWords; w++) {
+            const u32 nAlt = words[w].nLength / words[w].nAlternatives;
+            for (u32 i = 0; i + 1 < nAlt; i += 2)
+                have += (have.empty() ? "" : " | ") + std::to_string(words[w].aIds[i]) + " " +
+                        std::to_string(words[w].aIds[i + 1]);
+        }
+        nPhrases++;
+        if (have == want)
+            nRight++;
+        else
+            std::printf("  misread: %s: %s (want %s)\n", line.c_str(), have.c_str(), want.c_str());
+    }
+    CeFrontEnd_Destroy(pHolder, &front);
+    (void)TtsHeapHolder_Destroy(pHolder);
+    EXPECT_GE(nPhrases, 60u);
+    // At least 98% of the phrases read right in every syllable.
+    EXPECT_GE(nRight * 100, nPhrases * 98) << nRight << " of " << nPhrases;
+}

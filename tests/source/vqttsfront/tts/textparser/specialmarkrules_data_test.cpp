@@ -1,0 +1,165 @@
+// Our compiled rule program (data/specialmarkrules.txt), loaded through the
+// engine's reader: every rule fires on the text the source names for it,
+// and the readings of command texts come out as the segments that say them.
+#include "vqttsfront/tts/textparser/kospclmarktts.h"
+
+#include "../frontendhost.h"
+#include "normaliserrig.h"
+#include "support/rulesfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<u8> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::string kDir = VQ_DATA_BUILD_DIR;
+
+struct MapRule {
+    std::string name;
+    std::string example;  // GBK
+    std::vector<u16> results;
+};
+
+std::vector<MapRule> ReadMap()
+{
+    std::ifstream in(kDir + "/specialmarkrules.map");
+    std::vector<MapRule> rules;
+    std::string line;
+    while (std::getline(in, line)) {
+        MapRule r;
+        size_t a = line.find(' ');
+        size_t b = line.find(' ', a + 1);
+        r.name = line.substr(0, a);
+        std::string hex = line.substr(a + 1, b - a - 1);
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) r.example += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        std::stringstream offsets(line.substr(b + 1));
+        std::string n;
+        while (std::getline(offsets, n, ',')) r.results.push_back(static_cast<u16>(std::stoi(n)));
+        rules.push_back(r);
+    }
+    return rules;
+}
+
+TEST(SpecialMarkRulesData, EveryRuleFiresOnItsText)
+{
+    NormaliserRig r(ReadBytes(kDir + "/specialmarkrules.bin"));
+    ASSERT_EQ(r.nCreate, 0u);
+    std::vector<MapRule> rules = ReadMap();
+    ASSERT_GE(rules.size(), 10u);
+    for (const MapRule& rule : rules) {
+        // The catch-all names no text: it is for tokens no other rule reads,
+        // such as phonetic letters.
+        r.parser.bPhonetic = rule.example.empty();
+        r.parser.text = rule.example.empty() ? "ab" : rule.example;
+        r.parser.nPos = 0;
+        TokenManager_Reset(r.pNorm);
+        TokenManager_Fill(r.pHolder, r.pNorm);
+        SpecialMarkRules_Match(r.pHolder, r.pNorm);
+        bool bFired = false;
+        for (u16 n : rule.results) bFired = bFired || n == r.pNorm->nActionOffset;
+        EXPECT_TRUE(bFired) << rule.name << " did not fire; action list @" << r.pNorm->nActionOffset;
+    }
+}
+
+using Segments = std::vector<RigSegment>;
+
+struct ReadingCase {
+    const char* name;
+    std::string text;  // GBK
+    Segments segments;
+};
+
+class SpecialMarkRulesReading : public testing::TestWithParam<ReadingCase> {};
+
+TEST_P(SpecialMarkRulesReading, ChineseReading)
+{
+    NormaliserRig r(ReadBytes(kDir + "/specialmarkrules.bin"));
+    ASSERT_EQ(r.nCreate, 0u);
+    EXPECT_EQ(r.Run(GetParam().text), GetParam().segments);
+}
+
+// The same table over an instance's own parser and code pages: a second
+// normaliser over the instance's parser, sending to a recording synthesizer.
+TEST_P(SpecialMarkRulesReading, ChineseReadingOverTheRealParser)
+{
+    std::vector<u8> program = ReadBytes(kDir + "/specialmarkrules.bin");
+    FrontEndHost fe(std::vector<kores::Entry>{{RulesFixtureId(), program, "rules"}});
+    ASSERT_EQ(fe.Create(), 0u);
+    ASSERT_EQ(TtsSetParam(fe.p, TtsParam_CodePage, 936), 0u);
+    const std::string& text = GetParam().text;
+    ASSERT_EQ(TtsSetParam(fe.p, TtsParam_InputText, reinterpret_cast<uintptr_t>(text.data())), 0u);
+    ASSERT_EQ(TtsSetParam(fe.p, TtsParam_InputTextLength, text.size()), 0u);
+    RigSynth synth;
+    synth.tSynth.pOps = &rig::kSynthOps;
+    vqParamObserver* pList = nullptr;
+    SpecialMarkNormaliser* pNorm = nullptr;
+    ASSERT_EQ(SpecialMarkNormaliser_Create(fe.p->pHolder, fe.p->pResGroup, fe.p->pParser, &synth.tSynth, &pList,
+                                           fe.p->pOutputDirect, &pNorm),
+              0u);
+    LanguageDescriptor language{0, 1, 1};
+    TtsParam_Broadcast(fe.p->pHolder, &pList, kTtsNameLanguage, reinterpret_cast<uintptr_t>(&language));
+    TtsParam_Broadcast(fe.p->pHolder, &pList, kTtsNameTextMark, 1);
+    (void)SpecialMarkNormaliser_Run(fe.p->pHolder, pNorm);
+    EXPECT_EQ(synth.segments, GetParam().segments);
+    SpecialMarkNormaliser_Destroy(fe.p->pHolder, pNorm);
+    EXPECT_EQ(pList, nullptr);
+}
+
+// GBK: 音量调到 D2F4 C1BF B5F7 B5BD, 百分之 B0D9 B7D6 D6AE, 温度 CEC2 B6C8,
+// 度 B6C8, 倍速 B1B6 CBD9, 拨打 B2A6 B4F2, 定时 B6A8 CAB1, 点 B5E3, 分 B7D6,
+// 秒 C3EB, 跑步 C5DC B2BD, 公里 B9AB C0EF, 分钟 B7D6 D6D3, 小时 D0A1 CAB1,
+// 年 C4EA, 第 B5DA, 首 CAD7, 调到 B5F7 B5BD, ℃ A1E6.
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpecialMarkRulesReading,
+    testing::Values(
+        ReadingCase{"Percent", "\xD2\xF4\xC1\xBF\xB5\xF7\xB5\xBD" "50%",
+                    {{3, "\xD2\xF4\xC1\xBF\xB5\xF7\xB5\xBD"}, {3, "\xB0\xD9\xB7\xD6\xD6\xAE"}, {7, "50"}}},
+        ReadingCase{"Decimals", "\xCE\xC2\xB6\xC8" "25.5\xB6\xC8, 0.5\xB1\xB6\xCB\xD9",
+                    {{3, "\xCE\xC2\xB6\xC8"}, {7, "25.5"}, {3, "\xB6\xC8"}, {2, "\xA3\xAC"}, {2, "\xA1\xA1"},
+                     {7, "0.5"}, {3, "\xB1\xB6\xCB\xD9"}}},
+        ReadingCase{"Telephone", "\xB2\xA6\xB4\xF2" "13912345678", {{3, "\xB2\xA6\xB4\xF2"}, {5, "13912345678"}}},
+        ReadingCase{"Times", "\xB6\xA8\xCA\xB1" "7:05,10:30,8:00",
+                    {{3, "\xB6\xA8\xCA\xB1"}, {12, "7"}, {3, "\xB5\xE3"}, {12, "05"}, {3, "\xB7\xD6"},
+                     {2, "\xA3\xAC"}, {12, "10"}, {3, "\xB5\xE3"}, {12, "30"}, {3, "\xB7\xD6"},
+                     {2, "\xA3\xAC"}, {12, "8"}, {3, "\xB5\xE3"}}},
+        ReadingCase{"Seconds", "10:30:15",
+                    {{12, "10"}, {3, "\xB5\xE3"}, {12, "30"}, {3, "\xB7\xD6"}, {12, "15"}, {3, "\xC3\xEB"}}},
+        ReadingCase{"Units", "\xC5\xDC\xB2\xBD" "5km,30min,1.5h",
+                    {{3, "\xC5\xDC\xB2\xBD"}, {7, "5"}, {3, "\xB9\xAB\xC0\xEF"}, {2, "\xA3\xAC"}, {7, "30"},
+                     {3, "\xB7\xD6\xD6\xD3"}, {2, "\xA3\xAC"}, {7, "1.5"}, {3, "\xD0\xA1\xCA\xB1"}}},
+        ReadingCase{"Year", "2008\xC4\xEA,\xB5\xDA" "12\xCA\xD7",
+                    {{5, "2008"}, {3, "\xC4\xEA"}, {2, "\xA3\xAC"}, {3, "\xB5\xDA"}, {12, "12"}, {3, "\xCA\xD7"}}},
+        ReadingCase{"Celsius", "\xB5\xF7\xB5\xBD" "26\xA1\xE6", {{3, "\xB5\xF7\xB5\xBD"}, {12, "26"}, {2, "\xA1\xE6"}}},
+        ReadingCase{"FiveDigitsAreADigitString", "12345", {{5, "12345"}}},
+        ReadingCase{"LettersStayEnglish", "\xB4\xF2\xBF\xAA" "wifi", {{3, "\xB4\xF2\xBF\xAA"}, {4, "wifi"}}}),
+    [](const testing::TestParamInfo<ReadingCase>& i) { return std::string(i.param.name); });
+
+// Bad input never crashes or hangs, and no text is read twice.
+TEST(SpecialMarkRulesData, BadInputRunsToTheEnd)
+{
+    NormaliserRig r(ReadBytes(kDir + "/specialmarkrules.bin"));
+    ASSERT_EQ(r.nCreate, 0u);
+    std::string symbols;
+    for (int i = 0; i < 128; i++) symbols += (i % 3) ? "\xA3\xAC" : "\xA1\xA3";
+    const std::string texts[] = {std::string(400, 'a'), symbols, "[\xD6\xD0", std::string(70, '7'), "1.2.3.4", "",
+                                 "    ", "[=" + std::string(20, 'z') + "1]", "::::", "5%%%"};
+    for (const std::string& t : texts) {
+        Segments s = r.Run(t);
+        size_t nBytes = 0;
+        for (const RigSegment& seg : s) nBytes += seg.text.size();
+        EXPECT_LE(nBytes, 4 * t.size() + 8) << t;
+        EXPECT_EQ(r.synth.nEnds, r.synth.nBegins);
+    }
+}
+
+} // namespace
