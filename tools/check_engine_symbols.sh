@@ -13,8 +13,9 @@ allowed=(
   memcpy memmove memset memcmp memchr strlen  # the compiler emits these for copies, fills and loops
   __stack_chk_fail                            # stack protector of the distribution's default flags
   _GLOBAL_OFFSET_TABLE_                       # position-independent code
+  _ZTVN10__cxxabiv120__function_type_infoE   # clang's function-pointer check of the fuzz build's UBSan
 )
-allowed_prefixes=(__asan_ __ubsan_ __tsan_ __gcov_)  # instrumentation of sanitizer and coverage builds
+allowed_prefixes=(__asan_ __ubsan_ __tsan_ __gcov_ __sanitizer_cov_ __sancov_ __start___sancov_ __stop___sancov_)  # instrumentation of sanitizer, coverage and fuzz builds
 
 [ $# -ge 1 ] || { echo "usage: $0 <archive.a>..." >&2; exit 2; }
 status=0

@@ -23,10 +23,8 @@ void FuzzCopySample(const std::string& szRelative, const std::string& szName)
 
 void FuzzResetBuild()
 {
-    std::free(g_pKernelParams);
-    std::free(g_pFixModel);
-    std::free(g_pDTree);
-    ResetBuildGlobals();
+    // The build keeps its state in its own record now, which it frees at
+    // its end: nothing stays in the process between two runs.
 }
 
 int FuzzRunResforge(const std::vector<std::string>& args)
