@@ -12,6 +12,8 @@ import subprocess
 import sys
 import tempfile
 
+from cmdbyphone import phone_lists
+
 # Initial and final of every syllable ("-" for no initial), from the pinyin.
 EXPECTED = {
     "打开银行": "d a k ai - in h ang",           # da3 kai1 yin2 hang2
@@ -52,15 +54,7 @@ def main():
             if not os.path.getsize(os.path.join(out, f)):
                 print("no", f)
                 return 1
-        with open(os.path.join(out, "LOG", "~CmdByPhone.log"), "rb") as f:
-            text = f.read().decode("utf-16")
-        got = {}
-        command = None
-        for line in text.splitlines():
-            if line and not line[0].isspace():
-                command = line.split()[0]
-            elif "TTSPhoneList:" in line and command is not None:
-                got[command] = line.split("TTSPhoneList:")[1].split()
+        got = phone_lists(out)
         bad = 0
         for command, spec in EXPECTED.items():
             if got.get(command) != names(spec):

@@ -12,6 +12,8 @@ import subprocess
 import sys
 import tempfile
 
+from cmdbyphone import phone_lists
+
 TWINS = [
     ("音量调到50%", "音量调到百分之五十"),
     ("温度25.5度", "温度二十五点五度"),
@@ -46,15 +48,7 @@ def main():
             print(p.stdout.decode("gbk", "replace"))
             print("resforge exit status", p.returncode)
             return 1
-        with open(os.path.join(out, "LOG", "~CmdByPhone.log"), "rb") as f:
-            text = f.read().decode("utf-16")
-        got = {}
-        command = None
-        for line in text.splitlines():
-            if line and not line[0].isspace():
-                command = line.split()[0]
-            elif "TTSPhoneList:" in line and command is not None:
-                got[command] = line.split("TTSPhoneList:")[1].split()
+        got = phone_lists(out)
         bad = 0
         for a, b in TWINS:
             if a not in got or got.get(a) != got.get(b):
