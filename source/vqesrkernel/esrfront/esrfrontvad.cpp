@@ -280,6 +280,22 @@ void EsrFrontEndpoint(EsrFront* pFront)
     }
 }
 
+// The newest frame the analysis may reach. The rings hold 128 frames: the
+// history floor keeps the frames whose features are still to be released,
+// and during speech the end scan's position keeps the energies it has yet
+// to read. When audio arrives in a burst after the features have caught
+// up, the floor alone would let the analysis run more than the rings' span
+// past the end scan and overwrite the energies it reads next.
+static i32 analysisLimit(const EsrFront* pFront)
+{
+    i32 nOldest = pFront->nHistoryFloor;
+    const u8 st = pFront->nState;
+    const bool bEndScan = st == EsrEp_Speech || st == EsrEp_Tentative || st == EsrEp_EndCandidate ||
+                          st == EsrEp_Checking;
+    if (bEndScan && pFront->nEndScanPos < nOldest) nOldest = pFront->nEndScanPos;
+    return nOldest + static_cast<i32>(kEsrLookAhead);
+}
+
 // Fetches and analyses windows until the rings are full or the audio runs
 // out. *pbAnalysed (Out) tells whether any window was analysed.
 static u32 analyseWindows(EsrFront* pFront, bool* pbAnalysed)
@@ -287,7 +303,7 @@ static u32 analyseWindows(EsrFront* pFront, bool* pbAnalysed)
     *pbAnalysed = false;
     EsrObj* pObj = pFront->pObj;
     UserSystemState* pSys = EsrSys(pObj);
-    while (pFront->nFramesAnalysed < pFront->nHistoryFloor + static_cast<i32>(kEsrLookAhead)) {
+    while (pFront->nFramesAnalysed < analysisLimit(pFront)) {
         // The window is copied under the lock: once the read index has
         // moved on, a writer may reuse the window's first samples.
         i16 window[kEsrWindowSamples];
