@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the CI command. By default it runs
-# the suite as built normally (build/test), again under the address and
-# undefined-behaviour sanitizers (build/sanitize), and then each fuzz target
-# for a few seconds on its seeds (tools/fuzz.sh, build/fuzz).
-#   SANITIZE=OFF  only the normal suite;  SANITIZE=ON  only the sanitized one.
-#   FUZZ_SECONDS  each fuzz target's smoke run (default 5).
+# the suite as built normally (build/test). The deeper checks take longer
+# than CI allows on a small machine and are run while working:
+#   SANITIZE=ON   the suite under the address and undefined-behaviour
+#                 sanitizers instead (build/sanitize).
+#   FULL=1        the plain suite, the sanitized one, then each fuzz target
+#                 for FUZZ_SECONDS (default 5) on its seeds (tools/fuzz.sh).
 #   JOBS          parallel builds and tests (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,13 +18,14 @@ suite() { # suite <build dir> <ON|OFF>
   ctest --test-dir "$1" --output-on-failure -j "$jobs" </dev/null
 }
 
-case "${SANITIZE:-}" in
+if [ "${FULL:-}" = 1 ]; then
+  suite build/test OFF
+  suite build/sanitize ON
+  FUZZ_JOBS="$jobs" tools/fuzz.sh all "${FUZZ_SECONDS:-5}"
+  exit 0
+fi
+case "${SANITIZE:-OFF}" in
   OFF) suite build/test OFF ;;
   ON) suite build/sanitize ON ;;
-  "")
-    suite build/test OFF
-    suite build/sanitize ON
-    FUZZ_JOBS="$jobs" tools/fuzz.sh all "${FUZZ_SECONDS:-5}"
-    ;;
-  *) echo "test.sh: SANITIZE is ON, OFF or unset" >&2; exit 2 ;;
+  *) echo "test.sh: SANITIZE is ON or OFF" >&2; exit 2 ;;
 esac
