@@ -405,29 +405,31 @@ TEST_F(EngineResTest, NumberGrammarLayout)
     EXPECT_EQ(nodes[148 * (kNumbNodes - 1) + 5], 1);
 }
 
-// gmlc compiles a scene that uses ZetoNumb and ZetoFM over the written
-// directory: the loaders accept the files (checksums verified), and the
-// saved grammar holds the spliced number grammar and the FM lexicon as
-// they are in the files.
+// gmlc compiles a scene that uses ZetoNumb, ZetoFM and ZetoAM over the
+// written directory: the loaders accept the files (checksums verified), and
+// the saved grammar holds the spliced number grammar and the band lexicons
+// as they are in the files.
 TEST_F(EngineResTest, ASceneUsingTheBuiltinsSavesTheSplicedNetwork)
 {
     ScratchDir out;
     const std::string gml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ESRGrammar>\n<scene name=\"radio\">\n"
         "<sentence ID=\"1\">\n收听\n<listref ref=\"ZetoFM\"/>\n</sentence>\n"
-        "<sentence ID=\"2\">\n第\n<listref ref=\"ZetoNumb\"/>\n</sentence>\n</scene>\n</ESRGrammar>\n";
+        "<sentence ID=\"2\">\n第\n<listref ref=\"ZetoNumb\"/>\n</sentence>\n"
+        "<sentence ID=\"3\">\n中波\n<listref ref=\"ZetoAM\"/>\n</sentence>\n</scene>\n</ESRGrammar>\n";
     out.WriteFile("radio.gml", gml);
     std::ostringstream so, se;
     ASSERT_EQ(RunGmlc({"-ResDir", s_dir->Path(), "-OutputDir", out.Path(), out.Join("radio.gml")}, so, se), 0)
         << se.str();
     const std::vector<u8> g = Payload(out.ReadFile("radio"));
-    // Base network: start, the two text slots, FM, ZetoNumb, final (6);
-    // the splice adds M - 3 = 10 nodes.
-    const u32 N = 16;
+    // Base network: start, the three text slots, FM, ZetoNumb, AM, final
+    // (8); the splice adds M - 3 = 10 nodes.
+    const u32 N = 18;
     ASSERT_GE(g.size(), 24u + 152 * N);
     ASSERT_EQ(vqRdU32Le(g.data() + 8), N);
     const u8* nodes = g.data() + 24 + 4 * N;
     const std::vector<u8> fm = Payload(s_dir->ReadFile("vqFM.vrf"));
+    const std::vector<u8> am = Payload(s_dir->ReadFile("vqAM.vrf"));
     const std::vector<u8> numb = Payload(s_dir->ReadFile("vqNumb.vrf"));
     u32 nBand = 0, nNumber = 0;
     for (u32 i = 0; i < N; ++i) {
@@ -436,9 +438,11 @@ TEST_F(EngineResTest, ASceneUsingTheBuiltinsSavesTheSplicedNetwork)
         const u32 nLexAt = vqRdU32Le(q + 52);
         ASSERT_LT(nLexAt, g.size());
         if (q[3] == 4) {
-            ++nBand;
-            ASSERT_LE(nLexAt + fm.size(), g.size());
-            EXPECT_EQ(std::vector<u8>(g.begin() + nLexAt, g.begin() + nLexAt + fm.size()), fm);
+            const bool bFM = vqRdU32Le(g.data() + nLexAt + 56) == 0x4CFFC93Au;
+            nBand += bFM ? 1 : 0x100;
+            const std::vector<u8>& band = bFM ? fm : am;
+            ASSERT_LE(nLexAt + band.size(), g.size());
+            EXPECT_EQ(std::vector<u8>(g.begin() + nLexAt, g.begin() + nLexAt + band.size()), band);
         } else if (q[3] == 2) {
             ++nNumber;
             // The embedded lexicon is one of the number grammar's blobs, whole.
@@ -458,7 +462,7 @@ TEST_F(EngineResTest, ASceneUsingTheBuiltinsSavesTheSplicedNetwork)
             EXPECT_TRUE(bFound) << "node " << i;
         }
     }
-    EXPECT_EQ(nBand, 1u);
+    EXPECT_EQ(nBand, 0x101u);  // one FM node and one AM node
     EXPECT_EQ(nNumber, kNumbNodes - 2);
     EXPECT_EQ(nodes[148 * (N - 1) + 5], 1);
 }
