@@ -179,6 +179,7 @@ u32 loadMHTab(EsrObj* pObj)
         return rc;
     }
     pObj->pMHTab = static_cast<u8*>(pData);
+    pObj->nMHTabBytes = nSize;
     const u8* p = pObj->pMHTab;
     if (nSize < kMHTabHeadBytes) {
         vqLog(pSys, "EsrCreate:vqMHTab.vrf is too short!\r\n");

@@ -37,7 +37,7 @@ std::vector<u8> ModelFilePayload(const TestModel& m)
     w.U32(8000);
     w.U32(m.nType);
     for (u32 t : m.thresholds) w.U32(t);
-    for (int i = 0; i < 7; ++i) w.U32(0);  // offsets 28..40 and the highest id, patched below
+    for (int i = 0; i < 5; ++i) w.U32(0);  // offsets 28..40 and the highest id, patched below
     w.U16(m.background);
     w.U16(0);
     w.U32(m.codebookSize);
