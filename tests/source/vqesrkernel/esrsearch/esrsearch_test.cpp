@@ -389,3 +389,45 @@ TEST(EsrSearch, SmallPoolsLoseHypothesesButNotTheSearch)
     EXPECT_EQ(EsrSearchGetResult(&r.search, &n, &pRes), vqErr_Success);
     EXPECT_LE(r.search.nActive, 6u);
 }
+
+// The result follows the model: with the Gaussians of "go" and "up" swapped
+// state for state, "go"'s frames are heard as "up" and the other way round.
+TEST(EsrSearch, AModelWithTwoWordsStatesSwappedSwapsTheirResults)
+{
+    const std::vector<RefLexWord> words = {{1, {5, 6}, u"go"}, {2, {10, 11}, u"up"}};
+    for (bool bSwap : {false, true}) {
+        TestModel m = wordModel();
+        if (bSwap) {
+            std::swap(m.states[5].gauss, m.states[10].gauss);
+            std::swap(m.states[6].gauss, m.states[11].gauss);
+        }
+        NetEngine e(m);
+        e.PutLexicon("two", words);
+        EsrSearch s{};
+        ASSERT_EQ(EsrSearchInit(&s, e.pObj), vqErr_Success);
+        GrmGrammar* pGrm = nullptr;
+        ASSERT_EQ(EsrLoadGrammar(e.pObj, &pGrm, U16Name("two"), 1), vqErr_Success);
+        EsrSearchAttachGrammar(&s, pGrm);
+        for (u32 nSpoken : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << "swapped " << bSwap << " spoken " << nSpoken);
+            EsrSearchReset(&s);
+            std::vector<u32> seq = {1, 2, 3};
+            for (u32 st : nSpoken == 1 ? std::vector<u32>{5, 6} : std::vector<u32>{10, 11}) seq.push_back(st);
+            for (u32 st : {1u, 2u, 3u}) seq.push_back(st);
+            for (u32 st : seq)
+                for (int f = 0; f < 4; ++f) {
+                    const std::array<i16, 16> x = featureOf(st);
+                    std::copy(x.begin(), x.end(), s.aFeature);
+                    ASSERT_EQ(EsrSearchFrameStep(&s), vqErr_Success);
+                }
+            u32 n = 0;
+            EsrResult* pRes = nullptr;
+            ASSERT_EQ(EsrSearchGetResult(&s, &n, &pRes), vqErr_Success);
+            ASSERT_GE(n, 1u);
+            const u32 expected = bSwap ? 3 - nSpoken : nSpoken;
+            EXPECT_EQ(pRes[0].pSlots[0].pItems[0].nID, expected);
+        }
+        EsrSearchUninit(&s);
+        EsrUnloadGrammar(e.pObj, pGrm);
+    }
+}

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -141,4 +144,32 @@ TEST(EsrAppendAudioData, SilenceInBlocksAndStepsGivesNoSpeech)
             EXPECT_EQ(r.Count(vqMsg_ToStopAudioRec), 1u);
         }
     }
+}
+
+// A host thread runs the service loop while this one starts, appends audio
+// and ends it; the other thread's EsrDestroy then ends the loop, which
+// tears the object down before it returns.
+TEST(EsrRunService, RecognisesAudioFromAnotherThreadAndEndsOnDestroy)
+{
+    ServiceRig r;
+    std::atomic<u32> rcLoop{99};
+    std::thread loop([&] { rcLoop = EsrRunService(r.pObj, 1); });
+    // The loop is in place before the recognition starts.
+    for (int k = 0; k < 10000 && r.pObj->bRunSerive == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(r.pObj->bRunSerive, 0u);
+    EXPECT_EQ(EsrRunServiceStep(r.pObj), vqErr_InvCall);  // not beside a loop
+    EXPECT_EQ(EsrRunService(r.pObj, 1), vqErr_InvCall);  // one loop at a time
+    ASSERT_EQ(EsrStart(r.pObj, U16Name("cmds")), vqErr_Success);
+    const std::vector<i16> audio = quiet();
+    for (size_t at = 0; at < audio.size(); at += 160)
+        ASSERT_EQ(EsrAppendAudioData(r.pObj, audio.data() + at, 160), vqErr_Success);
+    ASSERT_EQ(EsrEndAudioData(r.pObj), vqErr_Success);
+    for (int k = 0; k < 10000 && r.Count(vqMsg_NoSpeechDetected) == 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(r.Count(vqMsg_NoSpeechDetected), 1u);
+    EsrDestroy(r.pObj);
+    loop.join();
+    r.pObj = nullptr;  // gone with the loop
+    EXPECT_EQ(rcLoop.load(), vqErr_Success);
+    EXPECT_EQ(r.Count(vqMsg_Destroy), 1u);
 }
