@@ -431,3 +431,56 @@ TEST(EsrSearch, AModelWithTwoWordsStatesSwappedSwapsTheirResults)
         EsrUnloadGrammar(e.pObj, pGrm);
     }
 }
+
+// Sentences of two slots through a network whose lexicons are embedded:
+// a lexicon slot gives one slot per word, first word first; a run of
+// number-grammar words gives one slot with one item of ID 0 and the
+// words' texts joined in time order.
+TEST(EsrSearch, FillsSlotsInOrderAndJoinsNumberRuns)
+{
+    const std::vector<u8> sil = SilLexicon();
+    const std::vector<u8> lex = BuildRefLexicon({{1, {5, 6}, u"1"}, {2, {10, 11}, u"2"}}, u"", 0x55, 1).lexicon;
+    const struct {
+        const char* name;
+        u8 kind;
+        u32 slots;
+        std::vector<u32> ids;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"lexicon slots", 1, 2, {1, 2}, {"1", "2"}},
+        {"number run", 2, 1, {0}, {"12"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetEngine e(wordModel());
+        e.Put("net", GrammarBytes({{1, 0, 0, 0, 0, "", 0}, {2, 0, c.kind, 0, 0, "", 1}, {3, 0, c.kind, 1, 77, "", 1},
+                                   {0, 0, 0, 0, 0, "", 0}},
+                                  {sil, lex}));
+        EsrSearch s{};
+        ASSERT_EQ(EsrSearchInit(&s, e.pObj), vqErr_Success);
+        GrmGrammar* pGrm = nullptr;
+        ASSERT_EQ(EsrLoadGrammar(e.pObj, &pGrm, U16Name("net"), 1), vqErr_Success);
+        EsrSearchAttachGrammar(&s, pGrm);
+        EsrSearchReset(&s);
+        for (u32 st : {1u, 2u, 3u, 5u, 6u, 10u, 11u, 1u, 2u, 3u})
+            for (int f = 0; f < 4; ++f) {
+                const std::array<i16, 16> x = featureOf(st);
+                std::copy(x.begin(), x.end(), s.aFeature);
+                ASSERT_EQ(EsrSearchFrameStep(&s), vqErr_Success);
+            }
+        u32 n = 0;
+        EsrResult* pRes = nullptr;
+        ASSERT_EQ(EsrSearchGetResult(&s, &n, &pRes), vqErr_Success);
+        ASSERT_GE(n, 1u);
+        EXPECT_EQ(pRes[0].iSyntaxID, 77u);
+        ASSERT_EQ(pRes[0].SlotNum, c.slots);
+        for (u32 k = 0; k < c.slots; ++k) {
+            EXPECT_EQ(pRes[0].pSlots[k].nKind, c.kind);
+            ASSERT_EQ(pRes[0].pSlots[k].nItemNum, 1u);
+            EXPECT_EQ(pRes[0].pSlots[k].pItems[0].nID, c.ids[k]);
+            EXPECT_EQ(text(pRes[0].pSlots[k].pItems[0].Text), c.texts[k]);
+        }
+        EsrSearchUninit(&s);
+        EsrUnloadGrammar(e.pObj, pGrm);
+    }
+}
