@@ -173,3 +173,25 @@ TEST(EsrRunService, RecognisesAudioFromAnotherThreadAndEndsOnDestroy)
     EXPECT_EQ(rcLoop.load(), vqErr_Success);
     EXPECT_EQ(r.Count(vqMsg_Destroy), 1u);
 }
+
+// A response time-out answered 13 keeps the recogniser listening until the
+// audio ends; any other answer stops it there, without a result.
+TEST(EsrRecognize, AResponseTimeoutAnswered13KeepsListening)
+{
+    for (u32 nReply : {13u, 1u}) {
+        SCOPED_TRACE(nReply);
+        ServiceRig r;
+        r.pObj->ResponseTimeout = 1000;
+        r.host.SetReply(vqMsg_ResponseTimeout, nReply);
+        const std::vector<i16> audio = signalgen::Noise(30, signalgen::Ms(2500), 11);
+        u32 n = 9;
+        EsrResult* pRes = nullptr;
+        ASSERT_EQ(EsrRecognize(r.pObj, U16Name("cmds"), audio.data(), static_cast<u32>(audio.size()), &n, &pRes),
+                  vqErr_Success);
+        EXPECT_EQ(n, 0u);
+        EXPECT_GE(r.Count(vqMsg_ResponseTimeout), 1u);
+        EXPECT_EQ(r.Count(vqMsg_NoSpeechDetected), nReply == 13 ? 1u : 0u);
+        EXPECT_EQ(r.Count(vqMsg_Result), 0u);
+        EXPECT_EQ(r.Count(vqMsg_ToStopAudioRec), 0u);  // EsrRecognize never asked the host to record
+    }
+}
