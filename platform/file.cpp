@@ -1,5 +1,7 @@
 #include "platform/file.h"
 
+#include "platform/fsname.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -68,9 +70,10 @@ void File::Open(const std::string& szPath, Mode mode)
     }
     const char* szVerb = mode == Mode::Read ? "open" : "create";
     const char* szTail = mode == Mode::Read ? " for reading" : "";
+    const std::string szFsName = FileSystemName(szPath);
     int fd;
     do {
-        fd = ::open(szPath.c_str(), flags, 0666);
+        fd = ::open(szFsName.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) fail(szVerb, errno, szTail);
     // A directory opens for reading here but not on the desktop, and reading
