@@ -1,6 +1,7 @@
 #include "resforge/cmdfile.h"
 
 #include "platform/codepage.h"
+#include "platform/fsname.h"
 #include "resforge/configfile.h"
 #include "resforge/console.h"
 #include "resforge/numparse.h"
@@ -68,7 +69,7 @@ FILE* openStripped(const char* szPath, std::string* pStripped)
     snprintf(path, sizeof path, "%s", szPath);
     TrimCharsGbk(path, "\"", true);
     *pStripped = path;
-    return fopen(path, "rb");
+    return fopen(platform::FileSystemName(path).c_str(), "rb");
 }
 
 enum class LineRc { Line, End, Bad };
@@ -121,8 +122,10 @@ constexpr long long kMaxCmdNum = 0xFFFF;
 
 } // namespace
 
-i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u16* pnCmdNum, u16** ppCmdWord)
+i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u16* pnCmdNum, u16** ppCmdWord,
+                std::vector<i32>* pCmdLines)
 {
+    if (pCmdLines) pCmdLines->clear();
     if (!szPath || !ppText || !ppCmdDesc || !pnCmdNum || !ppCmdWord) {
         ConPrintf("Param is invalid!\r\n");
         return 0;
@@ -132,7 +135,7 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
     *ppCmdWord = nullptr;
     *pnCmdNum = 0;
     TrimCharsGbk(szPath, "\"", true);
-    FileCloser file{fopen(szPath, "rb")};
+    FileCloser file{fopen(platform::FileSystemName(szPath).c_str(), "rb")};
     if (!file.pFile) {
         ConPrintf("Can't open file:%s!\r\n", szPath);
         return 0;
@@ -222,7 +225,7 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
                 }
                 const size_t nPiece = end - start;
                 if (nCmd >= nBound || nCmd >= kMaxCmdNum || nText + nPiece + 2 >= nTextCap) {
-                    ConPrintf("Error:too many commands in %s!\r\n", szPath);
+                    ConPrintf("Error:too many commands in %s: a file holds at most %lld!\r\n", szPath, kMaxCmdNum);
                     return 0;
                 }
                 for (size_t i = start; i < end; i++) out.pText[nText++] = static_cast<u16>(line[i]);
@@ -235,12 +238,16 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
                              : startsWithNoCase(line, start, "sil")   ? CmdType_Sil
                                                                        : CmdType_Normal;
                 d.nPriorScore = linePrior;
+                if (pCmdLines) pCmdLines->push_back(nLine);
             }
             if (slash == Line::npos) break;
             start = slash + 1;
         }
     }
 
+    // The grammar is still built (empty), as before; the user hears why it
+    // will recognise nothing.
+    if (nCmd == 0) ConPrintf("Warning:command-word file %s holds no command; its grammar is empty!\r\n", szPath);
     *ppText = out.pText;
     *ppCmdDesc = out.pCmdDesc;
     *ppCmdWord = out.pCmdWord;

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/dirs.h"
+#include "platform/fsname.h"
 #include "resforge/console.h"
 #include "resforge/numparse.h"
 #include "resforge/textio.h"
@@ -59,10 +60,24 @@ i16 clampWarn(long long v, long long lo, long long hi, long long loShown, long l
     return static_cast<i16>(v);
 }
 
-// Reads the file's lines into the block. Returns false after an array's
-// eighth value was found negative (reading stops there).
-bool readFile(FILE* pFile, i16* kp)
+// Whether the line is one of the settings the reader takes (a "#define" of
+// the block or an array header).
+bool isSettingLine(const char* szLine)
 {
+    for (const char* szPrefix : {"#define BEAM_THRESH", "#define CMN_UPDATE_TEST", "#define BUCKET_SCORE_STEP",
+                                 "#define BUCKTE_PRUNE_MAX_NODE", "#define TAG_UBM_MODEL_CLUSTERS_NUMBERS"})
+        if (hasPrefixNoCase(szLine, szPrefix)) return true;
+    for (const CmnArray& a : kCmnArrays)
+        if (hasPrefixNoCase(szLine, a.szHeaderPrefix)) return true;
+    return false;
+}
+
+// Reads the file's lines into the block; *pnSettings (Out) counts the
+// setting lines found. Returns false after an array's
+// eighth value was found negative (reading stops there).
+bool readFile(FILE* pFile, i16* kp, int* pnSettings)
+{
+    *pnSettings = 0;
     char line[kLineBytes];
     const CmnArray* pArray = nullptr; // array being read, if any
     int nValues = 0;
@@ -87,6 +102,7 @@ bool readFile(FILE* pFile, i16* kp)
             continue;
         }
         long long v = 0;
+        if (isSettingLine(line)) (*pnSettings)++;
         if (hasPrefixNoCase(line, "#define BEAM_THRESH")) {
             if (defineValue(line, &v)) kp[kKpBeamThresh] = clampWarn(v * 16, 1600, 16000, 100, 1000, "BEAM_THRESH");
         } else if (hasPrefixNoCase(line, "#define CMN_UPDATE_TEST")) {
@@ -174,13 +190,20 @@ i32 ReadKernelParamConfig(const char* szPath, BuildRecord* pBuild)
 
     i32 rc = -1;
     if (szPath && szPath[0] != 0) {
-        FILE* pFile = fopen(szPath, "rb");
+        FILE* pFile = fopen(platform::FileSystemName(szPath).c_str(), "rb");
         if (!pFile) {
             ConPrintf("Error:open config file %s failed!\r\n", szPath);
             rc = 0;
         } else {
-            if (!readFile(pFile, kp)) rc = 0;
+            int nSettings = 0;
+            if (!readFile(pFile, kp, &nSettings)) rc = 0;
             fclose(pFile);
+            // An empty file, or one in another encoding (the reader takes
+            // 8-bit text), changes nothing: say so rather than pass silently.
+            if (nSettings == 0)
+                ConPrintf("Warning:kernel-parameter file %s holds no setting the tool reads (8-bit text, lines such as "
+                          "\"#define BEAM_THRESH (200)\"); the defaults are used\r\n",
+                          szPath);
         }
     }
 

@@ -121,6 +121,32 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
     return 0;
 }
 
+int TextLineReader::readUnit(FILE* pFile)
+{
+    const int b0 = getc(pFile);
+    if (b0 == EOF || (m_nEncoding != Utf16Le && m_nEncoding != Utf16Be)) return b0;
+    const int b1 = getc(pFile);
+    if (b1 == EOF) return EOF;
+    return m_nEncoding == Utf16Le ? (b0 | (b1 << 8)) : ((b0 << 8) | b1);
+}
+
+bool TextLineReader::skipLineEnd(FILE* pFile, bool bAfterCr)
+{
+    // A reader that takes a line in pieces of the buffer's size hands out the
+    // line end that did not fit as a piece of its own, which trims to
+    // nothing: such a line is whole, and its line end is taken here.
+    const long nAt = ftell(pFile);
+    if (nAt < 0) return false;
+    int c = readUnit(pFile);
+    if (c == '\n') return true;
+    if (c == '\r' && !bAfterCr) {
+        c = readUnit(pFile);
+        if (c == '\n' || c == EOF) return true;
+    }
+    fseek(pFile, nAt, SEEK_SET);
+    return false;
+}
+
 int TextLineReader::ReadWholeLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
 {
     m_bNul = false;
@@ -129,6 +155,7 @@ int TextLineReader::ReadWholeLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
     i32 n = 0;
     while (pBuffer[n] != 0) n++;
     if (pBuffer[n - 1] != '\n') {
+        if (skipLineEnd(pFile, pBuffer[n - 1] == '\r')) return 0;
         int c = getc(pFile);
         if (c != EOF) {
             ungetc(c, pFile);

@@ -27,9 +27,10 @@ public:
     // was read, non-zero at the end of the file or on a bad argument.
     int ReadLine(u16* pBuffer, i32 nCapacity, FILE* pFile);
 
-    // Reads one whole line like ReadLine. Returns 0 when a line was read,
-    // 1 at the end of the file, kLineTooLong when the line does not fit the
-    // buffer (the rest stays unread) and kLineHasNul when a line holds a NUL
+    // Reads one whole line like ReadLine. Returns 0 when a line was read
+    // (also one whose line end alone did not fit: the line end is taken and
+    // left out), 1 at the end of the file, kLineTooLong when the line does
+    // not fit the buffer (the rest stays unread) and kLineHasNul when a line holds a NUL
     // byte, or a U+0000 in UTF-16 (a NUL byte is usually UTF-16 text without
     // its byte-order mark).
     int ReadWholeLine(u16* pBuffer, i32 nCapacity, FILE* pFile);
@@ -39,6 +40,14 @@ public:
     u32 Encoding() const { return m_nEncoding; }
 
 private:
+    // The next unit of the file in its encoding (a byte, or a UTF-16 unit),
+    // EOF at the end.
+    int readUnit(FILE* pFile);
+    // Takes the line end (LF, CR LF, or LF after a CR already read when
+    // bAfterCr) that follows a full buffer; true when it was there, else the
+    // file position is left unchanged.
+    bool skipLineEnd(FILE* pFile, bool bAfterCr);
+
     u32 m_nEncoding = Ansi;
     bool m_bMarkChecked = false;
     bool m_bNul = false; // the last line read held a NUL byte or a U+0000

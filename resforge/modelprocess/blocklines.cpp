@@ -1,5 +1,6 @@
 #include "resforge/modelprocess/blocklines.h"
 
+#include "platform/fsname.h"
 #include "resforge/console.h"
 
 #include <cstring>
@@ -12,7 +13,7 @@ BlockLineReader::~BlockLineReader()
 bool BlockLineReader::Open(const char* szPath)
 {
     if (m_pFile) fclose(m_pFile);
-    m_pFile = fopen(szPath, "rb");
+    m_pFile = fopen(platform::FileSystemName(szPath).c_str(), "rb");
     if (!m_pFile) return false;
     m_buf.assign(kBlockBytes, '\0');
     m_nBegin = m_nEnd = 0;
