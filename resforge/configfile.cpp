@@ -29,14 +29,9 @@ const char* kSampleLine =
     "[value9]-CMNCoef[8维数组1] -CMNCoefMax [8维数组2] -CMNCoefMin [8维数组3]";
 
 struct ReadState {
-    FILE* pFile = nullptr;
     FileDesc* pArray = nullptr;
     u32 nCount = 0;
-    ~ReadState()
-    {
-        if (pFile) fclose(pFile);
-        free(pArray);
-    }
+    ~ReadState() { free(pArray); }
 };
 
 // Parses one trimmed, non-empty line into *pDesc. Returns false after
@@ -117,16 +112,15 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
     *pnFileNum = 0;
     *ppFileDesc = nullptr;
     ReadState st;
-    st.pFile = fopen(szPath, "rb");
-    if (!st.pFile) {
+    TextLineReader reader;
+    if (!reader.Open(szPath)) {
         ConPrintf("Error:open config file %s failed!\r\n", szPath);
         return 0;
     }
-    TextLineReader reader;
     u16 wide[kLineChars];
     int nLine = 0;
     int rc;
-    while ((rc = reader.ReadWholeLine(wide, kLineChars, st.pFile)) != 1) {
+    while ((rc = reader.ReadWholeLine(wide, kLineChars)) != 1) {
         nLine++;
         // A line cut by the buffer would go on as a second line and be
         // parsed as one: refuse it by its number instead.

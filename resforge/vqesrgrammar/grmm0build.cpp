@@ -457,17 +457,16 @@ GrmM0Result GrmM0LookupWordModel(const u16* pText, u32 nBytes, u8* pIndex, u16* 
 i32 GrmM0LoadDict(const char* szPath, GrmM0Dict* pDict)
 {
     pDict->entries.clear();
-    FILE* pFile = fopen(szPath, "rb");
-    if (!pFile) {
+    TextLineReader reader(TextLineReader::Utf16Le);
+    if (!reader.Open(szPath)) {
         ConPrintf("Warning:open dict file %s failed!\n", szPath);
         return 0;
     }
-    TextLineReader reader(TextLineReader::Utf16Le);
     u16 line[1024];
     bool bFirst = true;
     i32 rc = -1;
     int nLine = 0;
-    while (rc != 0 && reader.ReadLine(line, 1024, pFile) == 0) {
+    while (rc != 0 && reader.ReadLine(line, 1024) == 0) {
         nLine++;
         if (bFirst && line[0] == 0xFEFF) line[0] = ' ';
         TrimLineW(line);
@@ -516,7 +515,6 @@ i32 GrmM0LoadDict(const char* szPath, GrmM0Dict* pDict)
         }
         if (rc != 0) pDict->entries.push_back(e);
     }
-    fclose(pFile);
     if (rc == 0) pDict->entries.clear();
     return rc;
 }
