@@ -104,6 +104,21 @@ size_t File::Read(void* pBuf, size_t nBytes)
     return nDone;
 }
 
+std::string File::ReadAll()
+{
+    constexpr size_t kChunkBytes = size_t{64} << 10;
+    std::string bytes;
+    size_t nDone = 0;
+    for (;;) {
+        bytes.resize(nDone + kChunkBytes);
+        size_t n = Read(bytes.data() + nDone, kChunkBytes);
+        nDone += n;
+        if (n < kChunkBytes) break;
+    }
+    bytes.resize(nDone);
+    return bytes;
+}
+
 void File::Write(const void* pBuf, size_t nBytes)
 {
     if (m_fd < 0) fail("write", EBADF);

@@ -61,16 +61,8 @@ std::string kpTemplate()
     s += AnsiFormat("#define CMN_UPDATE_TEST\t\t\t\t\t\t\t\t\t(%d) /* %d:不进行CMN更新; %d:只进行句间更新; %d:句间句内都更新  */\r\n\r\n",
                 2, 1, 2, 3);
     s += AnsiFormat("/* ----------------CMN初值相关配置项---------------- */\r\n");
-    char* pArrays = nullptr;
-    size_t nArrays = 0;
-    FILE* pMem = open_memstream(&pArrays, &nArrays);
-    if (pMem) {
-        WriteCmnArrays(pMem, kKernelParamDefaults + kKpCmnCoef, kKernelParamDefaults + kKpCmnCoefMax,
-                       kKernelParamDefaults + kKpCmnCoefMin);
-        fclose(pMem);
-        s.append(pArrays, nArrays);
-        free(pArrays);
-    }
+    WriteCmnArrays(&s, kKernelParamDefaults + kKpCmnCoef, kKernelParamDefaults + kKpCmnCoefMax,
+                   kKernelParamDefaults + kKpCmnCoefMin);
     s += "\r\n";
     s += AnsiFormat("/* ---------voicetag相关配置项.Begin------------------- */\r\n\r\n");
     s += AnsiFormat("#define TAG_UBM_MODEL_CLUSTERS_NUMBERS    (%d)                  // 需要配置：聚类数\r\n", 200);

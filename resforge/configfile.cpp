@@ -1,7 +1,6 @@
 #include "resforge/configfile.h"
 
 #include "platform/codepage.h"
-#include "platform/fsname.h"
 #include "resforge/console.h"
 #include "resforge/numparse.h"
 #include "resforge/textio.h"
@@ -66,14 +65,9 @@ void warnLaterSwitches(const char* szConfig, int nLine, const FileDesc& first, c
 }
 
 struct ReadState {
-    FILE* pFile = nullptr;
     FileDesc* pArray = nullptr;
     u32 nCount = 0;
-    ~ReadState()
-    {
-        if (pFile) fclose(pFile);
-        free(pArray);
-    }
+    ~ReadState() { free(pArray); }
 };
 
 // Parses one trimmed, non-empty line into *pDesc; *pbMscMini and *pbCCode
@@ -160,16 +154,15 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
     *pnFileNum = 0;
     *ppFileDesc = nullptr;
     ReadState st;
-    st.pFile = fopen(platform::FileSystemName(szPath).c_str(), "rb");
-    if (!st.pFile) {
+    TextLineReader reader;
+    if (!reader.Open(szPath)) {
         ConPrintf("Error:open config file %s failed!\r\n", szPath);
         return 0;
     }
-    TextLineReader reader;
     u16 wide[kLineChars];
     int nLine = 0;
     int rc;
-    while ((rc = reader.ReadWholeLine(wide, kLineChars, st.pFile)) != 1) {
+    while ((rc = reader.ReadWholeLine(wide, kLineChars)) != 1) {
         nLine++;
         // A line cut by the buffer would go on as a second line and be
         // parsed as one: refuse it by its number instead.

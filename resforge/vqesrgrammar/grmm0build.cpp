@@ -3,7 +3,6 @@
 #include "common/vqbyteorder.h"
 #include "platform/codepage.h"
 #include "platform/dirs.h"
-#include "platform/fsname.h"
 #include "resforge/console.h"
 #include "resforge/modelprocess/modellog.h"
 #include "resforge/textio.h"
@@ -495,16 +494,12 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
 // dictionary may have. 8-bit text (GBK, UTF-8) has no NUL byte in its first
 // block, where UTF-16LE text of Latin phone names has many; a UTF-16BE file
 // starts with FE FF.
-void warnDictEncoding(FILE* pFile, const char* szPath)
+void warnDictEncoding(std::string_view bytes, const char* szPath)
 {
-    unsigned char head[4096];
-    const long nAt = ftell(pFile);
-    rewind(pFile);
-    const size_t n = fread(head, 1, sizeof head, pFile);
-    if (nAt >= 0) fseek(pFile, nAt, SEEK_SET);
-    const bool bBigEndian = n >= 2 && head[0] == 0xFE && head[1] == 0xFF;
-    const bool bLittleMark = n >= 2 && head[0] == 0xFF && head[1] == 0xFE;
-    if (!bBigEndian && (bLittleMark || memchr(head, 0, n) != nullptr)) return;
+    const std::string_view head = bytes.substr(0, 4096);
+    const bool bBigEndian = head.size() >= 2 && head[0] == '\xFE' && head[1] == '\xFF';
+    const bool bLittleMark = head.size() >= 2 && head[0] == '\xFF' && head[1] == '\xFE';
+    if (!bBigEndian && (bLittleMark || head.find('\0') != std::string_view::npos)) return;
     ConPrintf("  the dictionary %s is %s; a dictionary must be UTF-16LE text, with or without the byte-order "
               "mark FF FE\r\n",
               szPath, bBigEndian ? "UTF-16BE" : "8-bit text (GBK or UTF-8)");
@@ -533,17 +528,16 @@ GrmM0Result GrmM0LookupWordModel(const u16* pText, u32 nBytes, u8* pIndex, u16* 
 i32 GrmM0LoadDict(const char* szPath, GrmM0Dict* pDict)
 {
     pDict->entries.clear();
-    FILE* pFile = fopen(platform::FileSystemName(szPath).c_str(), "rb");
-    if (!pFile) {
+    TextLineReader reader(TextLineReader::Utf16Le);
+    if (!reader.Open(szPath)) {
         ConPrintf("Warning:open dict file %s failed!\n", szPath);
         return 0;
     }
-    TextLineReader reader(TextLineReader::Utf16Le);
     u16 line[1024];
     bool bFirst = true;
     i32 rc = -1;
     int nLine = 0;
-    while (rc != 0 && reader.ReadLine(line, 1024, pFile) == 0) {
+    while (rc != 0 && reader.ReadLine(line, 1024) == 0) {
         nLine++;
         if (bFirst && line[0] == 0xFEFF) line[0] = ' ';
         TrimLineW(line);
@@ -563,7 +557,7 @@ i32 GrmM0LoadDict(const char* szPath, GrmM0Dict* pDict)
         if (wordEnd >= kGrmM0DictWordChars) {
             ConPrintf("Error:dictionary %s line %d: the word is longer than %d characters!\r\n", szPath, nLine,
                       static_cast<int>(kGrmM0DictWordChars - 1));
-            warnDictEncoding(pFile, szPath);
+            warnDictEncoding(reader.Bytes(), szPath);
             rc = 0;
             break;
         }
@@ -580,7 +574,7 @@ i32 GrmM0LoadDict(const char* szPath, GrmM0Dict* pDict)
             if (p < 0) {
                 ConPrintf("Error:can't find phone \"%s\" in model file.\n", name.c_str());
                 ConPrintf("  dictionary %s line %d, word [%s]\r\n", szPath, nLine, ansi(line, wordEnd).c_str());
-                warnDictEncoding(pFile, szPath);
+                warnDictEncoding(reader.Bytes(), szPath);
                 rc = 0;
                 break;
             }
@@ -597,7 +591,6 @@ i32 GrmM0LoadDict(const char* szPath, GrmM0Dict* pDict)
         }
         if (rc != 0) pDict->entries.push_back(e);
     }
-    fclose(pFile);
     if (rc == 0) pDict->entries.clear();
     return rc;
 }
