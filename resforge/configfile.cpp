@@ -112,9 +112,11 @@ bool parseLine(const char* szLine, int nLine, const char* szConfig, FileDesc* pD
         else if (strcasecmp(key.c_str(), "-MaxSpeechLenMS") == 0)
             pField = &pDesc->nMaxSpeechLenMS;
         else if (strcasecmp(key.c_str(), "-MscMini") == 0)
-            pField = &pDesc->nMscMini, *pbMscMini = true;
+            pField = &pDesc->nMscMini;
         else if (strcasecmp(key.c_str(), "-CCode") == 0)
-            pField = &pDesc->nCCode, *pbCCode = true;
+            pField = &pDesc->nCCode;
+        if (pField == &pDesc->nMscMini) *pbMscMini = true;
+        if (pField == &pDesc->nCCode) *pbCCode = true;
         if (!pField) {
             ConPrintf("Error in line %d. it should be:\"%s\"\r\n", nLine, platform::Utf8ToAnsi(kSampleLine).c_str());
             return false;
