@@ -124,7 +124,7 @@ void warnListKeys(const platform::Profile& profile, const std::string& szIniName
     const uint64_t nEmpty = pSettings->nResFileCount - pSettings->resFiles.size();
     std::vector<std::string> empty;
     size_t nNext = 0;
-    for (uint64_t i = 1; empty.size() < std::min<uint64_t>(nEmpty, kFwWarnNamesMax); i++) {
+    for (uint64_t i = 1; i <= pSettings->nResFileCount && empty.size() < kFwWarnNamesMax; i++) {
         if (nNext < pSettings->resFiles.size() && pSettings->resFiles[nNext].nIndex == i)
             nNext++;
         else
