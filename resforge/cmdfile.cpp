@@ -83,7 +83,8 @@ LineRc nextLine(TextLineReader& reader, const char* szPath, u16* pBuffer, int* p
         if (rc == 1) return LineRc::End;
         (*pnLine)++;
         if (rc == TextLineReader::kLineTooLong) {
-            ConPrintf("Error:line %d of %s is too long!\r\n", *pnLine, szPath);
+            ConPrintf("Error:line %d of %s is too long: a line holds at most %d characters!\r\n", *pnLine, szPath,
+                      kCmdLineChars - 1);
             return LineRc::Bad;
         }
         if (rc == TextLineReader::kLineHasNul) {

@@ -169,7 +169,8 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
         // A line cut by the buffer would go on as a second line and be
         // parsed as one: refuse it by its number instead.
         if (rc == TextLineReader::kLineTooLong) {
-            ConPrintf("Error:config file %s line %d is too long!\r\n", szPath, nLine);
+            ConPrintf("Error:config file %s line %d is too long: a line holds at most %d characters!\r\n", szPath,
+                      nLine, kLineChars - 1);
             return 0;
         }
         if (rc == TextLineReader::kLineHasNul) {
@@ -182,7 +183,8 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
         // In the system code page the line must fit the same 1024 bytes (with
         // its terminator); cutting it would silently shorten a path.
         if (narrow.size() >= static_cast<size_t>(kLineChars)) {
-            ConPrintf("Error:config file %s line %d is too long!\r\n", szPath, nLine);
+            ConPrintf("Error:config file %s line %d is too long: a line holds at most %d bytes in GBK!\r\n",
+                      szPath, nLine, kLineChars - 1);
             return 0;
         }
         TrimLine(narrow.data());

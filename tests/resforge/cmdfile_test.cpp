@@ -159,7 +159,7 @@ TEST(ReadCmdFile, OverlongLineIsRefused)
     for (const std::string& bytes : {longLine, Utf16Le(longLine), Utf16Be(longLine)}) {
         CmdFileResult r = readCmd(bytes);
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.console, "Error:line 2 of cmd.txt is too long!\r\n");
+        EXPECT_EQ(r.console, "Error:line 2 of cmd.txt is too long: a line holds at most 1023 characters!\r\n");
     }
     // 1022 characters and the line feed fill the buffer exactly.
     CmdFileResult fits = readCmd(std::string(1022, 'y') + "\n");

@@ -151,7 +151,7 @@ TEST(ReadConfiguration, LinesThatFillTheBufferBeforeTheirLineEnd)
     // One character more and the line no longer fits.
     Result r = readConfig("-file a.txt -ID 1" + std::string(1024 - 17, ' ') + "\r\n");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.console, "Error:config file config.txt line 1 is too long!\r\n");
+    EXPECT_EQ(r.console, "Error:config file config.txt line 1 is too long: a line holds at most 1023 characters!\r\n");
 }
 
 TEST(ReadConfiguration, Utf16FileReadsLikeItsGbkTwin)
@@ -206,7 +206,7 @@ TEST(ReadConfiguration, Rejects)
          "Error:config file config.txt line 1: -MinSpeechLenMS must be between 0 and 2147483647!\r\n"},
         // 600 Chinese characters fit the line but take 1200 bytes in GBK.
         {"line longer than its field in GBK", Utf16Le("-file " + repeat("汉", 600) + "\r\n"),
-         "Error:config file config.txt line 1 is too long!\r\n"},
+         "Error:config file config.txt line 1 is too long: a line holds at most 1023 bytes in GBK!\r\n"},
         {"UTF-16 without its mark", std::string("-\0f\0", 4),
          "Error:config file config.txt line 1 holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n"},
         // A UTF-16 line that begins with U+0000 once made the reader look
@@ -218,7 +218,7 @@ TEST(ReadConfiguration, Rejects)
         {"UTF-16LE U+0000 inside a line", Utf16Le("-file a.txt") + std::string("\0\0", 2) + Utf16Le("\r\n", false),
          "Error:config file config.txt line 1 holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n"},
         {"line longer than the buffer", "-file a.txt\r\n-file b.txt -ID 1 " + std::string(1100, ' ') + "\r\n",
-         "Error:config file config.txt line 2 is too long!\r\n"},
+         "Error:config file config.txt line 2 is too long: a line holds at most 1023 characters!\r\n"},
     };
     for (const Reject& c : rejects) {
         SCOPED_TRACE(c.name);
