@@ -240,43 +240,9 @@ TEST(EsrCodePage, ReleaseCodePagesDestroysTheObjectsDecoders)
 
 // ---- The built-in tables against the iconv maps they were made from.
 
-#include "data/builtindata.h"
-#include "platform/builtinres.h"
-
-#include <fstream>
-#include <sstream>
+#include "iconvmaps.h"
 
 namespace {
-
-struct MapRow {
-    u32 a, b, c;
-};
-
-// The rows of a map under data/codepages/ (hex, or decimal where noted).
-std::vector<MapRow> ReadMap(const std::string& name, bool bRanges)
-{
-    std::ifstream in(std::string(VQ_SOURCE_DIR) + "/data/codepages/" + name);
-    std::vector<MapRow> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        MapRow r{};
-        if (bRanges) s >> std::dec >> r.a >> r.b >> std::hex >> r.c;
-        else s >> std::hex >> r.a >> r.b;
-        rows.push_back(r);
-    }
-    return rows;
-}
-
-std::vector<u8> BuiltinGrmVrf()
-{
-    if (platform::FindBuiltinFile("grm.vrf") == nullptr) RegisterBuiltinData();
-    const platform::BuiltinResource* p = platform::FindBuiltinFile("grm.vrf");
-    if (p == nullptr) return {};
-    const u8* b = static_cast<const u8*>(p->pData);
-    return std::vector<u8>(b, b + p->nSize);
-}
 
 u32 DecodeOne(EsrCodePage* pCp, std::vector<u8> bytes, u32* pnUsed)
 {
@@ -301,11 +267,7 @@ TEST(EsrCodePage, AgreesWithTheIconvMapsOnEveryCodeOfTheBuiltInTables)
 
     size_t nChecked = 0, nBad = 0;
     // A folded full-width letter or digit comes out as ASCII.
-    auto expect = [](u32 u) {
-        u32 v = u;
-        (void)EsrCodePageClassify(&v);
-        return v;
-    };
+    auto expect = FoldedCode;
     for (const auto& [page, file] : {std::pair{gb, "gbk.txt"}, std::pair{big5, "cp950.txt"}}) {
         const std::vector<MapRow> rows = ReadMap(file, false);
         ASSERT_GT(rows.size(), 10000u) << file;
@@ -324,8 +286,7 @@ TEST(EsrCodePage, AgreesWithTheIconvMapsOnEveryCodeOfTheBuiltInTables)
     for (const MapRow& r : ranges)
         for (u32 k = 0; k < r.b; ++k) {
             const u32 idx = r.a + k;
-            const std::vector<u8> four = {static_cast<u8>(0x81 + idx / 12600), static_cast<u8>(0x30 + idx % 12600 / 1260),
-                                          static_cast<u8>(0x81 + idx % 1260 / 10), static_cast<u8>(0x30 + idx % 10)};
+            const std::vector<u8> four = Gb18030Bytes(idx);
             u32 nUsed = 0;
             const u32 got = DecodeOne(gb, four, &nUsed);
             ++nChecked;
