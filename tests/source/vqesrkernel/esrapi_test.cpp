@@ -80,8 +80,12 @@ TEST(EsrSetParam, FollowsItsTable)
         BuildEngine e;
         e.host.ClearMessages();
         EXPECT_EQ(EsrSetParam(e.pObj, c.id, c.value), c.rc);
-        if (c.field != nullptr) EXPECT_EQ(e.pObj->*c.field, c.stored);
-        if (c.byteField != nullptr) EXPECT_EQ(e.pObj->*c.byteField, c.stored);
+        if (c.field != nullptr) {
+            EXPECT_EQ(e.pObj->*c.field, c.stored);
+        }
+        if (c.byteField != nullptr) {
+            EXPECT_EQ(e.pObj->*c.byteField, c.stored);
+        }
         const std::vector<std::string> t = texts(e.host);
         ASSERT_FALSE(t.empty());
         EXPECT_EQ(t.back(), " ");  // every path ends with the blank
@@ -207,26 +211,31 @@ TEST(EsrConvertAToU, Cases)
 
 namespace {
 
-// An engine object for builds whose host serves the built-in "grm.vrf" and
-// switches logging off (a nonzero reply to the first log record), as a
-// host that converts many strings would.
+// An engine object for builds whose host maps the built-in "grm.vrf" into
+// memory, as a device host does, and switches logging off (a nonzero reply
+// to the first log record), as a host that converts many strings would.
 struct ConvertEnv {
-    ConvertEnv() : e(false)
+    ConvertEnv()
     {
-        e.host.PutFile("grm.vrf", BuiltinGrmVrf());
-        e.host.SetReply(vqMsg_LogData, 1);
+        host.bMap = true;
+        host.PutFile("grm.vrf", BuiltinGrmVrf());
+        host.SetReply(vqMsg_LogData, 1);
+        vqPCUserOS record = host.Record();
+        EXPECT_EQ(EsrCreateForBuild(&pObj, &record), vqErr_Success);
     }
+    ~ConvertEnv() { EsrDestroy(pObj); }
     // The UTF-16 units of szText, or {0xDEAD} when the call fails.
     std::vector<u16> Convert(const std::vector<u8>& text, u16 nEncoding)
     {
         std::string z(text.begin(), text.end());
         std::vector<u16> out(300);
         u32 nSize = static_cast<u32>(2 * out.size());
-        if (EsrConvertAToU(e.pObj, out.data(), &nSize, z.c_str(), nEncoding) != vqErr_Success) return {0xDEAD};
+        if (EsrConvertAToU(pObj, out.data(), &nSize, z.c_str(), nEncoding) != vqErr_Success) return {0xDEAD};
         out.resize(nSize / 2);
         return out;
     }
-    BuildEngine e;
+    TestHost host;
+    EsrObj* pObj = nullptr;
 };
 
 void PutUtf16(std::vector<u16>& out, u32 u)
@@ -242,6 +251,7 @@ void PutUtf16(std::vector<u16>& out, u32 u)
 // Converts whole batches of sequences and compares each batch with the
 // code points expected; reports the first few differing batches.
 struct BatchCheck {
+    BatchCheck(ConvertEnv& e, u16 n) : env(e), nEncoding(n) {}
     ConvertEnv& env;
     u16 nEncoding;
     std::vector<u8> text;
@@ -291,6 +301,7 @@ TEST(EsrConvertAToU, AgreesWithTheIconvMapsOfTheBuiltInTables)
     check.Flush();
     EXPECT_GT(check.nCodes, 39000u);
     EXPECT_EQ(check.nBad, 0u) << "of " << check.nCodes << " four-byte sequences";
+    EXPECT_EQ(env.host.MapCalls(), 1u);  // the tables were read in place
 }
 
 // Every Unicode scalar value but 0, as iconv writes it in UTF-8 (one to four
