@@ -23,6 +23,10 @@ public:
     // Serves szName (ASCII) with the given bytes.
     void PutFile(const std::string& szName, std::vector<u8> bytes);
 
+    // The host record, for the engine's own create calls (EsrCreateForBuild);
+    // the host must outlive what is made over it.
+    const vqPCUserOS* Record();
+
     // Starts an engine platform state over the host (UserSystem); null when
     // the engine refuses. Stop ends it; the host must outlive it.
     UserSystemState* Start();
