@@ -27,10 +27,10 @@ static void setDefaults(EsrObj* pObj)
     pObj->EnhanceVAD = kEsrDefEnhanceVad;
 }
 
-// The recogniser and the code-page decoders are made only by the
-// recognition and conversion calls, which this engine does not offer; on
-// every object their fields stay null, and a non-null one is reported as a
-// broken invariant (it could not be released properly here).
+// The recogniser and its results are made only by the recognition calls,
+// which this engine does not offer yet; their fields stay null on every
+// object, and a non-null one is reported as a broken invariant (it could
+// not be released properly here).
 static void releaseRecogniser(EsrObj* pObj)
 {
     (void)VQ_CHECK(EsrSys(pObj), pObj->pEsrEngine == nullptr && pObj->pResult == nullptr,
