@@ -52,8 +52,9 @@ const vqPCUserOS* FuzzHost::Record()
 
 UserSystemState* FuzzHost::Start()
 {
+    (void)Record();
     void* pObject = nullptr;
-    if (UserSystem(&pObject, Record(), 0, kMinRAM, kMinFastRAM) != 0) return nullptr;
+    if (UserSystem(&pObject, &m_record, 0, kMinRAM, kMinFastRAM) != 0) return nullptr;
     return static_cast<UserSystemState*>(pObject);
 }
 

@@ -23,13 +23,12 @@ public:
     // Serves szName (ASCII) with the given bytes.
     void PutFile(const std::string& szName, std::vector<u8> bytes);
 
-    // The host record, for the engine's own create calls (EsrCreateForBuild);
-    // the host must outlive what is made over it.
-    const vqPCUserOS* Record();
-
     // Starts an engine platform state over the host (UserSystem); null when
     // the engine refuses. Stop ends it; the host must outlive it.
     UserSystemState* Start();
+    // The host record Start uses, for engine calls that create an object
+    // themselves (EsrCreate).
+    const vqPCUserOS* Record();
     void Stop(UserSystemState* pSys);
 
 private:
