@@ -65,6 +65,14 @@ mkdir -p "$pout"
 build_sample examples/plain "$pout" -InputDir "$root/$model" -OutputDir "$root/$pout" \
   -Configuration config.txt -KernelParamConfig kp.txt
 
+# 4b. Plain English command words, some outside the dictionary, read by the
+# English front end (no dictionary).
+eout=build/examples/plain_en/out
+rm -rf "$eout"
+mkdir -p "$eout"
+build_sample examples/plain_en "$eout" -InputDir "$root/$model" -OutputDir "$root/$eout" \
+  -Configuration config.txt -KernelParamConfig kp.txt
+
 # 5. GML samples (examples/gml/: home and car radio in GBK, Big5, UTF-8 with
 # a byte-order mark and UTF-16LE) compiled through the engine with gmlc over
 # the full model's state tree "vqStateTree.vrf" and the built-in "vqNumb.vrf",

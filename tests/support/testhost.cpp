@@ -111,6 +111,24 @@ size_t TestHost::BlocksOutstanding() const
     return m_blocks.size();
 }
 
+size_t TestHost::BytesOutstanding() const
+{
+    std::lock_guard<std::mutex> guard(m_memMutex);
+    return m_nBytes;
+}
+
+size_t TestHost::PeakBytes() const
+{
+    std::lock_guard<std::mutex> guard(m_memMutex);
+    return m_nPeakBytes;
+}
+
+void TestHost::ResetPeakBytes()
+{
+    std::lock_guard<std::mutex> guard(m_memMutex);
+    m_nPeakBytes = m_nBytes;
+}
+
 void TestHost::FailAllocCalls(size_t nFirst, size_t nCount)
 {
     m_nAllocFailFirst = nFirst;
@@ -139,6 +157,8 @@ void* TestHost::allocBlock(size_t nSize)
     std::memset(p, kFreshByte, nSize);
     std::memset(p + nSize, kGuardByte, kGuardBytes);
     m_blocks[p] = {pRaw, nSize, nMisalign};
+    m_nBytes += nSize;
+    m_nPeakBytes = std::max(m_nPeakBytes, m_nBytes);
     return p;
 }
 
@@ -160,6 +180,7 @@ void TestHost::freeBlock(void* p)
         return;
     }
     EXPECT_TRUE(checkGuards(p, it->second)) << "guard bytes of a host block were overwritten";
+    m_nBytes -= it->second.nSize;
     std::free(it->second.pRaw);
     m_blocks.erase(it);
 }
@@ -180,6 +201,7 @@ void* TestHost::Realloc(void* pUser, void* pBlock, u32 nSize)
     if (h->bRefuseResize) return nullptr;
     Block& b = it->second;
     if (h->bResizeInPlace && nSize <= b.nSize) {
+        h->m_nBytes -= b.nSize - nSize;
         b.nSize = nSize;
         std::memset(static_cast<u8*>(pBlock) + nSize, kGuardByte, kGuardBytes);
         return pBlock;

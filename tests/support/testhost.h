@@ -129,6 +129,12 @@ public:
     // ---- Memory.
     size_t BlocksOutstanding() const;
     size_t AllocCalls() const { return m_nAllocCalls; }
+    // Bytes of the live blocks, and the most they came to since the host
+    // was made or since the last ResetPeakBytes (which sets it to the bytes
+    // live now).
+    size_t BytesOutstanding() const;
+    size_t PeakBytes() const;
+    void ResetPeakBytes();
     // lpfnRealloc calls number nFirst .. nFirst + nCount - 1 (counted from 0
     // since the host was made) return null.
     void FailAllocCalls(size_t nFirst, size_t nCount = 1);
@@ -219,6 +225,7 @@ private:
     mutable std::mutex m_memMutex;
     std::map<const void*, Block> m_blocks;
     size_t m_nAllocCalls = 0;
+    size_t m_nBytes = 0, m_nPeakBytes = 0;
     size_t m_nAllocFailFirst = SIZE_MAX, m_nAllocFailCount = 0;
     std::vector<u32> m_misalign;
     size_t m_nMisalignNext = 0;

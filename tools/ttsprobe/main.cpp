@@ -2,6 +2,7 @@
 //
 //   ttsprobe runs --cp N FILE...
 //   ttsprobe segments --cp N --lang zh|en FILE...
+//   ttsprobe words FILE...
 //
 // runs: reads each file through one front-end instance's text parser as a
 // run does (code page N, the whole file as the text) and prints one line per
@@ -10,6 +11,12 @@
 // special-mark normaliser with the built-in rule program, in Chinese (zh)
 // or English (en) reading, and prints one line per segment the normaliser
 // sends: its type and its text as UTF-8.
+// words: reads the English words of each file (runs of ASCII letters; an
+// apostrophe between letters is kept) one at a time through the
+// pure-English front end over the built-in image, and prints one line per
+// result record: the word, how it was read (exception, dictionary,
+// affixes, split, spelling, letter-to-sound) and its phone names,
+// alternatives separated by "|".
 
 #include "data/builtindata.h"
 #include "resforge/buildengine.h"
@@ -22,19 +29,23 @@
 #include "vqttsfront/tts/kernel/vqparam.h"
 #include "vqttsfront/tts/textparser/komixtextparser.h"
 #include "vqttsfront/tts/textparser/kospclmarktts.h"
+#include "vqesrkernel/esrphonename.h"
+#include "vqttsfront/tts/engine/kt-pe/splitword.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 static int usage()
 {
     std::fprintf(stderr, "usage: ttsprobe runs --cp N FILE...\n"
-                         "       ttsprobe segments --cp N --lang zh|en FILE...\n");
+                         "       ttsprobe segments --cp N --lang zh|en FILE...\n"
+                         "       ttsprobe words FILE...\n");
     return 2;
 }
 
@@ -141,15 +152,101 @@ static int segments(TtsInstance* p, unsigned nCodePage, u8 nReading, const char*
     return 0;
 }
 
+static const char* pathName(u8 nPath)
+{
+    switch (nPath) {
+    case EnglishPath_Exception: return "exception";
+    case EnglishPath_Dictionary: return "dictionary";
+    case EnglishPath_Affixes: return "affixes";
+    case EnglishPath_Split: return "split";
+    case EnglishPath_Spelling: return "spelling";
+    case EnglishPath_LetterToSound: return "letter-to-sound";
+    default: return "none";
+    }
+}
+
+// The English words of a text: runs of letters, an apostrophe between two
+// letters kept.
+static std::vector<std::string> englishWords(const std::vector<unsigned char>& text)
+{
+    auto letter = [](unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+    std::vector<std::string> words;
+    std::string w;
+    for (size_t i = 0; i <= text.size(); i++) {
+        const unsigned char c = i < text.size() ? text[i] : 0;
+        if (letter(c) || (c == '\'' && !w.empty() && i + 1 < text.size() && letter(text[i + 1]))) {
+            w += static_cast<char>(c);
+        } else if (!w.empty()) {
+            words.push_back(w);
+            w.clear();
+        }
+    }
+    return words;
+}
+
+// Reads each word of the file alone through a pure-English front end of its
+// own over the instance's resource files, in a heap of its own.
+static int words(TtsInstance* p, const char* szPath)
+{
+    std::vector<unsigned char> text;
+    if (!readFile(szPath, &text)) {
+        std::fprintf(stderr, "ttsprobe: cannot read %s\n", szPath);
+        return 1;
+    }
+    std::printf("%s\n", szPath);
+    std::vector<unsigned char> heap(kTtsEngineWorkBufferBytes);
+    TtsHeapHolder* pHolder = nullptr;
+    if (TtsHeapHolder_Create(&pHolder, heap.data(), static_cast<u32>(heap.size())) != 0) {
+        std::fprintf(stderr, "ttsprobe: no heap for the English front end\n");
+        return 1;
+    }
+    auto front = std::make_unique<EnglishFront>();
+    EnglishFront_Open(pHolder, front.get(), p->pResGroup);
+    int nExit = 0;
+    if (front->dict.pSlots == nullptr) {
+        std::fprintf(stderr, "ttsprobe: the built-in image has no English dictionary\n");
+        nExit = 1;
+    }
+    auto work = std::make_unique<EnglishWorkRecord>();
+    auto records = std::make_unique<TtsWordRecord[]>(kTtsMaxWords);
+    for (const std::string& w : nExit == 0 ? englishWords(text) : std::vector<std::string>{}) {
+        const std::string sentence = w + " ";
+        for (u32 i = 0; i < kTtsMaxWords; i++) records[i] = {};
+        *work = {};
+        u8 nWords = 0;
+        u32 nStatus = 0;
+        EnglishFront_Run(pHolder, front.get(), work.get(), sentence.c_str(), 0, records.get(), &nWords, &nStatus,
+                         nullptr);
+        for (u32 r = 0; r < nWords; r++) {
+            std::string line = w + " " + pathName(front->aRecordPath[r]) + ":";
+            for (u32 k = 0; k < records[r].nLength; k++) {
+                const u8 id = records[r].aIds[k];
+                if (id == 0) line += " |";
+                else if (id <= std::size(kEsrEnPhones)) line += " " + std::string(kEsrEnPhones[id - 1]);
+                else line += " ?" + std::to_string(id);
+            }
+            std::printf("%s\n", line.c_str());
+        }
+        if (nStatus != 0) std::printf("%s status %u\n", w.c_str(), static_cast<unsigned>(nStatus));
+    }
+    EnglishFront_Close(pHolder, front.get());
+    (void)TtsHeapHolder_Destroy(pHolder);
+    return nExit;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc < 5 || std::strcmp(argv[2], "--cp") != 0) return usage();
+    const bool bWords = argc >= 3 && std::strcmp(argv[1], "words") == 0;
+    if (!bWords && (argc < 5 || std::strcmp(argv[2], "--cp") != 0)) return usage();
     const bool bSegments = std::strcmp(argv[1], "segments") == 0;
-    if (!bSegments && std::strcmp(argv[1], "runs") != 0) return usage();
-    char* pEnd = nullptr;
-    const unsigned long nCodePage = std::strtoul(argv[3], &pEnd, 10);
-    if (pEnd == argv[3] || *pEnd != 0) return usage();
-    int nFirstFile = 4;
+    if (!bWords && !bSegments && std::strcmp(argv[1], "runs") != 0) return usage();
+    unsigned long nCodePage = 0;
+    if (!bWords) {
+        char* pEnd = nullptr;
+        nCodePage = std::strtoul(argv[3], &pEnd, 10);
+        if (pEnd == argv[3] || *pEnd != 0) return usage();
+    }
+    int nFirstFile = bWords ? 2 : 4;
     u8 nReading = 0;
     if (bSegments) {
         if (argc < 7 || std::strcmp(argv[4], "--lang") != 0) return usage();
@@ -177,8 +274,9 @@ int main(int argc, char** argv)
         nExit = 1;
     } else {
         for (int i = nFirstFile; i < argc; i++) {
-            nExit |= bSegments ? segments(p, static_cast<unsigned>(nCodePage), nReading, argv[i])
-                               : runs(p, static_cast<unsigned>(nCodePage), argv[i]);
+            nExit |= bWords      ? words(p, argv[i])
+                     : bSegments ? segments(p, static_cast<unsigned>(nCodePage), nReading, argv[i])
+                                 : runs(p, static_cast<unsigned>(nCodePage), argv[i]);
         }
         (void)TtsDestroy(p);
     }

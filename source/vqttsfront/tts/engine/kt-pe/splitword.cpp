@@ -52,6 +52,14 @@ struct Sink {
         std::memcpy(r->aIds + r->nLength, p, n);
         r->nLength += n;
     }
+    // Notes how the current record was read: the first way wins unless
+    // bReplace (a compound's split over its parts' dictionary readings).
+    void SetPath(EnglishReadingPath nPath, bool bReplace = false)
+    {
+        if (*pnWordCount >= kTtsMaxWords) return;
+        u8& r = pFront->aRecordPath[*pnWordCount];
+        if (r == EnglishPath_None || bReplace) r = nPath;
+    }
     bool PhonesFit(u32 n) const { return w->nPhones + n + kClosePhones <= kEnglishMaxPhones; }
     void AppendPhones(const u8* p, u32 n)
     {
@@ -232,6 +240,7 @@ static void emitDictWord(Sink* s, const char* p, const EnglishParse& c)
     }
     s->AppendPhones(aPhones, n);
     s->AppendRecord(aPhones, n);
+    s->SetPath(c.nPrefix == 0 && c.nSuffix == 0 ? EnglishPath_Dictionary : EnglishPath_Affixes);
     const u32 nRef = (c.nStemRef & 0x80000000u) != 0 ? c.nStemRef : (c.nStemRef | kDictRefFlag);
     (void)s->AddWord(p, c.nTotal, pron.nPosSet, pron.nClass, nRef);
 }
@@ -249,6 +258,7 @@ static void emitExceptionWord(Sink* s, const char* p, const EnglishParse& c)
     const u32 nPrefix = EnglishPrefix_GetPhones(c.nPrefix, &stem, aPrefix);
     const u32 nSuffix = EnglishSuffix_GetPhones(c.nSuffix, aStem, &stem, aSuffix);
     if (s->Record() == nullptr) return;
+    s->SetPath(EnglishPath_Exception);
     EnglishExceptionList_EmitHomographs(&s->pFront->dict, c.nStemRef, s->aWords, s->pnWordCount, s->pnStatus, aPrefix,
                                         nPrefix, aSuffix, nSuffix);
     static constexpr u8 kSeparator = 0;
@@ -291,6 +301,7 @@ static bool spellWord(Sink* s, const char* p, u32 n)
     if (e != nullptr) e->nSyllables = static_cast<u8>(nSyllables);
     s->AppendPhones(aPhones, nPhones);
     s->AppendRecord(aPhones, nPhones);
+    s->SetPath(EnglishPath_Spelling);
     return true;
 }
 
@@ -304,6 +315,7 @@ static void emitLtsWord(Sink* s, const char* p, u32 n)
     (void)s->AddWord(p, nLetters, 1, 1, 0);
     s->AppendPhones(aPhones, nPhones);
     s->AppendRecord(aPhones, nPhones);
+    s->SetPath(EnglishPath_LetterToSound);
 }
 
 // --- Sentences ---
@@ -359,6 +371,7 @@ static u32 splitWord(Sink* s, TtsHeapHolder* pHolder, const char* p, const Engli
             emitDictWord(s, p + nStart, aPart[k]);
             nStart = aPoint[k];
         }
+        s->SetPath(EnglishPath_Split, true);
         return nStart;
     }
     // A stored reading that ends where the letters end (before a hyphen).
@@ -466,6 +479,7 @@ i32 EnglishFront_SplitSentence(TtsHeapHolder* pHolder, EnglishFront* pFront, Eng
         }
 
         // A word starts at p.
+        if (*pnWordCount < kTtsMaxWords) pFront->aRecordPath[*pnWordCount] = EnglishPath_None;
         EnglishParse aParses[kEnglishMaxParses];
         if (bException) {
             const u32 n = EnglishFront_ParseException(pHolder, pFront, p, aParses);

@@ -9,6 +9,7 @@
 #include "vqttsfront/tts/engine/kt-pe/dictionary.h"
 #include "vqttsfront/tts/engine/kt-pe/frontdefine.h"
 #include "vqttsfront/tts/engine/kt-pe/lts.h"
+#include "vqttsfront/tts/kernel/vqtts_inst.h"
 
 #include <type_traits>
 
@@ -34,11 +35,25 @@ struct EnglishParse {
 };
 static_assert(sizeof(EnglishParse) == 12 && kEnglishLatticeSlots * sizeof(EnglishParse) == kEnglishScratchBytes);
 
+// How a word's result record was read (the first way that wrote to it,
+// except that a compound's split replaces the dictionary readings of its
+// parts). Kept for developers' tools; the front end itself never reads it.
+enum EnglishReadingPath : u8 {
+    EnglishPath_None = 0,        // the record was not written by this front end
+    EnglishPath_Exception = 1,   // exception list: every pronunciation, then the dictionary's
+    EnglishPath_Dictionary = 2,  // a stored word whole
+    EnglishPath_Affixes = 3,     // prefix and/or suffix around a stored stem
+    EnglishPath_Split = 4,       // a compound of stored words
+    EnglishPath_Spelling = 5,    // letter by letter, by the letters' names
+    EnglishPath_LetterToSound = 6,
+};
+
 // The front end's own state inside the pure-English session.
 struct EnglishFront {
     EnglishDictContext dict;   // dictionary and exception list
     LtsModel lts;              // letter-to-sound trees
     u8 aWordRecord[kEnglishMaxWords];  // result record of each word entry of the sentence, 255 none
+    u8 aRecordPath[kTtsMaxWords];      // EnglishReadingPath of each result record the front end wrote
 };
 static_assert(std::is_trivially_copyable_v<EnglishFront>);
 

@@ -100,30 +100,32 @@ TEST(EnglishFront, WordsGetTheirReadings)
         const char* name;
         std::string text;
         std::string expected;
+        EnglishReadingPath nPath;  // of the first record
     };
     const Case cases[] = {
-        {"dictionary word", "book ", "1:18.45.8"},
-        {"two words", "book cat ", "1:18.45.8 1:8.35.7"},
-        {"noun plural by rule", "books ", "1:18.45.8.1"},
-        {"exception homographs, then the dictionary", "read ", "3:10.36.19|10.44.19|10.44.19"},
-        {"capitals spelled", "IBM ", "1:31.18.44.36.21"},
-        {"no vowel spelled", "hmm ", "1:37.2.36.21.36.21"},
-        {"two letters spelled", "xy ", "1:36.8.1.26.31"},
-        {"w has two syllables", "WW ", "1:19.29.18.23.25.47.19.29.18.23.25.47"},
-        {"two letters from a by letter-to-sound", "ax ", "1:42.8.3"},
-        {"capital A alone is the letter name", "A ", "1:37"},
-        {"capital A before a word keeps its reading", "A cat ", "1:39 1:8.35.7"},
-        {"capital A before a one-letter word", "A A ", "1:37 1:37"},
-        {"compound of stored words", "audiobook ", "1:34.19.44.40.18.45.8"},
-        {"a three-letter word is no compound part", "catbook ", "1:8.42.14.18.33.33.8"},
-        {"leading punctuation dropped", ", book ", "1:18.45.8"},
-        {"full stop ends a sentence", "book. cat ", "1:18.45.8 1:8.35.7"},
+        {"dictionary word", "book ", "1:18.45.8", EnglishPath_Dictionary},
+        {"two words", "book cat ", "1:18.45.8 1:8.35.7", EnglishPath_Dictionary},
+        {"noun plural by rule", "books ", "1:18.45.8.1", EnglishPath_Affixes},
+        {"exception homographs, then the dictionary", "read ", "3:10.36.19|10.44.19|10.44.19", EnglishPath_Exception},
+        {"capitals spelled", "IBM ", "1:31.18.44.36.21", EnglishPath_Spelling},
+        {"no vowel spelled", "hmm ", "1:37.2.36.21.36.21", EnglishPath_Spelling},
+        {"two letters spelled", "xy ", "1:36.8.1.26.31", EnglishPath_Spelling},
+        {"w has two syllables", "WW ", "1:19.29.18.23.25.47.19.29.18.23.25.47", EnglishPath_Spelling},
+        {"two letters from a by letter-to-sound", "ax ", "1:42.8.3", EnglishPath_LetterToSound},
+        {"capital A alone is the letter name", "A ", "1:37", EnglishPath_Dictionary},
+        {"capital A before a word keeps its reading", "A cat ", "1:39 1:8.35.7", EnglishPath_Dictionary},
+        {"capital A before a one-letter word", "A A ", "1:37 1:37", EnglishPath_Dictionary},
+        {"compound of stored words", "audiobook ", "1:34.19.44.40.18.45.8", EnglishPath_Split},
+        {"a three-letter word is no compound part", "catbook ", "1:8.42.14.18.33.33.8", EnglishPath_LetterToSound},
+        {"leading punctuation dropped", ", book ", "1:18.45.8", EnglishPath_Dictionary},
+        {"full stop ends a sentence", "book. cat ", "1:18.45.8 1:8.35.7", EnglishPath_Dictionary},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Front f;
         f.Run(c.text);
         EXPECT_EQ(f.Dump(), c.expected);
+        EXPECT_EQ(f.front.aRecordPath[0], c.nPath);
         EXPECT_EQ(f.nStatus, 0u);
     }
 }

@@ -1,0 +1,79 @@
+// Reads English command words (ASCII, one a line) through a real front-end
+// instance over the built-in image "grm.vrf", in its 337,920-byte work
+// buffer, each word as one command: TtsInputCommand, then
+// TtsGetHmmIdResult for every combination of alternatives. Prints the
+// words read, the phone-id bytes returned and the seconds taken, for
+// bench/enfront_vs_espeak.sh.
+//
+//   enfront_run WORDS.txt [ROUNDS]
+
+#include "data/builtindata.h"
+#include "platform/builtinres.h"
+#include "support/testhost.h"
+#include "vqttsfront/tts/kernel/vqtts_inst.h"
+#include "vqttsfront/tts/sdk/vqtts.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: enfront_run WORDS.txt [ROUNDS]\n");
+        return 2;
+    }
+    const int nRounds = argc > 2 ? std::atoi(argv[2]) : 1;
+    std::vector<std::string> words;
+    std::ifstream in(argv[1]);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) words.push_back(line);
+    if (words.empty()) {
+        std::fprintf(stderr, "enfront_run: no words in %s\n", argv[1]);
+        return 1;
+    }
+    RegisterBuiltinData();
+    const platform::BuiltinResource* r = platform::FindBuiltinFile("grm.vrf");
+    TestHost host;
+    host.PutFile("grm.vrf", std::vector<u8>(r->pData, r->pData + r->nSize));
+    UserSystemState* pSys = nullptr;
+    if (host.Start(&pSys) != 0) return 1;
+    std::vector<u8> work(kTtsEngineWorkBufferBytes);
+    const U16Name name("grm.vrf");
+    const u16* names[] = {name.Get()};
+    TtsInstance* p = nullptr;
+    if (TtsCreate(&p, pSys, work.data(), kTtsEngineWorkBufferBytes, names, 1) != 0) {
+        std::fprintf(stderr, "enfront_run: the front end did not start\n");
+        return 1;
+    }
+    u64 nBytes = 0, nFailed = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < nRounds; k++) {
+        for (const std::string& w : words) {
+            if (TtsInputCommand(p, w.data(), static_cast<i32>(w.size()), 0) != 0) {
+                nFailed++;
+                continue;
+            }
+            // Every combination up to the last; the bound stops a runaway.
+            for (int i = 0; i < 256; i++) {
+                u8 buf[1024];
+                u32 n = sizeof buf;
+                const u32 rc = TtsGetHmmIdResult(p, buf, &n);
+                nBytes += n;
+                if (rc != TtsResult_More) {
+                    if (rc != TtsResult_Last) nFailed++;
+                    break;
+                }
+            }
+        }
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("words %zu bytes %llu failed %llu seconds %.6f\n", words.size() * static_cast<size_t>(nRounds),
+                static_cast<unsigned long long>(nBytes), static_cast<unsigned long long>(nFailed), s);
+    (void)TtsDestroy(p);
+    (void)host.Stop(pSys);
+    return nFailed != 0 ? 1 : 0;
+}
