@@ -174,3 +174,6 @@ void EsrSetUserData(EsrObj* pObj, void* pUserData);
 // file, session or object field.
 [[nodiscard]] u32 EsrMakeVoicetag(EsrObj* pObj, const u16* szLexName, const u16* szTagName, const i16* pSamples,
                                   u32 nSamples);
+
+// Recognition: start, audio, service loop and step, EsrRecognize.
+#include "vqesrkernel/esrservice.h"
