@@ -14,17 +14,7 @@ want="${1:-all}"
 seconds="${2:-60}"
 want="${want%_fuzz}"
 
-need=()
-for pkg in cmake make clang-16 libclang-rt-16-dev; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${need[@]}"
-fi
-tools/deps.sh
+tools/deps.sh clang-16 libclang-rt-16-dev
 
 dir="$PWD/build/fuzz"  # absolute: targets with a scratch directory change into it
 jobs="${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}"

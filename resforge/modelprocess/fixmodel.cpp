@@ -221,6 +221,22 @@ static bool isTagFiller(const char* szName)
     return false;
 }
 
+// Takes state s of pFixed as the one state that *pnIndex stands for (the
+// silence or the filler) and adds its mixtures to *pnMix. A second such
+// state is refused with a message that names both and szWhat.
+static bool takeSpecialState(const FixedHMMSet& fixed, u32 s, const char* szWhat, i32* pnIndex, u32* pnMix)
+{
+    const FixedState& state = fixed.states[s];
+    if (*pnIndex >= 0) {
+        ConPrintf("Error:states \"%s\" and \"%s\" are both taken for %s.\r\n",
+                  fixed.states[static_cast<u32>(*pnIndex)].szName, state.szName, szWhat);
+        return false;
+    }
+    *pnIndex = static_cast<i32>(s);
+    *pnMix += state.nMixNum;
+    return true;
+}
+
 i32 BuildGaussPool(const FixedHMMSet* pFixed, ProductRes* pRes)
 {
     *pRes = ProductRes{};
@@ -244,21 +260,10 @@ i32 BuildGaussPool(const FixedHMMSet* pFixed, ProductRes* pRes)
             }
             pRes->nTagNum++;
         } else if (strstr(state.szName, g_szSilName)) {
-            if (pRes->nSilIndex >= 0) {
-                ConPrintf("Error:states \"%s\" and \"%s\" are both taken for the silence state.\r\n",
-                          pFixed->states[static_cast<u32>(pRes->nSilIndex)].szName, state.szName);
-                return 0;
-            }
-            pRes->nSilIndex = static_cast<i32>(s);
-            pRes->nSilMix += state.nMixNum;
+            if (!takeSpecialState(*pFixed, s, "the silence state", &pRes->nSilIndex, &pRes->nSilMix)) return 0;
         } else if (strstr(state.szName, kNewFillerName.data())) {
-            if (pRes->nFillerIndex >= 0) {
-                ConPrintf("Error:states \"%s\" and \"%s\" are both taken for the \"~~Newfiller\" state.\r\n",
-                          pFixed->states[static_cast<u32>(pRes->nFillerIndex)].szName, state.szName);
+            if (!takeSpecialState(*pFixed, s, "the \"~~Newfiller\" state", &pRes->nFillerIndex, &pRes->nFillerMix))
                 return 0;
-            }
-            pRes->nFillerIndex = static_cast<i32>(s);
-            pRes->nFillerMix += state.nMixNum;
         } else if (iFirstOrdinary < 0) {
             iFirstOrdinary = static_cast<i32>(s);
             pRes->nMixPerState = state.nMixNum;

@@ -3,6 +3,7 @@
 #include "common/vqbyteorder.h"
 #include "common/vqerrorcode.h"
 #include "common/vqmemory.h"
+#include "common/vqres.h"
 #include "resforge/vqcommon/vqcdebug.h"
 
 #include <new>
@@ -189,10 +190,9 @@ void vqRes_ReadU16Array(vqRes* pRes, u16* pDst, u32 n)
         if (pRes->rc == 0) pRes->rc = vqErr_InvArg;
         return;
     }
-    if (!readRange(pRes, pDst, nBytes)) return;
-    // Decode in place: each value's bytes are read before they are overwritten.
-    const u8* pBytes = reinterpret_cast<const u8*>(pDst);
-    for (u32 i = 0; i < n; i++) pDst[i] = vqRdU16Le(pBytes + 2 * static_cast<u64>(i));
+    // Decoded in place by the engine's decoder: the stored values are
+    // little-endian.
+    if (readRange(pRes, pDst, nBytes)) vqDecodeU16Array(pDst, reinterpret_cast<const u8*>(pDst), n, 1);
 }
 
 void vqRes_ReadU32Array(vqRes* pRes, u32* pDst, u32 n)
@@ -203,9 +203,7 @@ void vqRes_ReadU32Array(vqRes* pRes, u32* pDst, u32 n)
         if (pRes->rc == 0) pRes->rc = vqErr_InvArg;
         return;
     }
-    if (!readRange(pRes, pDst, nBytes)) return;
-    const u8* pBytes = reinterpret_cast<const u8*>(pDst);
-    for (u32 i = 0; i < n; i++) pDst[i] = vqRdU32Le(pBytes + 4 * static_cast<u64>(i));
+    if (readRange(pRes, pDst, nBytes)) vqDecodeU32Array(pDst, reinterpret_cast<const u8*>(pDst), n, 1);
 }
 
 const u8* vqRes_MapBytes(vqHeapHolder* pHolder, vqRes* pRes, u32 n)

@@ -6,23 +6,13 @@
 
 #include <new>
 
-// One directory entry as read from a stream.
-struct DirEntry {
-    vqResID id;
-    u32 nOffset;  // from the container's first byte
-    u32 nSize;    // 0 = to the container's end
-};
-
-static DirEntry readEntry(vqRes* pRes)
+// The directory entry at the stream's position (all zeros when it cannot
+// be read; the stream's status then tells).
+static vqResEntry readEntry(vqRes* pRes)
 {
-    DirEntry e{};
-    e.id.nData1 = vqRes_ReadU32(pRes);
-    e.id.nData2 = vqRes_ReadU16(pRes);
-    e.id.nData3 = vqRes_ReadU16(pRes);
-    vqRes_ReadBytes(pRes, e.id.aData4, sizeof(e.id.aData4));
-    e.nOffset = vqRes_ReadU32(pRes);
-    e.nSize = vqRes_ReadU32(pRes);
-    return e;
+    u8 aEntry[kResEntryBytes];
+    vqRes_ReadBytes(pRes, aEntry, kResEntryBytes);
+    return vqDecodeResEntry(aEntry, 1);
 }
 
 // Bytes of the container behind pRes: the stream's range, capped by the
@@ -35,7 +25,7 @@ static u64 containerBytes(const vqRes* pRes)
     return nEnd - pRes->nStart;
 }
 
-static bool entryFits(const vqRes* pRes, const DirEntry& e)
+static bool entryFits(const vqRes* pRes, const vqResEntry& e)
 {
     const u64 nBytes = containerBytes(pRes);
     return e.nOffset <= nBytes && e.nSize <= nBytes - e.nOffset;
@@ -56,7 +46,7 @@ static bool checkContainer(vqRes* pRes)
         const u32 nCount = vqRes_ReadU32(pRes);
         if (nCount > (nBytes - kToolResEntriesAt) / kResEntryBytes) return false;
         for (u32 i = 0; i < nCount; i++) {
-            const DirEntry e = readEntry(pRes);
+            const vqResEntry e = readEntry(pRes);
             if (vqRes_Status(pRes) != 0 || !entryFits(pRes, e)) return false;
         }
     }
@@ -76,7 +66,7 @@ static bool walkMatches(vqResStreamGroup* pGroup, const vqResID* pId, OnMatch on
         pRes->nPos = pRes->nStart + kToolResCountAt;
         const u32 nCount = vqRes_ReadU32(pRes);
         for (u32 k = 0; k < nCount; k++) {
-            const DirEntry e = readEntry(pRes);
+            const vqResEntry e = readEntry(pRes);
             if (!vqcCheck(vqRes_Status(pRes) == 0, "vqResStreamGroup: directory unreadable")) return false;
             if (vqGuidEqual(&e.id, pId) == 0) continue;
             if (!vqcCheck(entryFits(pRes, e), "vqResStreamGroup: entry passes its container's end")) return false;
@@ -128,7 +118,7 @@ vqRes* vqResStreamGroup_Find(vqHeapHolder* pHolder, vqResStreamGroup* pGroup, co
         return nullptr;
     }
     vqRes* pFound = nullptr;
-    walkMatches(pGroup, pId, [&](vqRes* pRes, const DirEntry& e) {
+    walkMatches(pGroup, pId, [&](vqRes* pRes, const vqResEntry& e) {
         pFound = vqRes_Create(pHolder, pRes->pPack, pRes->nStart + e.nOffset, e.nSize);
         return false;
     });
@@ -144,7 +134,7 @@ vqResStreamGroup* vqResStreamGroup_FindAll(vqHeapHolder* pHolder, vqResStreamGro
     // Count first, so the new group has exactly one stream per match however
     // many a container holds.
     u32 nMatches = 0;
-    const bool bOk = walkMatches(pGroup, pId, [&](vqRes*, const DirEntry&) {
+    const bool bOk = walkMatches(pGroup, pId, [&](vqRes*, const vqResEntry&) {
         nMatches++;
         return true;
     });
@@ -153,7 +143,7 @@ vqResStreamGroup* vqResStreamGroup_FindAll(vqHeapHolder* pHolder, vqResStreamGro
     vqResStreamGroup* pFound = newGroup(pHolder, nMatches);
     if (pFound == nullptr) return nullptr;
     u32 k = 0;
-    walkMatches(pGroup, pId, [&](vqRes* pRes, const DirEntry& e) {
+    walkMatches(pGroup, pId, [&](vqRes* pRes, const vqResEntry& e) {
         vqRes_Init(&pFound->pStreams[k++], pRes->pPack, pRes->nStart + e.nOffset, e.nSize);
         return k < nMatches;
     });

@@ -27,6 +27,8 @@
 //       20    4 size     of the data in bytes; 0 reads as "to the end of
 //                        the container", so empty data cannot be stored
 
+#include "common/vqbyteorder.h"
+#include "common/vqresid.h"
 #include "common/vqtypes.h"
 
 inline constexpr u8 kKoResMagic[8] = {'K', 'o', 'R', 'e', 's', 'V', '4', 0};
@@ -45,3 +47,27 @@ inline constexpr u32 kResEntryOffsetAt = 16, kResEntrySizeAt = 20;
 inline constexpr u32 kResEntryBytes = 24;
 static_assert(kResEntryData4At + kResEntryData4Bytes == kResEntryOffsetAt);
 static_assert(kResEntrySizeAt + 4 == kResEntryBytes);
+
+// One directory entry, decoded.
+struct vqResEntry {
+    vqResID id;
+    u32 nOffset;  // from the container's first byte
+    u32 nSize;    // in bytes; 0 = to the container's end
+};
+
+// Decodes the directory entry at p (In, kResEntryBytes bytes), its numbers
+// stored least significant byte first when bLittleEndian is nonzero, else
+// most significant first. The tool's and the engine's readers both decode
+// their directories through it.
+[[nodiscard]] constexpr vqResEntry vqDecodeResEntry(const u8* p, u32 bLittleEndian)
+{
+    const bool bLe = bLittleEndian != 0;
+    vqResEntry e{};
+    e.id.nData1 = bLe ? vqRdU32Le(p + kResEntryData1At) : vqRdU32Be(p + kResEntryData1At);
+    e.id.nData2 = bLe ? vqRdU16Le(p + kResEntryData2At) : vqRdU16Be(p + kResEntryData2At);
+    e.id.nData3 = bLe ? vqRdU16Le(p + kResEntryData3At) : vqRdU16Be(p + kResEntryData3At);
+    for (u32 i = 0; i < kResEntryData4Bytes; i++) e.id.aData4[i] = p[kResEntryData4At + i];
+    e.nOffset = bLe ? vqRdU32Le(p + kResEntryOffsetAt) : vqRdU32Be(p + kResEntryOffsetAt);
+    e.nSize = bLe ? vqRdU32Le(p + kResEntrySizeAt) : vqRdU32Be(p + kResEntrySizeAt);
+    return e;
+}

@@ -264,14 +264,10 @@ static u32 findEntries(vqResGroup* pGroup, const vqResID* pId, ResMatch* aMatche
                 nFound = nFoundBefore;
                 break;
             }
-            vqResID id;
-            id.nData1 = decodeU32(pReader, pEntry + kResEntryData1At);
-            id.nData2 = decodeU16(pReader, pEntry + kResEntryData2At);
-            id.nData3 = decodeU16(pReader, pEntry + kResEntryData3At);
-            vqMemCopy(id.aData4, pEntry + kResEntryData4At, kResEntryData4Bytes);
-            if (vqGuidEqual(&id, pId) == 0) continue;
-            const u32 nOffset = decodeU32(pReader, pEntry + kResEntryOffsetAt);
-            u32 nSize = decodeU32(pReader, pEntry + kResEntrySizeAt);
+            const vqResEntry entry = vqDecodeResEntry(pEntry, pReader->bDataLittleEndian);
+            if (vqGuidEqual(&entry.id, pId) == 0) continue;
+            const u32 nOffset = entry.nOffset;
+            u32 nSize = entry.nSize;
             // A size of 0 reaches to the container's end.
             if (nOffset <= nLength && nSize == 0) nSize = nLength - nOffset;
             if (!VQ_CHECK(pSys, nOffset <= nLength && nSize != 0 && nSize <= nLength - nOffset,

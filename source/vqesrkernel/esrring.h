@@ -26,11 +26,11 @@ inline constexpr u32 kEsrRingSpare = 199;    // spare samples behind the ring
 inline constexpr u32 kEsrFrameSamples = 200; // one window
 inline constexpr u32 kEsrFrameAdvance = 80;  // its hop
 
-// Allocates the ring of pObj->nAudioBufSamples samples (plus the spare
-// area) and empties it. Results: 0; 3 for a size too small for one window
-// or too large for 32-bit indices; 7 without memory, logged as
-// "EsrStart: failed. lpEsrObj->pAudioBuffer is out of memory, need %d
-// bytes!". A ring the object had is freed first.
+// Allocates the ring of pObj->nAudioBufSamples samples (plus the spare area)
+// and empties it. Results: 0; vqErr_InvArg for a size too small for one window
+// or too large for 32-bit indices; vqErr_OutOfMemory without memory, logged as
+// "EsrStart: failed. lpEsrObj->pAudioBuffer is out of memory, need %d bytes!".
+// A ring the object had is freed first.
 [[nodiscard]] u32 EsrRingCreate(EsrObj* pObj);
 
 // Reads the caller's nCount samples pSamples (In; they must outlive the
@@ -38,12 +38,13 @@ inline constexpr u32 kEsrFrameAdvance = 80;  // its hop
 // nothing wraps. A null pointer goes back to the ring (indices 0).
 void EsrUseSamples(EsrObj* pObj, const i16* pSamples, u32 nCount);
 
-// Appends nCount samples (In) to the ring. One sample is stored at once,
-// or refused with 4 when the ring is full. A block is refused whole with 4
-// when it would not fit (at most nRingSize - 1 samples are buffered);
-// otherwise it is counted in nAppendedSamples and, while recognition is
-// started, copied in (split at the ring's end). Results: 0; 4; 3 for null
-// samples; 11 for an object without a ring.
+// Appends nCount samples (In) to the ring. One sample is stored at once, or
+// refused with vqErr_BufferFull when the ring is full. A block is refused
+// whole with vqErr_BufferFull when it would not fit (at most nRingSize - 1
+// samples are buffered); otherwise it is counted in nAppendedSamples and,
+// while recognition is started, copied in (split at the ring's end). Results:
+// 0; vqErr_BufferFull; vqErr_InvArg for null samples; vqErr_InvCall for an
+// object without a ring.
 [[nodiscard]] u32 EsrRingWrite(EsrObj* pObj, const i16* pSamples, u32 nCount);
 
 // The next window: a pointer to 200 contiguous samples, after which the

@@ -15,7 +15,7 @@ static UserSystemState* sysOf(GmlParser* pThis) { return EsrSys(pThis->pEsrObj);
 static u32 round4(u32 n) { return (n + 3) & ~3u; }
 
 // Logs szLog and, unless it is null, reports szHost to the host, both with
-// the current line number; returns 12.
+// the current line number; returns vqErr_SyntaxError.
 static u32 fail(GmlParser* pThis, const char* szLog, const char* szHost)
 {
     vqLog(sysOf(pThis), szLog, static_cast<int>(pThis->nLine));
@@ -112,8 +112,9 @@ static void indexName(GmlParser* pThis, u32 nNode)
 }
 
 // Adds a word item {the nLen bytes at p, nId} to the node nNode (building
-// pass; kGmlNone for the current node). 7 without room, 12 when the node
-// takes no words (after szRefused, when given).
+// pass; kGmlNone for the current node). vqErr_OutOfMemory without room,
+// vqErr_SyntaxError when the node takes no words (after szRefused, when
+// given).
 static u32 addItem(GmlParser* pThis, u32 nNode, const u8* p, u32 nLen, u32 nId, const char* szNoMemory,
                    const char* szRefused)
 {

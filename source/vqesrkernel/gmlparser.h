@@ -17,8 +17,8 @@
 //
 // The lexical layer (gmllex.cpp): encoding, declaration, scanner and the
 // character operations. The element handlers (gmlparser.cpp). Syntax errors
-// return 12 with a log line and, for most, a host message that carry the
-// line number.
+// return vqErr_SyntaxError with a log line and, for most, a host message
+// that carry the line number.
 
 #include "common/vqtypes.h"
 #include "vqesrkernel/gmltree.h"
@@ -132,21 +132,24 @@ void GmlSkipSpace(GmlParser* pThis);
 
 // ---- Parser.
 
-// Parses the zero-ended text szText (In) into a tree in pGmlParBuf. On
-// failure the buffer is freed again. Results: 0; 11 for a null parser or
-// text; 12 for a syntax error; 7 without memory.
+// Parses the zero-ended text szText (In) into a tree in pGmlParBuf. On failure
+// the buffer is freed again. Results: 0; vqErr_InvCall for a null parser or
+// text; vqErr_SyntaxError for a syntax error; vqErr_OutOfMemory without
+// memory.
 [[nodiscard]] u32 GrmParserGml(GmlParser* pThis, const u8* szText, EsrObj* pEsrObj);
-// Sets the parser up over pBuffer (null while measuring) of nSize bytes. 3
-// for a null parser.
+// Sets the parser up over pBuffer (null while measuring) of nSize bytes.
+// vqErr_InvArg for a null parser.
 [[nodiscard]] u32 GmlParserInit(GmlParser* pThis, u8* pBuffer, u32 nSize, EsrObj* pEsrObj);
-// Frees pGmlParBuf. 3 for a null parser.
+// Frees pGmlParBuf. vqErr_InvArg for a null parser.
 [[nodiscard]] u32 GmlParserFree(GmlParser* pThis);
 [[nodiscard]] u32 GmlParseTextMeasure(const u8* szText, GmlParser* pThis, u32* pnSize);
 [[nodiscard]] u32 GmlParseText(const u8* szText, GmlParser* pThis, u32 bMeasure);
 
 // Unnamed lexicons a root child needs: 0 for a list; for a scene its text
 // slots and instants, plus 7 when a reference names "ZetoNumb", 1 for
-// "ZetoFM", 1 for "ZetoAM", and 1 for the silence. 3 for a null node.
+// "ZetoFM", 1 for "ZetoAM", and 1 for the silence. vqErr_InvArg for a null
+// node.
 [[nodiscard]] u32 GrmGeLexNumNoName(const u8* pBase, const GmlNode* pNode, u32* pnCount);
-// Items on the chain from nFirstItem and their text bytes. 3 for a null output.
+// Items on the chain from nFirstItem and their text bytes. vqErr_InvArg for a
+// null output.
 [[nodiscard]] u32 GmlGetCmdsSizeNum(const u8* pBase, u32 nFirstItem, u32* pnCount, u32* pnBytes);

@@ -64,9 +64,9 @@ struct GrmEngine {
 static_assert(std::is_trivially_copyable_v<GrmEngine>);
 
 // Starts the grammar engine pThis (Out) of the engine object pEsrObj: zeroes
-// it and allocates the two pronunciation buffers. Results: 0; vqErr_InvCall when
-// either pointer is null; vqErr_OutOfMemory without memory (logged). On failure the record
-// holds nothing.
+// it and allocates the two pronunciation buffers. Results: 0; vqErr_InvCall
+// when either pointer is null; vqErr_OutOfMemory without memory (logged). On
+// failure the record holds nothing.
 [[nodiscard]] u32 GrmInit(GrmEngine* pThis, EsrObj* pEsrObj);
 
 // Releases everything the record holds: an open state-list session or
@@ -82,33 +82,36 @@ static_assert(std::is_trivially_copyable_v<GrmEngine>);
 [[nodiscard]] u32 GrmCheckName(const u16* szName);
 
 // Opens the lexicon szName; nValue goes to the front end with each word.
-// Results: 0; 11 for a null record or while another build is open (logged);
-// 3 for a null name; 17 for an empty, long or invalid name (logged).
+// Results: 0; vqErr_InvCall for a null record or while another build is open
+// (logged); vqErr_InvArg for a null name; vqErr_InvName for an empty, long or
+// invalid name (logged).
 [[nodiscard]] u32 GrmBeginLexicon(GrmEngine* pThis, const u16* szName, u32 nValue);
 
 // Adds the zero-ended UTF-16 text pText (at most 128 characters are taken)
-// under nId. Results: 0; 11 for a null record or no open lexicon; 3 for a
-// null or empty text; 7 without memory (logged; the open lexicon stays).
+// under nId. Results: 0; vqErr_InvCall for a null record or no open lexicon;
+// vqErr_InvArg for a null or empty text; vqErr_OutOfMemory without memory
+// (logged; the open lexicon stays).
 [[nodiscard]] u32 GrmAddLexiconItemW(GrmEngine* pThis, const u16* pText, u32 nId);
 
-// Closes the open lexicon: unless a stored lexicon of that name and
-// checksum exists and no voice tag changed it, the words are turned into
-// states and the lexicon is stored with its text record. Every path closes
-// the lexicon. Results: 0; 11 without an open lexicon; the error of the
-// failing step.
+// Closes the open lexicon: unless a stored lexicon of that name and checksum
+// exists and no voice tag changed it, the words are turned into states and the
+// lexicon is stored with its text record. Every path closes the lexicon.
+// Results: 0; vqErr_InvCall without an open lexicon; the error of the failing
+// step.
 [[nodiscard]] u32 GrmEndLexicon(GrmEngine* pThis);
 
-// The states of one pronunciation of nBytes bytes of text in nCodePage
-// (1200 here) into pStates; *pnStates In: room, Out: count (0 for a word
-// the front end cannot pronounce). *pbMore: another pronunciation follows.
-// The tree data "vqStateTree.vrf" is loaded when first needed. Results: 0;
-// 11 for null pointers; 7 without memory; the front end's, the load's or
-// the tree walk's error (logged).
+// The states of one pronunciation of nBytes bytes of text in nCodePage (1200
+// here) into pStates; *pnStates In: room, Out: count (0 for a word the front
+// end cannot pronounce). *pbMore: another pronunciation follows. The tree data
+// "vqStateTree.vrf" is loaded when first needed. Results: 0; vqErr_InvCall for
+// null pointers; vqErr_OutOfMemory without memory; the front end's, the load's
+// or the tree walk's error (logged).
 [[nodiscard]] u32 GrmGetHMMStateLstFromText(GrmEngine* pThis, const void* pText, u32 nBytes, u16 nCodePage, u32 nValue,
                                             u16* pStates, u16* pnStates, u32 bNewInput, u32* pbMore);
 
 // The voice-tag states stored for the zero-ended UTF-16 text of the open
-// lexicon. Results as GrmLexGetHMMStateLstFromVT; 11 for a null record.
+// lexicon. Results as GrmLexGetHMMStateLstFromVT; vqErr_InvCall for a null
+// record.
 [[nodiscard]] u32 GrmGetHMMStateLstFromTextVT(GrmEngine* pThis, const u16* szText, u16* pStates, u16* pnStates);
 
 // The per-word procedure of the lexicon calls and the grammar build: every
@@ -126,26 +129,26 @@ static_assert(std::is_trivially_copyable_v<GrmEngine>);
 
 // *pbOut = 1 when the open lexicon is stored (a lexicon of at least 68
 // bytes and its text record, both of this model) with the running
-// checksum, else 0. 3 for a null argument.
+// checksum, else 0. vqErr_InvArg for a null argument.
 [[nodiscard]] u32 GrmChkLexiconIsExisted(GrmEngine* pThis, u8* pbOut);
 
 // *pbOut = 1 when the session lists the open lexicon as changed by a voice
-// tag; an object without a session has none. 3 for a null argument.
+// tag; an object without a session has none. vqErr_InvArg for a null argument.
 [[nodiscard]] u32 GrmChkLexiconIsChangedByVT(GrmEngine* pThis, u8* pbOut);
 
 // Removes szName from the session record's list of changed lexicons.
 [[nodiscard]] u32 GrmSaveLexChangedToSession(u8* pSession, const u16* szName);
 
-// Keeps the lexicon just built for the current scene, unless one of the
-// same checksum is kept already (then it is freed). 7 when the table is
-// full (logged; the lexicon is freed).
+// Keeps the lexicon just built for the current scene, unless one of the same
+// checksum is kept already (then it is freed). vqErr_OutOfMemory when the
+// table is full (logged; the lexicon is freed).
 [[nodiscard]] u32 GrmSaveLexInBuf(GrmEngine* pThis);
 
 // ---- Grammar build (grmbuild.cpp).
 
 // Compiles the zero-ended GML text: one stored GrmGrammar per scene (named
-// after it) and one stored lexicon with its text record per root-level
-// list, built only when missing or changed. Scenes and lists before a
-// failing one stay stored. Results: 0; 11 for null arguments or while
-// another build is open; the parser's or the failing step's error (logged).
+// after it) and one stored lexicon with its text record per root-level list,
+// built only when missing or changed. Scenes and lists before a failing one
+// stay stored. Results: 0; vqErr_InvCall for null arguments or while another
+// build is open; the parser's or the failing step's error (logged).
 [[nodiscard]] u32 GrmBuildGrammar(GrmEngine* pThis, const u8* szText);

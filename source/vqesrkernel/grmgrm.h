@@ -93,25 +93,28 @@ struct GrmLexTable {
 };
 
 // Starts the builder for the scene named szName (In, at most 19 units) with
-// room for nSentences sentences. Results: 0; 11 for a null builder or
-// object; 7 without memory (logged). On failure the builder holds nothing.
+// room for nSentences sentences. Results: 0; vqErr_InvCall for a null builder
+// or object; vqErr_OutOfMemory without memory (logged). On failure the builder
+// holds nothing.
 [[nodiscard]] u32 GrmGrmInit(GrmGrm* pThis, EsrObj* pEsrObj, const u16* szName, u32 nSentences, u32 nModelType);
 
-// Adds one sentence: nSlots (1 to 16) checksums and names (8 units each,
-// null for all unnamed). Results: 0; 11 for a null builder; 3 for null
-// checksums; 5 for more than 16 slots (logged); 7 when more sentences come
-// than were announced (logged).
+// Adds one sentence: nSlots (1 to 16) checksums and names (8 units each, null
+// for all unnamed). Results: 0; vqErr_InvCall for a null builder; vqErr_InvArg
+// for null checksums; vqErr_Failed for more than 16 slots (logged);
+// vqErr_OutOfMemory when more sentences come than were announced (logged).
 [[nodiscard]] u32 GrmGrmAddOneLS(GrmGrm* pThis, const u32* pCrc, u32 nSlots, const u16 (*pNames)[kGrmSlotNameUnits],
                                  u32 nSyntaxId);
 
 // Builds the network over the lexicons of pLex (In/Out: the built-ins are
 // appended) and saves it as data type 3 under the scene's name. Results: 0;
-// 11 for a null builder; 3 for a null table; 5 for a refused network
-// (built-ins with a model type that has none, more than 256 nodes, two
-// sentences with one slot sequence, a node whose lexicon is missing, each
-// logged); a built-in resource's load error, 8 for an unsuited one, 7
-// without memory; 16 when the save fails. Nothing is saved on failure.
+// vqErr_InvCall for a null builder; vqErr_InvArg for a null table;
+// vqErr_Failed for a refused network (built-ins with a model type that has
+// none, more than 256 nodes, two sentences with one slot sequence, a node
+// whose lexicon is missing, each logged); a built-in resource's load error,
+// vqErr_InvResource for an unsuited one, vqErr_OutOfMemory without memory;
+// vqErr_CanNotSaveFile when the save fails. Nothing is saved on failure.
 [[nodiscard]] u32 GrmGrmGrammarBuild(GrmGrm* pThis, GrmLexTable* pLex);
 
-// Frees what the builder holds; the builder can be started again. 11 for null.
+// Frees what the builder holds; the builder can be started again.
+// vqErr_InvCall for null.
 [[nodiscard]] u32 GrmGrmUninit(GrmGrm* pThis);

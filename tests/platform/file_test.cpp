@@ -45,6 +45,25 @@ TEST(FileTest, WriteSeekPastEndAndReadBack)
     EXPECT_EQ(std::string(buf, 2), "xy");
 }
 
+// ReadAll returns everything from the position on, across its read chunks:
+// sizes around the 64 KiB chunk, and from a position inside the file.
+TEST(FileTest, ReadAllReadsToTheEnd)
+{
+    ScratchDir dir;
+    for (size_t nBytes : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{200000}}) {
+        SCOPED_TRACE(nBytes);
+        const std::string bytes = pattern(nBytes);
+        dir.WriteFile("r.bin", bytes);
+        File in(dir.Join("r.bin"), File::Mode::Read);
+        EXPECT_EQ(in.ReadAll(), bytes);
+        EXPECT_EQ(in.ReadAll(), "");
+        if (nBytes > 3) {
+            in.Seek(3);
+            EXPECT_EQ(in.ReadAll(), bytes.substr(3));
+        }
+    }
+}
+
 TEST(FileTest, CreateTruncatesAndCreateNewRefusesAnExistingFile)
 {
     ScratchDir dir;

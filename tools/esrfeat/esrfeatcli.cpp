@@ -5,6 +5,7 @@
 #include "common/vqfile.h"
 #include "common/vqlog.h"
 #include "common/vquseros.h"
+#include "platform/file.h"
 #include "tools/esrfeat/wavreader.h"
 #include "vqesrkernel/esrfront/esrfront.h"
 #include "vqesrkernel/esrobj.h"
@@ -108,19 +109,33 @@ void* hostOpen(void* pUser, const u16* szName, u32 nAccess, u32)
     const std::string* path = name == "vqModel.vrf" ? &h->pOpts->model : name == "vqCMNParam.vrf" ? &h->pOpts->cmn
                                                                                                   : nullptr;
     if (path == nullptr || path->empty()) return nullptr;
-    return std::fopen(path->c_str(), "rb");
+    try {
+        return new platform::File(*path, platform::File::Mode::Read);
+    } catch (const platform::FileError&) {
+        return nullptr;
+    }
 }
 
 u32 hostClose(void*, void* hFile)
 {
-    return std::fclose(static_cast<std::FILE*>(hFile)) == 0 ? 1 : 0;
+    std::unique_ptr<platform::File> f(static_cast<platform::File*>(hFile));
+    try {
+        f->Close();
+        return 1;
+    } catch (const platform::FileError&) {
+        return 0;
+    }
 }
 
 u32 hostRead(void*, void* hFile, void* pBuffer, u32 nOffset, u32 nCount)
 {
-    std::FILE* f = static_cast<std::FILE*>(hFile);
-    if (std::fseek(f, static_cast<long>(nOffset), SEEK_SET) != 0) return 0;
-    return std::fread(pBuffer, 1, nCount, f) == nCount ? 1 : 0;
+    platform::File* f = static_cast<platform::File*>(hFile);
+    try {
+        f->Seek(nOffset);
+        return f->Read(pBuffer, nCount) == nCount ? 1 : 0;
+    } catch (const platform::FileError&) {
+        return 0;
+    }
 }
 
 u32 hostMessage(void* pUser, void*, u32 nMessage, uintptr_t wParam, uintptr_t lParam)

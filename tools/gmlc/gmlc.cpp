@@ -1,23 +1,26 @@
 #include "tools/gmlc/gmlc.h"
 
 #include "common/vqerrorcode.h"
+#include "platform/file.h"
 #include "tools/gmlc/gmlchost.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/vqesrapi.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 
 static const char kUsage[] = "usage: gmlc -ResDir <dir> -OutputDir <dir> <file.gml>";
 
 static bool readFile(const std::string& path, std::vector<u8>* pBytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    pBytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    try {
+        platform::File in(path, platform::File::Mode::Read);
+        const std::string bytes = in.ReadAll();
+        pBytes->assign(bytes.begin(), bytes.end());
+        return true;
+    } catch (const platform::FileError&) {
+        return false;
+    }
 }
 
 // The model type from the state tree's header: 8000, then the type.

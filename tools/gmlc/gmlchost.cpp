@@ -3,15 +3,15 @@
 #include "common/vqlog.h"
 #include "platform/atomicfile.h"
 #include "platform/builtinres.h"
+#include "platform/file.h"
 #include "platform/phonetrace.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 struct GmlcHost::Handle {
-    FILE* pRead = nullptr;                        // a file being read
+    platform::File read;                           // a file being read
     std::unique_ptr<platform::AtomicFile> pWrite;  // or one being written
     bool bFailed = false;                          // a write failed: the file is not committed
 };
@@ -30,10 +30,7 @@ GmlcHost::GmlcHost(std::string szResDir, std::string szOutputDir)
 
 GmlcHost::~GmlcHost()
 {
-    for (Handle* p : m_open) {
-        if (p->pRead != nullptr) fclose(p->pRead);
-        delete p;
-    }
+    for (Handle* p : m_open) delete p;
 }
 
 vqPCUserOS GmlcHost::Record()
@@ -86,8 +83,9 @@ void* GmlcHost::OpenFile(void* pUser, const u16* szName, u32 nAccess, u32 nDataT
             return nullptr;
         }
     } else {
-        p->pRead = fopen(path.c_str(), "rb");
-        if (p->pRead == nullptr) {
+        try {
+            p->read.Open(path, platform::File::Mode::Read);
+        } catch (const platform::FileError&) {
             delete p;
             return nullptr;
         }
@@ -102,7 +100,13 @@ u32 GmlcHost::CloseFile(void* pUser, void* hFile)
     auto* p = static_cast<Handle*>(hFile);
     if (p == nullptr) return 0;
     bool bOk = true;
-    if (p->pRead != nullptr) bOk = fclose(p->pRead) == 0;
+    if (p->read.IsOpen()) {
+        try {
+            p->read.Close();
+        } catch (const platform::FileError&) {
+            bOk = false;
+        }
+    }
     if (p->pWrite) {
         if (p->bFailed) {
             bOk = false;  // the temporary file goes with the handle
@@ -127,9 +131,13 @@ u32 GmlcHost::CloseFile(void* pUser, void* hFile)
 u32 GmlcHost::ReadFile(void*, void* hFile, void* pBuffer, u32 nOffset, u32 nCount)
 {
     auto* p = static_cast<Handle*>(hFile);
-    if (p == nullptr || p->pRead == nullptr) return 0;
-    if (nOffset != 0xFFFFFFFFu && fseek(p->pRead, static_cast<long>(nOffset), SEEK_SET) != 0) return 0;
-    return fread(pBuffer, 1, nCount, p->pRead) == nCount ? 1 : 0;
+    if (p == nullptr || !p->read.IsOpen()) return 0;
+    try {
+        if (nOffset != 0xFFFFFFFFu) p->read.Seek(nOffset);
+        return p->read.Read(pBuffer, nCount) == nCount ? 1 : 0;
+    } catch (const platform::FileError&) {
+        return 0;
+    }
 }
 
 u32 GmlcHost::WriteFile(void*, void* hFile, const void* pData, u32 nOffset, u32 nCount)

@@ -1,9 +1,8 @@
 #include "tools/kores/koresfile.h"
 
 #include "platform/atomicfile.h"
+#include "platform/file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -16,17 +15,18 @@ static std::string failure(const std::string& what, const std::string& path, int
 
 std::vector<u8> ReadFileBytes(const std::string& path)
 {
-    FILE* pFile = fopen(path.c_str(), "rb");
-    if (pFile == nullptr) throw std::runtime_error(failure("cannot open", path, errno));
-    std::vector<u8> bytes;
-    u8 chunk[65536];
-    size_t n = 0;
-    while ((n = fread(chunk, 1, sizeof(chunk), pFile)) != 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool bFailed = ferror(pFile) != 0;
-    const int nErrno = errno;
-    fclose(pFile);
-    if (bFailed) throw std::runtime_error(failure("cannot read", path, nErrno));
-    return bytes;
+    platform::File file;
+    try {
+        file.Open(path, platform::File::Mode::Read);
+    } catch (const platform::FileError& e) {
+        throw std::runtime_error(failure("cannot open", path, e.GetErrno()));
+    }
+    try {
+        const std::string bytes = file.ReadAll();
+        return std::vector<u8>(bytes.begin(), bytes.end());
+    } catch (const platform::FileError& e) {
+        throw std::runtime_error(failure("cannot read", path, e.GetErrno()));
+    }
 }
 
 void WriteFileAtomic(const std::string& path, std::span<const u8> bytes)

@@ -24,6 +24,7 @@
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
 #include "vqttsfront/tts/sdk/vqtts.h"
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "vqttsfront/tts/kernel/komixedsynther.h"
 #include "vqttsfront/tts/kernel/koparamnames.h"
 #include "vqttsfront/tts/kernel/vqparam.h"
@@ -35,8 +36,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,29 +48,40 @@ static int usage()
     return 2;
 }
 
-static bool readFile(const char* szPath, std::vector<unsigned char>* pBytes)
+// Reads the file szPath into *pText (Out), prints its name and sets the
+// instance's code page. Returns false after printing why when the file
+// cannot be read or the code page is refused.
+static bool loadText(TtsInstance* p, unsigned nCodePage, const char* szPath, std::string* pText)
 {
-    std::ifstream f(szPath, std::ios::binary);
-    if (!f) return false;
-    pBytes->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
-}
-
-static int runs(TtsInstance* p, unsigned nCodePage, const char* szPath)
-{
-    std::vector<unsigned char> text;
-    if (!readFile(szPath, &text)) {
+    try {
+        platform::File file(szPath, platform::File::Mode::Read);
+        *pText = file.ReadAll();
+    } catch (const platform::FileError&) {
         std::fprintf(stderr, "ttsprobe: cannot read %s\n", szPath);
-        return 1;
+        return false;
     }
     std::printf("%s\n", szPath);
     if (TtsSetParam(p, TtsParam_CodePage, nCodePage) != 0) {
         std::fprintf(stderr, "ttsprobe: code page %u is not one of 437, 936, 950, 1200, 1201, 23456, 65001\n",
                      nCodePage);
-        return 1;
+        return false;
     }
+    return true;
+}
+
+// The text's first byte; a zero byte's address for an empty text, which
+// the instance still needs a pointer for.
+static const unsigned char* textBytes(const std::string& text)
+{
     static const unsigned char kEmpty = 0;
-    const unsigned char* pText = text.empty() ? &kEmpty : text.data();
+    return text.empty() ? &kEmpty : reinterpret_cast<const unsigned char*>(text.data());
+}
+
+static int runs(TtsInstance* p, unsigned nCodePage, const char* szPath)
+{
+    std::string text;
+    if (!loadText(p, nCodePage, szPath, &text)) return 1;
+    const unsigned char* pText = textBytes(text);
     if (TtsInputCommand(p, pText, static_cast<i32>(text.size()), 0) != 0) {
         std::fprintf(stderr, "ttsprobe: the run over %s failed\n", szPath);
         return 1;
@@ -115,19 +125,9 @@ static const MixedSynthOps kPrintOps = {
 // parser and rule program, into the printing synthesizer.
 static int segments(TtsInstance* p, unsigned nCodePage, u8 nReading, const char* szPath)
 {
-    std::vector<unsigned char> text;
-    if (!readFile(szPath, &text)) {
-        std::fprintf(stderr, "ttsprobe: cannot read %s\n", szPath);
-        return 1;
-    }
-    std::printf("%s\n", szPath);
-    if (TtsSetParam(p, TtsParam_CodePage, nCodePage) != 0) {
-        std::fprintf(stderr, "ttsprobe: code page %u is not one of 437, 936, 950, 1200, 1201, 23456, 65001\n",
-                     nCodePage);
-        return 1;
-    }
-    static const unsigned char kEmpty = 0;
-    const unsigned char* pText = text.empty() ? &kEmpty : text.data();
+    std::string text;
+    if (!loadText(p, nCodePage, szPath, &text)) return 1;
+    const unsigned char* pText = textBytes(text);
     if (TtsSetParam(p, TtsParam_InputText, reinterpret_cast<uintptr_t>(pText)) != 0 ||
         TtsSetParam(p, TtsParam_InputTextLength, static_cast<u32>(text.size())) != 0) {
         std::fprintf(stderr, "ttsprobe: the text of %s was refused\n", szPath);

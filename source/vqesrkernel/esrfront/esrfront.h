@@ -130,16 +130,16 @@ static_assert(std::is_trivially_copyable_v<EsrFront>);
 
 // ---- Set-up and release.
 
-// Sets up pFront (Out) for the engine object pObj: zeroes the record,
-// reads the 16 feature scales and six shifts from the model file the
-// object holds open (pObj->pModelFile, payload bytes 74 to 111, in the
-// file's byte order) and allocates the buffers from the engine heap. The
-// mean and history start at zero (EsrFrontLoadCMN replaces them).
-// Results: 0; 8 when there is no model file, its payload is too short, or
-// a static or delta shift is below 8 (cepstra) or 10 (energy) or larger
-// than a 64-bit shift allows (logged); 7 when a buffer cannot be
-// allocated, with the buffer's "EsrFrontInit: pThis->... is out of
-// memory!" line. On a failure everything taken is given back.
+// Sets up pFront (Out) for the engine object pObj: zeroes the record, reads
+// the 16 feature scales and six shifts from the model file the object holds
+// open (pObj->pModelFile, payload bytes 74 to 111, in the file's byte order)
+// and allocates the buffers from the engine heap. The mean and history start
+// at zero (EsrFrontLoadCMN replaces them). Results: 0; vqErr_InvResource when
+// there is no model file, its payload is too short, or a static or delta shift
+// is below 8 (cepstra) or 10 (energy) or larger than a 64-bit shift allows
+// (logged); vqErr_OutOfMemory when a buffer cannot be allocated, with the
+// buffer's "EsrFrontInit: pThis->... is out of memory!" line. On a failure
+// everything taken is given back.
 [[nodiscard]] u32 EsrFrontInit(EsrFront* pFront, EsrObj* pObj);
 
 // Allocates the two spectrum buffers (258 bytes each) from fast memory.
@@ -156,18 +156,18 @@ void EsrFrontUninit(EsrFront* pFront);
 
 // ---- Settings (set once when the recogniser is made).
 
-// 11 for a null front, else stores the flag and returns 0.
+// vqErr_InvCall for a null front, else stores the flag and returns 0.
 [[nodiscard]] u32 EsrFrontSetDisableVAD(EsrFront* pFront, u8 bOn);
 [[nodiscard]] u32 EsrFrontSetEnhanceVAD(EsrFront* pFront, u8 bOn);
 
-// 11 for a null front; 3 below 1000 ms (nothing stored); else stores
-// (ms + 5) / 10 frames, where the values from 0xFFFFFFFB on (whose sum
-// wraps) mean "never" (0xFFFFFFFF); 0.
+// vqErr_InvCall for a null front; vqErr_InvArg below 1000 ms (nothing stored);
+// else stores (ms + 5) / 10 frames, where the values from 0xFFFFFFFB on (whose
+// sum wraps) mean "never" (0xFFFFFFFF); 0.
 [[nodiscard]] u32 EsrFrontSetResponseTimeout(EsrFront* pFront, u32 nMilliseconds);
 [[nodiscard]] u32 EsrFrontSetSpeechTimeout(EsrFront* pFront, u32 nMilliseconds);
 
-// 11 for a null front; else stores the milliseconds, sets the skip counter
-// to ms / 10 and returns 0.
+// vqErr_InvCall for a null front; else stores the milliseconds, sets the skip
+// counter to ms / 10 and returns 0.
 [[nodiscard]] u32 EsrFrontSetFrameSkip(EsrFront* pFront, u32 nMilliseconds);
 
 // ---- Utterances.
@@ -184,7 +184,7 @@ void EsrFrontEndUtterance(EsrFront* pFront);
 // In: the most vectors wanted (at least 1); Out: the vectors written.
 // *pnEvent (Out) is 0 or one event. Results: 0 with vectors written (an
 // event may come with them); 1 with no vector: an event, or more audio is
-// needed; 7 when the spectrum buffers cannot be allocated.
+// needed; vqErr_OutOfMemory when the spectrum buffers cannot be allocated.
 [[nodiscard]] u32 EsrFrontFrameStep(EsrFront* pFront, i16* pOut, u32* pnCount, u32* pnEvent);
 
 // One pass of the endpoint detector over the frames analysed so far.

@@ -291,6 +291,8 @@ TEST(BuildGaussPool, RejectsLayoutsTheHeaderCannotDescribe)
          "sorts among them (ordinary state names must sort before \"~\").\r\n"},
         {"two silence states", {{"a", 1}, {"~sil", 1}, {"~silence", 1}, {"~~Newfiller", 1}, {"~~~F_Adult_filler", 1}},
          "Error:states \"~sil\" and \"~silence\" are both taken for the silence state.\r\n"},
+        {"two filler states", {{"a", 1}, {"~sil", 1}, {"~~Newfiller", 1}, {"~~Newfiller2", 1}, {"~~~F_Adult_filler", 1}},
+         "Error:states \"~~Newfiller\" and \"~~Newfiller2\" are both taken for the \"~~Newfiller\" state.\r\n"},
     };
     for (const PoolRejectCase& c : kCases) {
         SCOPED_TRACE(c.name);
