@@ -10,6 +10,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     const std::span<const u8> input(pData, nSize);
-    FuzzReadChinese(NameModelId, input);
+    FuzzReadChinese(NameModelId, input, FuzzPickedText(input));
     return 0;
 }

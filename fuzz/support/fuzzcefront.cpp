@@ -57,19 +57,6 @@ const std::vector<std::vector<u8>>& sentences()
     return texts;
 }
 
-// Eight GB2312 hanzi (lead B0..F7, trail A1..FE) picked by the last 16
-// bytes of extra: the characters whose entries the input changed.
-std::vector<u8> pickedText(std::span<const u8> extra)
-{
-    std::vector<u8> text;
-    const size_t nFrom = extra.size() > 16 ? extra.size() - 16 : 0;
-    for (size_t i = nFrom; i + 1 < extra.size(); i += 2) {
-        text.push_back(static_cast<u8>(0xB0 + extra[i] % 72));
-        text.push_back(static_cast<u8>(0xA1 + extra[i + 1] % 94));
-    }
-    return text;
-}
-
 struct Work {
     CeSentence sentence;
     CeSegment seg;
@@ -108,7 +95,7 @@ void readText(TtsHeapHolder* pHolder, CeFrontEnd* pFront, Work* pWork, TtsWordRe
     }
 }
 
-void readAll(vqResGroup* pGroup, std::span<const u8> extra)
+void readAll(vqResGroup* pGroup, const std::vector<u8>& picked)
 {
     std::vector<u8> heap(64 * 1024);
     TtsHeapHolder* pHolder = nullptr;
@@ -126,7 +113,7 @@ void readAll(vqResGroup* pGroup, std::span<const u8> extra)
     const u32 nFree = TtsHeap_TempFree(pHolder->pHeap);
 
     std::vector<std::vector<u8>> texts = sentences();
-    texts.push_back(pickedText(extra));
+    texts.push_back(picked);
     std::vector<u8> all;  // every sentence in one text: runs longer than the segment buffer
     for (const auto& t : sentences()) all.insert(all.end(), t.begin(), t.end());
     texts.push_back(all);
@@ -153,7 +140,7 @@ const std::vector<u8>& FuzzBuiltinResource(const vqResID& id)
     return it == image.end() ? kNone : it->second;
 }
 
-void FuzzReadChinese(const vqResID& id, std::span<const u8> bytes)
+void FuzzReadChinese(const vqResID& id, std::span<const u8> bytes, const std::vector<u8>& picked)
 {
     static const u16 kOwn[] = {'z', 'h', '.', 'v', 'r', 'f', 0};
     static const u16 kFuzz[] = {'f', 'u', 'z', 'z', '.', 'v', 'r', 'f', 0};
@@ -182,9 +169,20 @@ void FuzzReadChinese(const vqResID& id, std::span<const u8> bytes)
         const u16* names[] = {kOwn, kFuzz};
         vqResGroup* pGroup = nullptr;
         if (vqResGroup_Create(pSys, names, 2, &pGroup) == 0) {
-            readAll(pGroup, bytes);
+            readAll(pGroup, picked);
             vqResGroup_Destroy(pGroup);
         }
         host.Stop(pSys);
     }
+}
+
+std::vector<u8> FuzzPickedText(std::span<const u8> bytes)
+{
+    std::vector<u8> text;
+    const size_t nFrom = bytes.size() > 16 ? bytes.size() - 16 : 0;
+    for (size_t i = nFrom; i + 1 < bytes.size(); i += 2) {
+        text.push_back(static_cast<u8>(0xB0 + bytes[i] % 72));
+        text.push_back(static_cast<u8>(0xA1 + bytes[i + 1] % 94));
+    }
+    return text;
 }

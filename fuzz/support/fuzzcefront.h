@@ -17,7 +17,11 @@ const std::vector<u8>& FuzzBuiltinResource(const vqResID& id);
 // bytes as resource id in a second one (the first is made once per process,
 // the checksums are left out: both keep each input's run short), opens the
 // Chinese front end over both, mapped and then read, and reads a few fixed
-// sentences and one made of the characters the last 16 bytes of bytes pick
-// (names, lexicon words, long runs, letters between). Traps when a word
-// record leaves its limits or a temporary block is not given back.
-void FuzzReadChinese(const vqResID& id, std::span<const u8> bytes);
+// sentences (names, lexicon words, runs longer than the segment buffer,
+// letters between) and the GBK text picked. Traps when a word record leaves
+// its limits or a temporary block is not given back.
+void FuzzReadChinese(const vqResID& id, std::span<const u8> bytes, const std::vector<u8>& picked);
+
+// Eight GB2312 hanzi (lead B0..F7, trail A1..FE) picked by the last 16
+// bytes of bytes: the input chooses which characters' entries are read.
+std::vector<u8> FuzzPickedText(std::span<const u8> bytes);
