@@ -18,6 +18,11 @@ tools/deps.sh clang-16 libclang-rt-16-dev
 
 dir="$PWD/build/fuzz"  # absolute: targets with a scratch directory change into it
 jobs="${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+# Runs of this script at the same time (one target each, say) share the
+# build directory: one configures and builds while the others wait.
+mkdir -p "$dir"
+exec 9>"$dir/.build.lock"
+flock 9
 cmake -S . -B "$dir" -DFUZZ=ON -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
 targets=()
 for src in fuzz/*_fuzz.cpp; do
@@ -29,6 +34,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 2
 fi
 cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+flock -u 9
 
 failed=()
 summary=""
