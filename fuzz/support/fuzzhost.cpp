@@ -25,7 +25,7 @@ FuzzHost::~FuzzHost() = default;
 
 void FuzzHost::PutFile(const std::string& szName, std::vector<u8> bytes) { m_files[szName] = std::move(bytes); }
 
-UserSystemState* FuzzHost::Start()
+const vqPCUserOS* FuzzHost::Record()
 {
     m_record = vqPCUserOS{
         .nSize = sizeof(vqPCUserOS),
@@ -47,6 +47,12 @@ UserSystemState* FuzzHost::Start()
         .lpfnMessage = nullptr,
         .pUserData = this,
     };
+    return &m_record;
+}
+
+UserSystemState* FuzzHost::Start()
+{
+    (void)Record();
     void* pObject = nullptr;
     if (UserSystem(&pObject, &m_record, 0, kMinRAM, kMinFastRAM) != 0) return nullptr;
     return static_cast<UserSystemState*>(pObject);

@@ -26,6 +26,9 @@ public:
     // Starts an engine platform state over the host (UserSystem); null when
     // the engine refuses. Stop ends it; the host must outlive it.
     UserSystemState* Start();
+    // The host record Start uses, for engine calls that create an object
+    // themselves (EsrCreate).
+    const vqPCUserOS* Record();
     void Stop(UserSystemState* pSys);
 
 private:

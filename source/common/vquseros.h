@@ -66,12 +66,16 @@ enum EsrHostMsg : u32 {
     vqMsg_LogData = 0x110,  // wParam byte count, lParam the bytes; see common/vqlog.h
     vqMsg_Create = 0x200,   // a recogniser object is being created; the reply is ignored
     vqMsg_Destroy = 0x201,  // the engine object has ended; the reply is returned
+    vqMsg_ToStartAudioRec = 0x310,    // the host should start recording
+    vqMsg_ToStopAudioRec = 0x311,     // the host should stop recording
     vqMsg_SpeechStart = 0x401,        // the speech front end found speech
     vqMsg_SpeechEnd = 0x402,          // the speech has ended
     vqMsg_SpeechFlushEnd = 0x403,     // the audio ended inside speech
     vqMsg_NoSpeechDetected = 0x40F,   // the audio ended without speech
     vqMsg_ResponseTimeout = 0x410,    // no speech within the response time-out
     vqMsg_SpeechTimeout = 0x411,      // the speech lasted longer than the speech time-out
+    vqMsg_Stopped = 0x412,            // EsrStop was called
+    vqMsg_Result = 0x500,             // wParam the result count, lParam the EsrResult array
     vqMsg_Error = 0xFFFF,   // lParam: the error text (narrow, zero-ended); reply ignored
 };
 

@@ -9,6 +9,7 @@
 #include "common/vqres.h"
 #include "vqesrkernel/esrcodepage.h"
 #include "vqesrkernel/esrring.h"
+#include "vqesrkernel/esrservice.h"
 #include "vqesrkernel/esrsession.h"
 #include "vqesrkernel/grmengine.h"
 #include "vqesrkernel/vqesrapi.h"
@@ -27,15 +28,9 @@ static void setDefaults(EsrObj* pObj)
     pObj->EnhanceVAD = kEsrDefEnhanceVad;
 }
 
-// The recogniser and the code-page decoders are made only by the
-// recognition and conversion calls, which this engine does not offer; on
-// every object their fields stay null, and a non-null one is reported as a
-// broken invariant (it could not be released properly here).
-static void releaseRecogniser(EsrObj* pObj)
-{
-    (void)VQ_CHECK(EsrSys(pObj), pObj->pEsrEngine == nullptr && pObj->pResult == nullptr,
-                   "no recogniser is left to release");
-}
+// The recogniser keeps its mean normalisation in the session record, so it
+// goes before the record is saved.
+static void releaseRecogniser(EsrObj* pObj) { EsrReleaseRecogniser(pObj); }
 
 // Saves the session record as "vqEsrSes" with its capacity cut to its name
 // count, and frees it. A record whose count exceeds its capacity is damaged:
@@ -179,6 +174,7 @@ u32 loadMHTab(EsrObj* pObj)
         return rc;
     }
     pObj->pMHTab = static_cast<u8*>(pData);
+    pObj->nMHTabBytes = nSize;
     const u8* p = pObj->pMHTab;
     if (nSize < kMHTabHeadBytes) {
         vqLog(pSys, "EsrCreate:vqMHTab.vrf is too short!\r\n");

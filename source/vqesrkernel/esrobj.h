@@ -97,6 +97,7 @@ struct EsrObj {
     EsrCodePage* pCodePageUTF8;
     UserFile* pModelFile;         // "vqModel.vrf", or null
     u8* pMHTab;                   // "vqMHTab.vrf" data (may be borrowed from a RAM disk), or null
+    u32 nMHTabBytes;              // its size
     u32 nModelType;               // EsrModelType; 0 on an object for builds
     u32 nAppendedSamples;         // samples handed to the ring since creation
     u32 bRecording;               // the host was told to record and not yet to stop

@@ -168,3 +168,6 @@ void EsrSetUserData(EsrObj* pObj, void* pUserData);
 // no file, session or object field.
 [[nodiscard]] u32 EsrMakeVoicetag(EsrObj* pObj, const u16* szLexName, const u16* szTagName, const i16* pSamples,
                                   u32 nSamples);
+
+// Recognition: start, audio, service loop and step, EsrRecognize.
+#include "vqesrkernel/esrservice.h"
