@@ -1,6 +1,6 @@
 // The text parser over 4 MiB of command-like mixed text, in UTF-16LE and in
 // UTF-8, beside glibc iconv converting the same bytes to GBK in one call.
-// Prints the best of five runs of each and the parser's ratio to iconv
+// Prints the best of fifteen runs of each and the parser's ratio to iconv
 // (goal: at most 3 for UTF-16LE), and the engine allocations made while
 // parsing (goal: none).
 //
@@ -23,6 +23,9 @@
 namespace {
 
 constexpr size_t kTextBytes = 4u << 20;
+// Runs of each, alternating; the best of each counts, so a busy machine
+// disturbs the ratio less.
+constexpr int kRounds = 15;
 
 // Commands of the kind a build reads: Chinese, English words, digits and
 // punctuation, one per line.
@@ -113,7 +116,7 @@ int main()
         double bestParser = 1e9, bestIconv = 1e9;
         size_t nParsed = 0, nConverted = 0;
         const u32 nAllocsBefore = pSys->nAllocCount;
-        for (int i = 0; i < 5; i++) {
+        for (int i = 0; i < kRounds; i++) {
             auto t0 = std::chrono::steady_clock::now();
             nParsed = parse(p, r.nCodePage, *r.pText);
             auto t1 = std::chrono::steady_clock::now();

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The Chinese front end against espeak-ng on the same 10,000 plain Chinese
-# command words (the most frequent words of 2 to 4 characters of
-# data/zh/words.txt), side by side in one run: our front end reads each
-# word into phone ids (zhfront_run over the built-in image), espeak-ng
-# turns each into phoneme mnemonics (-q -x -v cmn). Prints both times and
-# the medians of RUNS runs of each and the ratio; the goal is at least 10.
+# The front end against espeak-ng on the same 10,000 plain Chinese command
+# words (the most frequent words of 2 to 4 characters of data/zh/words.txt),
+# side by side in one run, one process each: zhfront_run reads each word
+# through the public front end (TtsInputCommand, then TtsGetHmmIdResult for
+# every combination of readings) over the built-in image, espeak-ng turns
+# each into phoneme mnemonics (-q -x -v cmn). Prints the medians of RUNS
+# runs of each and the ratio; the goal is at least 10.
 #   bench/zhfront_vs_espeak.sh [BUILD_DIR] [RUNS]   (default build/release, 5 runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,10 +17,11 @@ fi
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$dir" -j2 --target zhfront_run >/dev/null
 words="$dir/bench/zh_words.txt"
-awk 'NR > 1 { print $2, $1 }' data/zh/words.txt | sort -k1,1nr | head -n 10000 | awk '{ print $2 }' > "$words"
+# awk rather than head: an early close would fail the pipeline (pipefail).
+awk 'NR > 1 { print $2, $1 }' data/zh/words.txt | sort -k1,1nr | awk 'NR <= 10000 { print $2 }' > "$words"
 ours=() theirs=()
 for _ in $(seq 1 "$runs"); do
-  ours+=("$("$dir/bench/zhfront_run" "$words" | awk '{ print $6 }')")
+  ours+=("$("$dir/bench/zhfront_run" "$words" | awk '{ for (i = 1; i < NF; i++) if ($i == "seconds") print $(i + 1) }')")
   t0=$(date +%s.%N)
   espeak-ng -q -x -v cmn -f "$words" >/dev/null 2>&1
   t1=$(date +%s.%N)

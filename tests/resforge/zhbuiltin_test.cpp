@@ -70,6 +70,64 @@ protected:
         return out;
     }
 
+    // Reads each phrase of the list at path through the segmentation and
+    // counts those whose every syllable has the initial and final of its
+    // hand-written reading (the first alternative of every record: what a
+    // build uses). Prints the misread ones.
+    void readPhrases(const std::string& path, u32* pnPhrases, u32* pnRight)
+    {
+        std::vector<u8> heap(64 * 1024);
+        TtsHeapHolder* pHolder = nullptr;
+        ASSERT_EQ(TtsHeapHolder_Create(&pHolder, heap.data(), static_cast<u32>(heap.size())), 0u);
+        CeFrontEnd front;
+        CeFrontEnd_Create(pHolder, &front, pGroup, nullptr);
+        struct Work {
+            CeSentence sentence;
+            CeSegment seg;
+        };
+        auto work = std::make_unique<Work>();
+        TtsWordRecord words[128];
+        u8 nWords = 0;
+        u32 nStatus = 0;
+        u32 nPhrases = 0, nRight = 0;
+        for (const std::string& line : lines(path)) {
+            std::istringstream in(line);
+            std::string phrase, r;
+            in >> phrase;
+            std::string want;
+            while (in >> r) {
+                const std::string e = expected(r);
+                want += (want.empty() ? "" : " | ") + e.substr(0, e.rfind(' '));
+            }
+            CeFrontEnd_Reset(&work->seg, &work->sentence);
+            work->seg.pWords = words;
+            work->seg.pnWordCount = &nWords;
+            work->seg.pnWordStatus = &nStatus;
+            nWords = 0;
+            const std::string g = platform::Utf8ToAnsi(phrase);
+            ASSERT_EQ(CeFrontEnd_Append(pHolder, &front, &work->seg, kCeKindChinese, reinterpret_cast<const u8*>(g.data()),
+                                        static_cast<u32>(g.size())),
+                      g.size());
+            CeFrontEnd_Flush(pHolder, &front, &work->seg);
+            std::string have;
+            for (u32 w = 0; w < nWords; w++) {
+                const u32 nAlt = words[w].nLength / words[w].nAlternatives;
+                for (u32 i = 0; i + 1 < nAlt; i += 2)
+                    have += (have.empty() ? "" : " | ") + std::to_string(words[w].aIds[i]) + " " +
+                            std::to_string(words[w].aIds[i + 1]);
+            }
+            nPhrases++;
+            if (have == want)
+                nRight++;
+            else
+                std::printf("  misread: %s: %s (want %s)\n", line.c_str(), have.c_str(), want.c_str());
+        }
+        CeFrontEnd_Destroy(pHolder, &front);
+        (void)TtsHeapHolder_Destroy(pHolder);
+        *pnPhrases = nPhrases;
+        *pnRight = nRight;
+    }
+
     TestHost host;
     UserSystemState* pSys = nullptr;
     vqResGroup* pGroup = nullptr;
@@ -130,56 +188,23 @@ TEST_F(ZhBuiltin, EveryCharacterAndWordReadsBackAsInTheData)
 
 TEST_F(ZhBuiltin, PolyphonesInCommandPhrasesReadRight)
 {
-    std::vector<u8> heap(64 * 1024);
-    TtsHeapHolder* pHolder = nullptr;
-    ASSERT_EQ(TtsHeapHolder_Create(&pHolder, heap.data(), static_cast<u32>(heap.size())), 0u);
-    CeFrontEnd front;
-    CeFrontEnd_Create(pHolder, &front, pGroup, nullptr);
-    struct Work {
-        CeSentence sentence;
-        CeSegment seg;
-    };
-    auto work = std::make_unique<Work>();
-    TtsWordRecord words[128];
-    u8 nWords = 0;
-    u32 nStatus = 0;
     u32 nPhrases = 0, nRight = 0;
-    for (const std::string& line : lines(std::string(VQ_SOURCE_DIR) + "/tests/data/zh/polyphones.txt")) {
-        std::istringstream in(line);
-        std::string phrase, r;
-        in >> phrase;
-        std::string want;
-        while (in >> r) {
-            const std::string e = expected(r);
-            want += (want.empty() ? "" : " | ") + e.substr(0, e.rfind(' '));
-        }
-        CeFrontEnd_Reset(&work->seg, &work->sentence);
-        work->seg.pWords = words;
-        work->seg.pnWordCount = &nWords;
-        work->seg.pnWordStatus = &nStatus;
-        nWords = 0;
-        const std::string g = platform::Utf8ToAnsi(phrase);
-        ASSERT_EQ(CeFrontEnd_Append(pHolder, &front, &work->seg, kCeKindChinese, reinterpret_cast<const u8*>(g.data()),
-                                    static_cast<u32>(g.size())),
-                  g.size());
-        CeFrontEnd_Flush(pHolder, &front, &work->seg);
-        // The first alternative of every record: what a build uses.
-        std::string have;
-        for (u32 w = 0; w < nWords; w++) {
-            const u32 nAlt = words[w].nLength / words[w].nAlternatives;
-            for (u32 i = 0; i + 1 < nAlt; i += 2)
-                have += (have.empty() ? "" : " | ") + std::to_string(words[w].aIds[i]) + " " +
-                        std::to_string(words[w].aIds[i + 1]);
-        }
-        nPhrases++;
-        if (have == want)
-            nRight++;
-        else
-            std::printf("  misread: %s: %s (want %s)\n", line.c_str(), have.c_str(), want.c_str());
-    }
-    CeFrontEnd_Destroy(pHolder, &front);
-    (void)TtsHeapHolder_Destroy(pHolder);
+    readPhrases(std::string(VQ_SOURCE_DIR) + "/tests/data/zh/polyphones.txt", &nPhrases, &nRight);
     EXPECT_GE(nPhrases, 60u);
     // At least 98% of the phrases read right in every syllable.
     EXPECT_GE(nRight * 100, nPhrases * 98) << nRight << " of " << nPhrases;
+}
+
+// The held-out list was written after the data and its mends and never used
+// to tune them: its figure is what an unseen command list can expect.
+TEST_F(ZhBuiltin, PolyphonesInHeldOutPhrases)
+{
+    u32 nPhrases = 0, nRight = 0;
+    readPhrases(std::string(VQ_SOURCE_DIR) + "/tests/data/zh/polyphones_heldout.txt", &nPhrases, &nRight);
+    std::printf("  held-out phrases read right: %u of %u\n", nRight, nPhrases);
+    EXPECT_GE(nPhrases, 100u);
+    // 101 of 104 when the list was first read (系好 read xi, 得 before a verb
+    // read de, 地 after a doubled adjective read di): a floor below that
+    // catches a change that loses polyphones the data gets right today.
+    EXPECT_GE(nRight * 100, nPhrases * 95) << nRight << " of " << nPhrases;
 }

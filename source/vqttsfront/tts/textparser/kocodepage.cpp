@@ -35,20 +35,6 @@ void CodePage_DropFirst(CodePageBase* p)
     CodePage_PushBack(p, aRest, nRest);
 }
 
-void CodePage_BeginCall(CodePageBase* p)
-{
-    p->pData = nullptr;
-    p->nAvail = 0;
-    p->nUsed = 0;
-}
-
-void CodePage_EndCall(TtsHeapHolder* pHolder, CodePageBase* p)
-{
-    if (p->nUsed != 0) TtsInput_Consume(pHolder, p->pSlot, p->nUsed);
-    p->pData = nullptr;
-    p->nAvail = p->nUsed = 0;
-}
-
 u32 CodePage_BaseTell(TtsHeapHolder* pHolder, CodePageObject* pObject)
 {
     CodePageBase* p = reinterpret_cast<CodePageBase*>(pObject);
@@ -63,6 +49,7 @@ void CodePage_BaseSeek(TtsHeapHolder* pHolder, CodePageObject* pObject, u32 nPos
     TtsInput_Seek(pHolder, p->pSlot, nPosition);
     p->nBack = p->iBack = 0;
     p->nPart = 0;
+    p->pAhead = nullptr;
     // A repeat mark at the start of a text repeats nothing.
     if (nPosition == 0 && p->pTable != nullptr) p->pTable->nPrevious = 0;
 }
@@ -79,44 +66,9 @@ CodePageBase* CodePage_NewBase(TtsHeapHolder* pHolder, u32 nBytes, const CodePag
     return p;
 }
 
-// What SingleByteToGbk gives for one byte.
-struct SingleByteForm {
-    u8 nClass;
-    u8 aBytes[2];
-};
-
-static constexpr SingleByteForm singleByteForm(u32 b)
-{
-    if (b == 0x09 || b == 0x0B || b == 0x20) return {TtsChar_Symbol, {0xA1, 0xA1}};
-    if (b == 0x0A) return {TtsChar_Symbol, {0xDC, 0x87}};
-    if (b == 0x24) return {TtsChar_Symbol, {0xA1, 0xE7}};
-    if (b == 0x80) return {TtsChar_Symbol, {0xA2, 0xE3}};
-    if (b < 0x20) return {TtsChar_None, {0, 0}};
-    if (b >= '0' && b <= '9') return {TtsChar_Digit, {static_cast<u8>(b), 0}};
-    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b > 0x80) return {TtsChar_Letter, {static_cast<u8>(b), 0}};
-    // Printable punctuation and 0x7F: the full-width form.
-    return {TtsChar_Symbol, {0xA3, static_cast<u8>(b | 0x80)}};
-}
-
-struct SingleByteTable {
-    SingleByteForm a[256];
-};
-
-static constexpr SingleByteTable makeSingleByteTable()
-{
-    SingleByteTable t = {};
-    for (u32 b = 0; b < 256; b++) t.a[b] = singleByteForm(b);
-    return t;
-}
-
-static constexpr SingleByteTable kSingleBytes = makeSingleByteTable();
-
 TtsCharClass SingleByteToGbk(u8 nByte, u8* pDst)
 {
-    const SingleByteForm& f = kSingleBytes.a[nByte];
-    pDst[0] = f.aBytes[0];
-    if (f.nClass == TtsChar_Symbol) pDst[1] = f.aBytes[1];
-    return static_cast<TtsCharClass>(f.nClass);
+    return CodePage_SingleByte(nByte, pDst);
 }
 
 u32 TtsCharClass_Bytes(TtsCharClass nClass)
@@ -143,7 +95,7 @@ static bool decodeAscii(TtsHeapHolder* pHolder, CodePageBase* p, CodePageChar* p
 
 static TtsCharClass asciiGetChar(TtsHeapHolder* pHolder, CodePageObject* pObject, u8* pDst, u32* pnRoom)
 {
-    return CodePage_CollectRun<decodeAscii>(pHolder, reinterpret_cast<CodePageBase*>(pObject), pDst, pnRoom);
+    return CodePage_CollectRun<nullptr, decodeAscii>(pHolder, reinterpret_cast<CodePageBase*>(pObject), pDst, pnRoom);
 }
 
 static void baseDestroy(TtsHeapHolder* pHolder, CodePageObject* pObject)

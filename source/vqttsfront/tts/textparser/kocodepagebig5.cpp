@@ -58,9 +58,25 @@ static bool decodeBig5(TtsHeapHolder* pHolder, CodePageBase* pBase, CodePageChar
     return false;
 }
 
+// ASCII, and a pair that Big5Table holds.
+static u32 big5Fast(CodePageBase* pBase, const u8* pIn, u32 nIn, u32* pnCode)
+{
+    const u8 b = pIn[0];
+    if (b < 0x80) {
+        *pnCode = b;
+        return 1;
+    }
+    const CodePageBig5* p = reinterpret_cast<const CodePageBig5*>(pBase);
+    if (nIn < 2 || b < 0x81 || b > 0xFE || pIn[1] < 0x40 || pIn[1] > 0xFE || p->pCodeValues == nullptr) return 0;
+    const u32 nCode = p->pCodeValues[(b - 0x81u) * kBig5Trails + (pIn[1] - 0x40u)];
+    if (nCode == 0) return 0;  // the fallback table's turn
+    *pnCode = nCode;
+    return 2;
+}
+
 static TtsCharClass big5GetChar(TtsHeapHolder* pHolder, CodePageObject* pObject, u8* pDst, u32* pnRoom)
 {
-    return CodePage_CollectRun<decodeBig5>(pHolder, reinterpret_cast<CodePageBase*>(pObject), pDst, pnRoom);
+    return CodePage_CollectRun<big5Fast, decodeBig5>(pHolder, reinterpret_cast<CodePageBase*>(pObject), pDst, pnRoom);
 }
 
 static void big5Destroy(TtsHeapHolder* pHolder, CodePageObject* pObject)

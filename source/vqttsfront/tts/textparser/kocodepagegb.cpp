@@ -96,9 +96,24 @@ static bool decodeGbk(TtsHeapHolder* pHolder, CodePageBase* pBase, CodePageChar*
     return false;
 }
 
+// ASCII, and a lead and trail pair through GbkCodeTable.
+static u32 gbkFast(CodePageBase* pBase, const u8* pIn, u32 nIn, u32* pnCode)
+{
+    const u8 b = pIn[0];
+    if (b < 0x80) {
+        *pnCode = b;
+        return 1;
+    }
+    const CodePageGbk* p = reinterpret_cast<const CodePageGbk*>(pBase);
+    if (nIn < 2 || !isLead(b) || pIn[1] < 0x40 || pIn[1] > 0xFE || p->pCodeValues == nullptr) return 0;
+    const u32 nCode = p->pCodeValues[(b - 0x81u) * kGbkTrails + (pIn[1] - 0x40u)];
+    *pnCode = nCode == 0 ? kCodePageNoCode : nCode;
+    return 2;
+}
+
 static TtsCharClass gbkGetChar(TtsHeapHolder* pHolder, CodePageObject* pObject, u8* pDst, u32* pnRoom)
 {
-    return CodePage_CollectRun<decodeGbk>(pHolder, reinterpret_cast<CodePageBase*>(pObject), pDst, pnRoom);
+    return CodePage_CollectRun<gbkFast, decodeGbk>(pHolder, reinterpret_cast<CodePageBase*>(pObject), pDst, pnRoom);
 }
 
 static void gbkDestroy(TtsHeapHolder* pHolder, CodePageObject* pObject)

@@ -12,19 +12,6 @@ struct CodePageUnicode {
 static bool decodeUnicode(TtsHeapHolder* pHolder, CodePageBase* pBase, CodePageChar* pChar)
 {
     CodePageUnicode* p = reinterpret_cast<CodePageUnicode*>(pBase);
-    // The common case: a whole unit straight from the input.
-    if (pBase->nPart == 0 && pBase->nBack == 0 && pBase->nAvail - pBase->nUsed >= 2) {
-        const u8* u = pBase->pData + pBase->nUsed;
-        const u32 nUnit = p->bBigEndian != 0 ? static_cast<u32>(u[0] << 8 | u[1]) : static_cast<u32>(u[1] << 8 | u[0]);
-        if (nUnit < 0xD800 || (nUnit > 0xDFFF && nUnit != 0xFFFE)) {
-            pBase->aPart[0] = u[0];
-            pBase->aPart[1] = u[1];
-            pBase->nPart = 2;
-            pBase->nUsed += 2;
-            pChar->nClass = UnicodeTable_ToGbk(pBase->pTable, nUnit, pChar->aGbk);
-            return true;
-        }
-    }
     u8 b = 0;
     while (CodePage_NextByte(pHolder, pBase, &b)) {
         u8* a = pBase->aPart;
@@ -59,9 +46,20 @@ static bool decodeUnicode(TtsHeapHolder* pHolder, CodePageBase* pBase, CodePageC
     return false;
 }
 
+// A whole unit that is neither a surrogate nor a reversed byte-order mark.
+static u32 unicodeFast(CodePageBase* pBase, const u8* pIn, u32 nIn, u32* pnCode)
+{
+    if (nIn < 2) return 0;
+    const CodePageUnicode* p = reinterpret_cast<const CodePageUnicode*>(pBase);
+    const u32 nUnit = p->bBigEndian != 0 ? static_cast<u32>(pIn[0] << 8 | pIn[1]) : static_cast<u32>(pIn[1] << 8 | pIn[0]);
+    if ((nUnit >= 0xD800 && nUnit <= 0xDFFF) || nUnit == 0xFFFE) return 0;
+    *pnCode = nUnit;
+    return 2;
+}
+
 static TtsCharClass unicodeGetChar(TtsHeapHolder* pHolder, CodePageObject* pObject, u8* pDst, u32* pnRoom)
 {
-    return CodePage_CollectRun<decodeUnicode>(pHolder, reinterpret_cast<CodePageBase*>(pObject), pDst, pnRoom);
+    return CodePage_CollectRun<unicodeFast, decodeUnicode>(pHolder, reinterpret_cast<CodePageBase*>(pObject), pDst, pnRoom);
 }
 
 // A seek drops what is pending, a pending high surrogate included; a seek

@@ -40,9 +40,34 @@ static bool decodeUtf8(TtsHeapHolder* pHolder, CodePageBase* pBase, CodePageChar
     return false;
 }
 
+// One, two and three-byte sequences whose continuations are all there;
+// four-byte ones, broken ones and those the window cuts go byte by byte.
+static u32 utf8Fast(CodePageBase*, const u8* pIn, u32 nIn, u32* pnCode)
+{
+    const u8 b = pIn[0];
+    u32 nCode = 0;
+    u32 nBytes = 0;
+    if (b < 0x80) {
+        nCode = b;
+        nBytes = 1;
+    } else if ((b & 0xE0) == 0xC0) {
+        if (nIn < 2 || (pIn[1] & 0xC0) != 0x80) return 0;
+        nCode = (b & 0x1Fu) << 6 | (pIn[1] & 0x3Fu);
+        nBytes = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+        if (nIn < 3 || (pIn[1] & 0xC0) != 0x80 || (pIn[2] & 0xC0) != 0x80) return 0;
+        nCode = (b & 0x0Fu) << 12 | (pIn[1] & 0x3Fu) << 6 | (pIn[2] & 0x3Fu);
+        nBytes = 3;
+    } else {
+        return 0;
+    }
+    *pnCode = nCode;
+    return nBytes;
+}
+
 static TtsCharClass utf8GetChar(TtsHeapHolder* pHolder, CodePageObject* pObject, u8* pDst, u32* pnRoom)
 {
-    return CodePage_CollectRun<decodeUtf8>(pHolder, reinterpret_cast<CodePageBase*>(pObject), pDst, pnRoom);
+    return CodePage_CollectRun<utf8Fast, decodeUtf8>(pHolder, reinterpret_cast<CodePageBase*>(pObject), pDst, pnRoom);
 }
 
 static void utf8Destroy(TtsHeapHolder* pHolder, CodePageObject* pObject)

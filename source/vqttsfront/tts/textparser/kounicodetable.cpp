@@ -285,6 +285,7 @@ void UnicodeTable_OnParam(void* pOwner, void* pUser, uintptr_t nParamId, uintptr
 {
     (void)pOwner;
     UnicodeTable* pTable = static_cast<UnicodeTable*>(pUser);
+    pTable->nChanges++;
     if (TtsParam_IsName(nParamId, kTtsNameSpeaker)) {
         pTable->bCantonese = 0;
         const vqResID* pSpeaker = reinterpret_cast<const vqResID*>(nValue);

@@ -67,6 +67,7 @@ struct UnicodeTable {
     vqResGroup* pGroup;         // the instance's resource files
     vqParamObserver** ppObservers;  // the instance's observer list
     u32 nPrevious;              // the last code converted, for the repeat marks U+3003, U+3005
+    u32 nChanges;               // parameter changes observed: a decoder's remembered conversion is stale once this moves
 };
 
 // --- Init and uninit ---

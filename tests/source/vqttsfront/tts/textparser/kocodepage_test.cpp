@@ -165,6 +165,41 @@ TEST(CodePage, TaiwanRulesReadTheirSubstitute)
     EXPECT_EQ(ReadAll(fe, 1200, Utf16({0x8914})), "");
 }
 
+// The character that ends a run is converted before the run ends; the next
+// call must still read it as the settings and the text then are.
+TEST(CodePage, TheCharacterAfterARunIsReadAsTheNextCallFindsIt)
+{
+    std::vector<kores::Entry> e = FixtureEntries();
+    // A third Mandarin table gives 褔 U+8914 a code of its own (B0A2), so it
+    // ends a run of letters with the Taiwan rules off too.
+    e.push_back({UniToGbkTables[2], PairTable(0x80, {{0x8914, 0xB0A2}}), "mandarin3"});
+    FrontEndHost fe(e);
+    ASSERT_EQ(fe.Create(), 0u);
+    const std::vector<u8> text = Utf16({'a', 0x8914});
+    EXPECT_EQ(ReadAll(fe, 1200, text), "5:61 6:b0a2");
+
+    // The rules switched on between the two calls apply to it.
+    Start(fe, 1200, text);
+    u8 buf[64];
+    u32 n = sizeof buf;
+    EXPECT_EQ(MixedTextParser_GetChar(fe.p->pHolder, fe.p->pParser, buf, &n), TtsChar_Letter);
+    EXPECT_EQ(Hex(buf, n), "61");
+    TtsParam_Broadcast(fe.p->pHolder, &fe.p->pObservers, kTtsNameTaiwanRules, 1);
+    EXPECT_EQ(Runs(fe), "6:b8a3");
+    TtsParam_Broadcast(fe.p->pHolder, &fe.p->pObservers, kTtsNameTaiwanRules, 0);
+
+    // New bytes at the same place, reached by a seek, are read afresh.
+    std::vector<u8> changing = Utf16({'a', 0x4E01});
+    Start(fe, 1200, changing);
+    n = sizeof buf;
+    EXPECT_EQ(MixedTextParser_GetChar(fe.p->pHolder, fe.p->pParser, buf, &n), TtsChar_Letter);
+    const std::vector<u8> seven = Utf16({0x4E03});
+    changing[2] = seven[0];
+    changing[3] = seven[1];
+    MixedTextParser_Seek(fe.p->pHolder, fe.p->pParser, 2);
+    EXPECT_EQ(Runs(fe), "6:c6df");
+}
+
 TEST(CodePage, CantoneseSpeakerNarrowsSyllableCodesAndUsesItsTables)
 {
     // Speaker 3's sub-pack holds the Cantonese marker.
