@@ -46,8 +46,15 @@ PY
 cd "$work"
 args=(-InputDir model -OutputDir out -Configuration config.txt -Dictionary dict.txt)
 "$build/resforge/resforge" "${args[@]}" </dev/null >first.log || { iconv -f GBK -t UTF-8 first.log; exit 1; }
-if command -v farm-bench >/dev/null 2>&1; then
-  farm-bench -n "$runs" -- "$build/resforge/resforge" "${args[@]}"
-else
-  /usr/bin/time -f "wall %e s, peak %M KiB" "$build/resforge/resforge" "${args[@]}" </dev/null >/dev/null
-fi
+# RUNS timed builds with GNU time (Debian package "time"); the medians of
+# the wall times and of the peak memory.
+[ -x /usr/bin/time ] || { apt-get update >/dev/null && apt-get install -y time >/dev/null; }
+walls=() peaks=()
+for _ in $(seq 1 "$runs"); do
+  /usr/bin/time -o time.txt -f "%e %M" "$build/resforge/resforge" "${args[@]}" </dev/null >/dev/null
+  read -r wall peak <time.txt
+  walls+=("$wall")
+  peaks+=("$peak")
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+echo "dictionary build: median wall $(median "${walls[@]}") s, median peak $(median "${peaks[@]}") KiB over $runs runs"

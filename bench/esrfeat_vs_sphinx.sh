@@ -10,7 +10,7 @@ set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [SECONDS] [RUNS]" >&2; exit 2; }
 build="$(cd "$1" && pwd)"
 seconds="${2:-3600}"
-runs="${3:-3}"
+runs="${3:-5}"
 esrfeat="$build/tools/esrfeat"
 audio_gen="$build/bench/esrfeat_audio"
 for p in "$esrfeat" "$audio_gen"; do

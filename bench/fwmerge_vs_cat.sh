@@ -8,7 +8,7 @@
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [RUNS]" >&2; exit 2; }
 fwmerge="$(cd "$1" && pwd)/fwmerge/fwmerge"
-runs="${2:-9}"
+runs="${2:-15}"
 [ -x "$fwmerge" ] || { echo "no fwmerge at $fwmerge: build first" >&2; exit 2; }
 
 work="$(mktemp -d)"

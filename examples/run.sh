@@ -67,25 +67,15 @@ build_sample examples/plain "$pout" -InputDir "$root/$model" -OutputDir "$root/$
 
 # 5. GML samples (examples/gml/: home and car radio in GBK, Big5, UTF-8 with
 # a byte-order mark and UTF-16LE) compiled through the engine with gmlc over
-# the full model's state tree "vqStateTree.vrf", made by engineres. The radio
-# scenes also need the built-in "vqNumb.vrf" and "vqFM.vrf"; those are not
-# generated yet, so samples that use ZetoNumb, ZetoFM or ZetoAM are compiled
-# only when the resource directory holds them.
+# the full model's state tree "vqStateTree.vrf" and the built-in "vqNumb.vrf",
+# "vqFM.vrf" and "vqAM.vrf" the radio scenes use, all made by engineres.
 cmake --build "$bld" -j "$jobs" --target gmlc engineres
 gres=build/examples/engine
 gout=build/examples/gml
 rm -rf "$gres" "$gout"
 mkdir -p "$gres" "$gout"
-"$bld/tools/engineres" -InputDir "$root/$model" -OutputDir "$root/$gres" | iconv -f GBK -t UTF-8 | tail -1
+"$bld/tools/engineres" -InputDir "$root/$model" -OutputDir "$root/$gres" | iconv -f GBK -t UTF-8 | tail -4
 for f in examples/gml/*.gml; do
-  case "$f" in
-    *utf16le*) text="$(iconv -f UTF-16LE -t UTF-8 "$f")" ;;
-    *) text="$(cat "$f")" ;;
-  esac
-  if printf '%s' "$text" | grep -aq 'Zeto\(Numb\|FM\|AM\)' && ! [ -s "$gres/vqNumb.vrf" ]; then
-    echo "gmlc $f skipped: no built-in number and band resources in $gres"
-    continue
-  fi
   echo "gmlc $f"
   "$bld/tools/gmlc" -ResDir "$gres" -OutputDir "$gout" "$f"
 done

@@ -4,7 +4,9 @@
 #include "fwmerge/fwmessages.h"
 #include "platform/atomicfile.h"
 #include "platform/file.h"
+#include "platform/fsname.h"
 
+#include <algorithm>
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
@@ -17,7 +19,8 @@ constexpr uint32_t kTableChunkEntries = 4096; // entries encoded per write of th
 bool sameFile(const std::string& szA, const std::string& szB)
 {
     struct stat a{}, b{};
-    if (::stat(szA.c_str(), &a) != 0 || ::stat(szB.c_str(), &b) != 0) return false;
+    if (::stat(platform::FileSystemName(szA).c_str(), &a) != 0 || ::stat(platform::FileSystemName(szB).c_str(), &b) != 0)
+        return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -58,7 +61,7 @@ void checkDataEnd(const FwSettings& settings)
     uint64_t nPos = settings.nResStartAddr + FwResTableBytes(settings.nResFileCount);
     for (const FwResFile& res : settings.resFiles) {
         struct stat st{};
-        if (::stat(res.szName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::stat(platform::FileSystemName(res.szName).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         const uint64_t nLength = static_cast<uint64_t>(st.st_size);
         if (nPos >= kFwImageLimit || nLength > kFwImageLimit - nPos) refuseBeyondLimit(res.szName, nLength, nPos);
         nPos += nLength;
@@ -67,7 +70,7 @@ void checkDataEnd(const FwSettings& settings)
 
 } // namespace
 
-void FwPack(const FwSettings& settings)
+void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings)
 {
     const uint32_t nCount = settings.nResFileCount;
     const uint64_t nTableAt = settings.nResStartAddr;
@@ -83,8 +86,8 @@ void FwPack(const FwSettings& settings)
     std::optional<platform::AtomicFile> image;
     try {
         image.emplace(settings.szNewFileName);
-    } catch (const platform::FileError&) {
-        throw FwError(FwMsgImageNotCreated());
+    } catch (const platform::FileError& e) {
+        throw FwError(FwMsgImageNotCreated() + "\n" + e.what());
     }
     platform::File& out = image->GetFile();
 
@@ -94,7 +97,8 @@ void FwPack(const FwSettings& settings)
     } catch (const platform::FileError&) {
         throw FwError(FwMsgFirmwareNotRead(settings.szFirmwareName));
     }
-    out.CopyFrom(firmware, firmware.GetLength());
+    const uint64_t nFirmwareBytes = firmware.GetLength();
+    out.CopyFrom(firmware, nFirmwareBytes);
     firmware.Close();
 
     uint64_t nPos = nTableAt + FwResTableBytes(nCount); // where the next resource goes
@@ -120,6 +124,21 @@ void FwPack(const FwSettings& settings)
     out.Seek(nTableAt);
     writeTable(out, nCount, present);
     image->Commit();
+
+    // The layout is kept as asked (images and loaders may rely on it), but
+    // firmware bytes that the table and resources replace are worth a word.
+    if (pWarnings && nTableAt < nFirmwareBytes) {
+        const uint64_t nLost = std::min(nFirmwareBytes, nPos) - nTableAt;
+        pWarnings->push_back("Warning: the resource table and resources (image offsets " + std::to_string(nTableAt) +
+                             " to " + std::to_string(nPos) + ") overwrite " + std::to_string(nLost) +
+                             " bytes of the firmware \"" + settings.szFirmwareName + "\" (" +
+                             std::to_string(nFirmwareBytes) + " bytes)");
+    }
 }
 
-void FwMerge(const std::string& szIniName) { FwPack(FwReadSettings(szIniName)); }
+void FwMerge(const std::string& szIniName, std::vector<std::string>* pWarnings)
+{
+    FwSettings settings = FwReadSettings(szIniName);
+    if (pWarnings) pWarnings->insert(pWarnings->end(), settings.warnings.begin(), settings.warnings.end());
+    FwPack(settings, pWarnings);
+}

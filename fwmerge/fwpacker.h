@@ -7,6 +7,7 @@
 #include "fwmerge/fwsettings.h"
 
 #include <string>
+#include <vector>
 
 // Writes the image. Order of work: refuse an image that is the firmware
 // itself; create the image; copy the firmware to offset 0; copy each listed
@@ -16,8 +17,13 @@
 // the firmware or a resource cannot be opened, the image is the firmware, or
 // a resource would reach past 4 GiB; platform::FileError for an input or
 // output error after the files were opened. Nothing is written then.
-void FwPack(const FwSettings& settings);
+// A layout that is written as asked but probably not meant (the table and
+// resources over the firmware's bytes) adds a line to *pWarnings (Out,
+// optional).
+void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings = nullptr);
 
 // Reads the settings from szIniName and writes the image: the whole program.
-// Throws as FwReadSettings and FwPack.
-void FwMerge(const std::string& szIniName);
+// The warnings of the settings and of the layout go to *pWarnings (Out,
+// optional), also those found before a failure. Throws as FwReadSettings
+// and FwPack.
+void FwMerge(const std::string& szIniName, std::vector<std::string>* pWarnings = nullptr);

@@ -62,9 +62,9 @@ uint32_t readNumber(const platform::Profile& profile, const std::string& szIniNa
     return profile.GetInt(kInfoSection, szKey, 0);
 }
 
-// The entry number i (1 .. nCount) whose key FwListKey(i) is szKey, or 0
-// when szKey is no such key ("1", "0002" and "abc" name no entry).
-uint32_t listIndex(const std::string& szKey, uint32_t nCount)
+// The number a key of digits names, or 0 when it is empty, holds anything
+// but digits or is too long to be an entry number.
+uint64_t keyNumber(const std::string& szKey)
 {
     if (szKey.empty() || szKey.size() > 10) return 0;
     uint64_t nIndex = 0;
@@ -72,8 +72,73 @@ uint32_t listIndex(const std::string& szKey, uint32_t nCount)
         if (c < '0' || c > '9') return 0;
         nIndex = nIndex * 10 + static_cast<uint64_t>(c - '0');
     }
+    return nIndex;
+}
+
+// The entry number i (1 .. nCount) whose key FwListKey(i) is szKey, or 0
+// when szKey is no such key ("1", "0002" and "abc" name no entry).
+uint32_t listIndex(const std::string& szKey, uint32_t nCount)
+{
+    const uint64_t nIndex = keyNumber(szKey);
     if (nIndex == 0 || nIndex > nCount) return 0;
     return FwListKey(static_cast<uint32_t>(nIndex)) == szKey ? static_cast<uint32_t>(nIndex) : 0;
+}
+
+// "a, b, c" of at most kFwWarnNamesMax names, then " and N more".
+std::string nameList(const std::vector<std::string>& names)
+{
+    std::string s;
+    for (size_t i = 0; i < names.size() && i < kFwWarnNamesMax; i++) s += (i ? ", " : "") + names[i];
+    if (names.size() > kFwWarnNamesMax) s += " and " + std::to_string(names.size() - kFwWarnNamesMax) + " more";
+    return s;
+}
+
+// The [List] keys that are taken as they are but are probably mistakes.
+void warnListKeys(const platform::Profile& profile, const std::string& szIniName, FwSettings* pSettings)
+{
+    std::vector<std::string> beyond, unpadded;
+    for (const std::string& szKey : profile.KeyNames(kListSection)) {
+        const uint64_t nIndex = keyNumber(szKey);
+        if (nIndex == 0 || listIndex(szKey, pSettings->nResFileCount) != 0) continue;
+        if (FwListKey(static_cast<uint32_t>(std::min<uint64_t>(nIndex, 0xFFFFFFFF))) != szKey)
+            unpadded.push_back(szKey);
+        else
+            beyond.push_back(szKey);
+    }
+    // In key order, whatever order the profile keeps its keys in.
+    auto byNumber = [](const std::string& a, const std::string& b) {
+        return keyNumber(a) != keyNumber(b) ? keyNumber(a) < keyNumber(b) : a < b;
+    };
+    std::sort(unpadded.begin(), unpadded.end(), byNumber);
+    std::sort(beyond.begin(), beyond.end(), byNumber);
+    auto& w = pSettings->warnings;
+    if (!unpadded.empty())
+        w.push_back("Warning: [List] key " + nameList(unpadded) + " of " + szIniName +
+                    " is ignored: keys are written with three digits at least, 001, 002, ...");
+    if (!beyond.empty())
+        w.push_back("Warning: [List] key " + nameList(beyond) + " of " + szIniName + " is beyond ResFileCount=" +
+                    std::to_string(pSettings->nResFileCount) + " and is ignored");
+    // Absent and empty keys of 1 .. n: the ones with a file are in resFiles,
+    // in key order, one each. Only the first few are named, so a large
+    // count costs no more than the keys there are.
+    const uint64_t nEmpty = pSettings->nResFileCount - pSettings->resFiles.size();
+    std::vector<std::string> empty;
+    size_t nNext = 0;
+    for (uint64_t i = 1; i <= pSettings->nResFileCount && empty.size() < kFwWarnNamesMax; i++) {
+        if (nNext < pSettings->resFiles.size() && pSettings->resFiles[nNext].nIndex == i)
+            nNext++;
+        else
+            empty.push_back(FwListKey(static_cast<uint32_t>(i)));
+    }
+    if (nEmpty > 0) {
+        std::string szNames;
+        for (size_t i = 0; i < empty.size(); i++) szNames += (i ? ", " : "") + empty[i];
+        if (nEmpty > empty.size()) szNames += " and " + std::to_string(nEmpty - empty.size()) + " more";
+        w.push_back("Warning: [List] " + szNames + " of " + szIniName +
+                    (nEmpty == 1 ? " is missing or empty: its table entry is"
+                                 : " are missing or empty: their table entries are") +
+                    " empty (offset 0, size 0)");
+    }
 }
 
 } // namespace
@@ -93,6 +158,11 @@ FwSettings FwReadSettings(const std::string& szIniName)
     s.szFirmwareName = readName(profile, szIniName, kInfoSection, kFirmwareNameKey);
     s.nResFileCount = readNumber(profile, szIniName, kResFileCountKey, kMaxResFileCount);
     s.nResStartAddr = readNumber(profile, szIniName, kResStartAddrKey, kMaxResStartAddr);
+    s.bResStartAddrSet = profile.Find(kInfoSection, kResStartAddrKey) != nullptr;
+    if (!s.bResStartAddrSet)
+        s.warnings.push_back("Warning: " + szIniName +
+                             " sets no ResStartAddr in [Info]: the resource table goes to image offset 0, over the "
+                             "start of the firmware");
     if (s.nResStartAddr + FwResTableBytes(s.nResFileCount) > kFwImageLimit) {
         throw FwError("Error: the resource table at ResStartAddr=" + std::to_string(s.nResStartAddr) + " with " +
                       std::to_string(s.nResFileCount) + " entries (" +
@@ -113,5 +183,6 @@ FwSettings FwReadSettings(const std::string& szIniName)
         std::string szName = readName(profile, szIniName, kListSection, FwListKey(i));
         if (!szName.empty()) s.resFiles.push_back({i, std::move(szName)});
     }
+    warnListKeys(profile, szIniName, &s);
     return s;
 }

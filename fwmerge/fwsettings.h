@@ -32,7 +32,12 @@ struct FwSettings {
     uint32_t nResFileCount = 0;     // n: table entries
     uint32_t nResStartAddr = 0;     // image offset of the table
     std::vector<FwResFile> resFiles; // the keys 1 .. n with a value, in key order
+    bool bResStartAddrSet = false;   // ResStartAddr is present in [Info]
+    std::vector<std::string> warnings; // settings that are taken but are probably not what was meant
 };
+
+// Most entries a warning names one by one; the rest are counted.
+inline constexpr size_t kFwWarnNamesMax = 10;
 
 // The [List] key of entry i: "%03d".
 std::string FwListKey(uint32_t nIndex);
@@ -42,4 +47,8 @@ std::string FwListKey(uint32_t nIndex);
 // value is refused: a path longer than 127 characters, a count or offset
 // that is not a decimal number, is negative or too large, and a table that
 // would end beyond 4 GiB.
+// Settings that are taken as they are but are probably mistakes leave a
+// line in warnings: no ResStartAddr (the table goes to offset 0), [List]
+// keys 1 .. n that are absent or empty (their entries are empty), keys
+// beyond ResFileCount and keys without the leading zeros (both ignored).
 FwSettings FwReadSettings(const std::string& szIniName);

@@ -1,5 +1,7 @@
 #include "platform/atomicfile.h"
 
+#include "platform/fsname.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -30,24 +32,26 @@ void splitPath(const std::string& szPath, std::string* pDir, std::string* pBase)
 
 } // namespace
 
-AtomicFile::AtomicFile(const std::string& szPath) : m_szPath(szPath), m_szRealPath(szPath)
+AtomicFile::AtomicFile(const std::string& szPath) : m_szPath(szPath), m_szRealPath(FileSystemName(szPath))
 {
     if (szPath.empty()) refuse(szPath, ENOENT);
 
+    // From here on the system's name: the temporary name is built from it.
+    const std::string szFsPath = m_szRealPath;
     struct stat st{};
-    bool bExists = ::stat(szPath.c_str(), &st) == 0;
+    bool bExists = ::stat(szFsPath.c_str(), &st) == 0;
     if (bExists && S_ISDIR(st.st_mode)) refuse(szPath, EISDIR);
     // A device or pipe must not be replaced by a plain file (think of /dev/null).
     if (bExists && !S_ISREG(st.st_mode))
         throw FileError("Cannot create \"" + szPath + "\": not a regular file", szPath, EINVAL);
     // The rename would replace a file that may not be written; refuse it as
     // opening it for writing would.
-    if (bExists && ::access(szPath.c_str(), W_OK) != 0) refuse(szPath, errno);
+    if (bExists && ::access(szFsPath.c_str(), W_OK) != 0) refuse(szPath, errno);
 
     struct stat lst{};
-    if (::lstat(szPath.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && bExists) {
+    if (::lstat(szFsPath.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && bExists) {
         char szReal[PATH_MAX];
-        if (::realpath(szPath.c_str(), szReal) != nullptr) m_szRealPath = szReal;
+        if (::realpath(szFsPath.c_str(), szReal) != nullptr) m_szRealPath = szReal;
     }
 
     std::string szDir, szBase;

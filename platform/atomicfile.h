@@ -38,7 +38,7 @@ public:
 
 private:
     std::string m_szPath;     // the target as the caller named it
-    std::string m_szRealPath; // the file that is replaced (a link's target)
+    std::string m_szRealPath; // the file that is replaced (a link's target), by its system name
     std::string m_szTempPath; // the temporary file beside m_szRealPath
     File m_file;              // open on m_szTempPath until Commit()
     bool m_bCommitted = false;

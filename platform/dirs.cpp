@@ -1,16 +1,18 @@
 #include "platform/dirs.h"
 
+#include "platform/fsname.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
-bool MakeDir(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+bool MakeDir(const std::string& path) { return mkdir(FileSystemName(path).c_str(), 0777) == 0; }
 
 bool IsDirectory(const std::string& path)
 {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return stat(FileSystemName(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string CurrentDir()
@@ -19,7 +21,7 @@ std::string CurrentDir()
     return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
-bool ChangeDir(const std::string& path) { return chdir(path.c_str()) == 0; }
+bool ChangeDir(const std::string& path) { return chdir(FileSystemName(path).c_str()) == 0; }
 
 DirGuard::DirGuard(const std::string& path) : m_szBack(CurrentDir())
 {
@@ -28,7 +30,8 @@ DirGuard::DirGuard(const std::string& path) : m_szBack(CurrentDir())
 
 DirGuard::~DirGuard()
 {
-    if (m_bOk) (void)ChangeDir(m_szBack);
+    // The way back is the system's own name of the directory.
+    if (m_bOk) (void)chdir(m_szBack.c_str());
 }
 
 } // namespace platform

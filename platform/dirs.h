@@ -1,5 +1,7 @@
 #pragma once
 // Directories, in place of _mkdir, _getcwd and _chdir. Paths join with "/".
+// Paths given are in the system code page (see fsname.h); CurrentDir gives
+// the system's own name.
 
 #include <string>
 

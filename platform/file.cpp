@@ -1,5 +1,7 @@
 #include "platform/file.h"
 
+#include "platform/fsname.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -68,9 +70,10 @@ void File::Open(const std::string& szPath, Mode mode)
     }
     const char* szVerb = mode == Mode::Read ? "open" : "create";
     const char* szTail = mode == Mode::Read ? " for reading" : "";
+    const std::string szFsName = FileSystemName(szPath);
     int fd;
     do {
-        fd = ::open(szPath.c_str(), flags, 0666);
+        fd = ::open(szFsName.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) fail(szVerb, errno, szTail);
     // A directory opens for reading here but not on the desktop, and reading
@@ -99,6 +102,21 @@ size_t File::Read(void* pBuf, size_t nBytes)
         nDone += static_cast<size_t>(n);
     }
     return nDone;
+}
+
+std::string File::ReadAll()
+{
+    constexpr size_t kChunkBytes = size_t{64} << 10;
+    std::string bytes;
+    size_t nDone = 0;
+    for (;;) {
+        bytes.resize(nDone + kChunkBytes);
+        size_t n = Read(bytes.data() + nDone, kChunkBytes);
+        nDone += n;
+        if (n < kChunkBytes) break;
+    }
+    bytes.resize(nDone);
+    return bytes;
 }
 
 void File::Write(const void* pBuf, size_t nBytes)

@@ -58,6 +58,10 @@ public:
     // Reads up to nBytes into pBuf (Out) from the current position. Returns
     // the count read, which is less than nBytes only at the end of the file.
     size_t Read(void* pBuf, size_t nBytes);
+    // Reads from the current position to the end of the file and returns
+    // those bytes; the length is not trusted, so a file that grows or
+    // shrinks meanwhile is read as far as it goes.
+    std::string ReadAll();
     // Writes nBytes from pBuf (In) at the current position, all of them or
     // throws FileError. Writing past the end extends the file; a gap left by
     // a seek past the end reads as zero bytes.

@@ -1,5 +1,7 @@
 #include "platform/mappedfile.h"
 
+#include "platform/fsname.h"
+
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/mman.h>
@@ -10,7 +12,7 @@ namespace platform {
 
 MappedFile::MappedFile(const std::string& szPath)
 {
-    const int fd = ::open(szPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(FileSystemName(szPath).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error(szPath + ": cannot open");
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

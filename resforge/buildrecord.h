@@ -7,7 +7,20 @@
 
 #include "resforge/globals.h"
 
+#include <string>
+#include <vector>
+
 struct GrmM0EngineOps;
+
+// Where the commands of the grammar being built come from, so that a
+// message can name a command's file and line. The grammar stage fills it
+// for each command-word file.
+struct CmdOrigin {
+    std::string szFile;     // the command-word file, system code page
+    std::vector<i32> lines; // line of each command, in command order
+    std::string szNote;     // set by the lexicon builder when a command fails without a message of its
+                            // own; the grammar stage prints it after its failure line
+};
 
 struct BuildRecord {
     BuildRecord() = default;
@@ -48,4 +61,6 @@ struct BuildRecord {
     // The engine the grammar stage builds lexicons with; null: the build
     // engine (tests hand in their own).
     const GrmM0EngineOps* pEngineOps = nullptr;
+    // The origin of the commands being built; null: messages name no file.
+    CmdOrigin* pCmdOrigin = nullptr;
 };

@@ -62,13 +62,13 @@ bool parseDouble(const Line& text, double* pValue)
     return true;
 }
 
-FILE* openStripped(const char* szPath, std::string* pStripped)
+bool openStripped(TextLineReader& reader, const char* szPath, std::string* pStripped)
 {
     char path[kFileDescPathBytes];
     snprintf(path, sizeof path, "%s", szPath);
     TrimCharsGbk(path, "\"", true);
     *pStripped = path;
-    return fopen(path, "rb");
+    return reader.Open(path);
 }
 
 enum class LineRc { Line, End, Bad };
@@ -76,14 +76,15 @@ enum class LineRc { Line, End, Bad };
 // Reads the next non-empty trimmed line. A line that does not fit the
 // buffer or holds NUL bytes is refused with a message naming it: cut into
 // pieces it would silently become several commands.
-LineRc nextLine(TextLineReader& reader, FILE* pFile, const char* szPath, u16* pBuffer, int* pnLine)
+LineRc nextLine(TextLineReader& reader, const char* szPath, u16* pBuffer, int* pnLine)
 {
     for (;;) {
-        int rc = reader.ReadWholeLine(pBuffer, kCmdLineChars, pFile);
+        int rc = reader.ReadWholeLine(pBuffer, kCmdLineChars);
         if (rc == 1) return LineRc::End;
         (*pnLine)++;
         if (rc == TextLineReader::kLineTooLong) {
-            ConPrintf("Error:line %d of %s is too long!\r\n", *pnLine, szPath);
+            ConPrintf("Error:line %d of %s is too long: a line holds at most %d characters!\r\n", *pnLine, szPath,
+                      kCmdLineChars - 1);
             return LineRc::Bad;
         }
         if (rc == TextLineReader::kLineHasNul) {
@@ -109,20 +110,14 @@ struct CmdBuffers {
     }
 };
 
-struct FileCloser {
-    FILE* pFile;
-    ~FileCloser()
-    {
-        if (pFile) fclose(pFile);
-    }
-};
-
 constexpr long long kMaxCmdNum = 0xFFFF;
 
 } // namespace
 
-i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u16* pnCmdNum, u16** ppCmdWord)
+i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u16* pnCmdNum, u16** ppCmdWord,
+                std::vector<i32>* pCmdLines)
 {
+    if (pCmdLines) pCmdLines->clear();
     if (!szPath || !ppText || !ppCmdDesc || !pnCmdNum || !ppCmdWord) {
         ConPrintf("Param is invalid!\r\n");
         return 0;
@@ -132,8 +127,8 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
     *ppCmdWord = nullptr;
     *pnCmdNum = 0;
     TrimCharsGbk(szPath, "\"", true);
-    FileCloser file{fopen(szPath, "rb")};
-    if (!file.pFile) {
+    TextLineReader reader;
+    if (!reader.Open(szPath)) {
         ConPrintf("Can't open file:%s!\r\n", szPath);
         return 0;
     }
@@ -144,22 +139,16 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
     u16 buffer[kCmdLineChars];
     long long nBound = 0;
     {
-        TextLineReader reader;
         int nLine = 0;
         LineRc rc;
-        while ((rc = nextLine(reader, file.pFile, szPath, buffer, &nLine)) == LineRc::Line) {
+        while ((rc = nextLine(reader, szPath, buffer, &nLine)) == LineRc::Line) {
             nBound++;
             for (const u16* p = buffer; *p != 0; p++) nBound += *p == '/';
         }
         if (rc == LineRc::Bad) return 0;
     }
-    fseek(file.pFile, 0, SEEK_END);
-    long nBytes = ftell(file.pFile);
-    rewind(file.pFile);
-    if (nBytes < 0) {
-        ConPrintf("Can't open file:%s!\r\n", szPath);
-        return 0;
-    }
+    const size_t nBytes = reader.Length();
+    reader.Rewind();
 
     CmdBuffers out;
     const size_t nTextCap = static_cast<size_t>(nBytes) + 2 * static_cast<size_t>(nBound) + 2;
@@ -171,13 +160,12 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
         return 0;
     }
 
-    TextLineReader reader;
     int nLine = 0;
     size_t nText = 0;
     long long nCmd = 0;
     long long nAutoId = 0;
     // The first pass has checked every line.
-    while (nextLine(reader, file.pFile, szPath, buffer, &nLine) == LineRc::Line) {
+    while (nextLine(reader, szPath, buffer, &nLine) == LineRc::Line) {
         Line line = ToU16String(buffer);
         Line value;
         long long v = 0;
@@ -222,7 +210,7 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
                 }
                 const size_t nPiece = end - start;
                 if (nCmd >= nBound || nCmd >= kMaxCmdNum || nText + nPiece + 2 >= nTextCap) {
-                    ConPrintf("Error:too many commands in %s!\r\n", szPath);
+                    ConPrintf("Error:too many commands in %s: a file holds at most %lld!\r\n", szPath, kMaxCmdNum);
                     return 0;
                 }
                 for (size_t i = start; i < end; i++) out.pText[nText++] = static_cast<u16>(line[i]);
@@ -235,12 +223,16 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
                              : startsWithNoCase(line, start, "sil")   ? CmdType_Sil
                                                                        : CmdType_Normal;
                 d.nPriorScore = linePrior;
+                if (pCmdLines) pCmdLines->push_back(nLine);
             }
             if (slash == Line::npos) break;
             start = slash + 1;
         }
     }
 
+    // The grammar is still built (empty), as before; the user hears why it
+    // will recognise nothing.
+    if (nCmd == 0) ConPrintf("Warning:command-word file %s holds no command; its grammar is empty!\r\n", szPath);
     *ppText = out.pText;
     *ppCmdDesc = out.pCmdDesc;
     *ppCmdWord = out.pCmdWord;
@@ -257,16 +249,15 @@ i32 GetGarbagePunishFactor(u32 nFileNum, FileDesc* pFileDesc, double* pdFactor)
     double factor = 1.0;
     for (u32 i = 0; i < nFileNum; i++) {
         std::string path;
-        FileCloser file{openStripped(pFileDesc[i].szFile, &path)};
-        if (!file.pFile) {
+        TextLineReader reader;
+        if (!openStripped(reader, pFileDesc[i].szFile, &path)) {
             ConPrintf("Can't open file:%s!\r\n", path.c_str());
             return 0;
         }
-        TextLineReader reader;
         u16 buffer[kCmdLineChars];
         int nLine = 0;
         LineRc rc;
-        while ((rc = nextLine(reader, file.pFile, path.c_str(), buffer, &nLine)) == LineRc::Line) {
+        while ((rc = nextLine(reader, path.c_str(), buffer, &nLine)) == LineRc::Line) {
             Line line = ToU16String(buffer);
             const Line mark = asLine("[GarbagePunishFactor=");
             size_t at = line.find(mark);

@@ -6,6 +6,8 @@
 
 #include "resforge/globals.h"
 
+#include <vector>
+
 
 struct FileDesc;
 
@@ -27,9 +29,10 @@ enum CmdType : u16 { CmdType_Normal = 0, CmdType_Garbage = 1, CmdType_Sil = 2, C
 // command text (*ppText, UTF-16LE, each command followed by CR LF, zero
 // terminated), the CmdDesc records (*ppCmdDesc), their count (*pnCmdNum) and
 // one zeroed u16 per command (*ppCmdWord), and returns -1. On failure prints
-// the message, leaves the outputs null and 0 and returns 0.
+// the message, leaves the outputs null and 0 and returns 0. pCmdLines (Out,
+// optional) receives the file's line number of each command, for messages.
 i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u16* pnCmdNum,
-                u16** ppCmdWord);
+                u16** ppCmdWord, std::vector<i32>* pCmdLines = nullptr);
 
 // Scans every command-word file for "[GarbagePunishFactor=x]": all values
 // found must be equal and within [0.9, 1.2]; none gives 1.0. Returns -1 and

@@ -61,16 +61,8 @@ std::string kpTemplate()
     s += AnsiFormat("#define CMN_UPDATE_TEST\t\t\t\t\t\t\t\t\t(%d) /* %d:不进行CMN更新; %d:只进行句间更新; %d:句间句内都更新  */\r\n\r\n",
                 2, 1, 2, 3);
     s += AnsiFormat("/* ----------------CMN初值相关配置项---------------- */\r\n");
-    char* pArrays = nullptr;
-    size_t nArrays = 0;
-    FILE* pMem = open_memstream(&pArrays, &nArrays);
-    if (pMem) {
-        WriteCmnArrays(pMem, kKernelParamDefaults + kKpCmnCoef, kKernelParamDefaults + kKpCmnCoefMax,
-                       kKernelParamDefaults + kKpCmnCoefMin);
-        fclose(pMem);
-        s.append(pArrays, nArrays);
-        free(pArrays);
-    }
+    WriteCmnArrays(&s, kKernelParamDefaults + kKpCmnCoef, kKernelParamDefaults + kKpCmnCoefMax,
+                   kKernelParamDefaults + kKpCmnCoefMin);
     s += "\r\n";
     s += AnsiFormat("/* ---------voicetag相关配置项.Begin------------------- */\r\n\r\n");
     s += AnsiFormat("#define TAG_UBM_MODEL_CLUSTERS_NUMBERS    (%d)                  // 需要配置：聚类数\r\n", 200);
@@ -104,11 +96,33 @@ bool takeValue(const char* szOption, const char* szValue, char* pDst, int nMaxCh
     return true;
 }
 
-// An integer option value; text that is no number gives 0.
-i32 optionInt(const char* szValue)
+// An integer option value: the number at its start, as the tool has always
+// read it (text that is no number gives 0, the rest is skipped); a warning
+// names the option when that drops something.
+i32 optionInt(const char* szOption, const char* szValue)
 {
-    long long v = LeadingInt(szValue);
-    return static_cast<i32>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    long long v = 0;
+    const bool bNumber = ParseDecimal(szValue, &v);
+    const i32 n = static_cast<i32>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    const char* p = szValue;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == '-' || *p == '+') p++;
+    while (*p >= '0' && *p <= '9') p++;
+    if (!bNumber)
+        ConPrintf("Warning:%s \"%s\" is not a number; it is read as 0\r\n", szOption, szValue);
+    else if (*p != 0)
+        ConPrintf("Warning:%s \"%s\" is read as %d; \"%s\" is ignored\r\n", szOption, szValue, n, p);
+    return n;
+}
+
+const char* const kOptionNames[] = {"-InputDir",         "-OutputDir",       "-bWordModel", "-Configuration",
+                                    "-KernelParamConfig", "-bVoiceTagEnable", "-Dictionary"};
+
+bool isOptionName(const char* szArg)
+{
+    for (const char* szName : kOptionNames)
+        if (strcasecmp(szArg, szName) == 0) return true;
+    return false;
 }
 
 // True when szPath opens for reading as a file (a directory does not).
@@ -172,7 +186,12 @@ i32 ParseInputParam(int argc, char** argv, BuildRecord* pBuild, i32* pbVoiceTagE
     for (int i = 1; i < argc; i += 2) {
         const char* szOption = argv[i];
         if (i + 1 >= argc) {
-            ConPrintf("Error:option %s needs a value!\r\n", szOption);
+            if (isOptionName(szOption))
+                ConPrintf("Error:option %s needs a value!\r\n", szOption);
+            else
+                ConPrintf("Error:unexpected argument %s: arguments come in pairs, an option and its value "
+                          "(such as -InputDir model)!\r\n",
+                          szOption);
             return 0;
         }
         const char* szValue = argv[i + 1];
@@ -184,13 +203,13 @@ i32 ParseInputParam(int argc, char** argv, BuildRecord* pBuild, i32* pbVoiceTagE
         } else if (is("-OutputDir")) {
             if (!takeValue(szOption, szValue, szOutputDir, kOutputDirMaxChars)) return 0;
         } else if (is("-bWordModel")) {
-            pBuild->bWordModel = optionInt(szValue);
+            pBuild->bWordModel = optionInt(szOption, szValue);
         } else if (is("-Configuration")) {
             if (!takeValue(szOption, szValue, pBuild->szConfigFile, kOptionMaxChars)) return 0;
         } else if (is("-KernelParamConfig")) {
             if (!takeValue(szOption, szValue, pBuild->szKernelParamFile, kOptionMaxChars)) return 0;
         } else if (is("-bVoiceTagEnable")) {
-            *pbVoiceTagEnable = optionInt(szValue);
+            *pbVoiceTagEnable = optionInt(szOption, szValue);
         } else if (is("-Dictionary")) {
             if (!takeValue(szOption, szValue, pBuild->szDictFile, kOptionMaxChars)) return 0;
         } else {
@@ -199,6 +218,9 @@ i32 ParseInputParam(int argc, char** argv, BuildRecord* pBuild, i32* pbVoiceTagE
         }
     }
 
+    // Without -InputDir the model path is empty and cannot open; the
+    // failure line below shows "[]", so say first what is missing.
+    if (szModel[0] == 0) ConPrintf("Error:option -InputDir is missing: it names the model directory!\r\n");
     for (const char* szPath : {static_cast<const char*>(szModel), static_cast<const char*>(szTree)})
         if (!canOpen(szPath)) {
             ConPrintf("Open file [%s] failed!\r\n", szPath);

@@ -28,21 +28,54 @@ const char* kSampleLine =
     "-BeamThreshScore [value5] -MatchScore [value6] -PrumeNodeMax [value7]  -MscMini [value8]  -CCode "
     "[value9]-CMNCoef[8维数组1] -CMNCoefMax [8维数组2] -CMNCoefMin [8维数组3]";
 
+// The value of a number key is the integer at its start: a value that is no
+// number reads as 0 and text after the digits is skipped. Files may rely on
+// that, so the values stay; the user is told what the reading dropped.
+void warnDroppedText(const char* szConfig, int nLine, const std::string& key, const std::string& value,
+                     bool bNumber, long long v)
+{
+    if (value.empty()) {
+        ConPrintf("Warning:config file %s line %d: %s has no value; it is read as 0\r\n", szConfig, nLine,
+                  key.c_str());
+    } else if (!bNumber) {
+        ConPrintf("Warning:config file %s line %d: %s \"%s\" is not a number; it is read as 0\r\n", szConfig, nLine,
+                  key.c_str(), value.c_str());
+    } else {
+        // The digits end where ParseDecimal stopped: skip sign and digits.
+        size_t nUsed = value[0] == '-' || value[0] == '+' ? 1 : 0;
+        while (nUsed < value.size() && value[nUsed] >= '0' && value[nUsed] <= '9') nUsed++;
+        if (nUsed < value.size())
+            ConPrintf("Warning:config file %s line %d: %s \"%s\" is read as %lld; \"%s\" is ignored\r\n", szConfig,
+                      nLine, key.c_str(), value.c_str(), v, value.c_str() + nUsed);
+    }
+}
+
+// Settings that only the first grammar's line decides: a different value on
+// a later line has no effect, which the user is told.
+void warnLaterSwitches(const char* szConfig, int nLine, const FileDesc& first, const FileDesc& desc, bool bMscMini,
+                       bool bCCode)
+{
+    if (bMscMini && desc.nMscMini != first.nMscMini)
+        ConPrintf("Warning:config file %s line %d: -MscMini %d is ignored; only the first line's -MscMini (%d) "
+                  "counts\r\n",
+                  szConfig, nLine, desc.nMscMini, first.nMscMini);
+    if (bCCode && desc.nCCode != first.nCCode)
+        ConPrintf("Warning:config file %s line %d: -CCode %d is ignored; only the first line's -CCode (%d) counts\r\n",
+                  szConfig, nLine, desc.nCCode, first.nCCode);
+}
+
 struct ReadState {
-    FILE* pFile = nullptr;
     FileDesc* pArray = nullptr;
     u32 nCount = 0;
-    ~ReadState()
-    {
-        if (pFile) fclose(pFile);
-        free(pArray);
-    }
+    ~ReadState() { free(pArray); }
 };
 
-// Parses one trimmed, non-empty line into *pDesc. Returns false after
-// printing the line's error.
-bool parseLine(const char* szLine, int nLine, const char* szConfig, FileDesc* pDesc)
+// Parses one trimmed, non-empty line into *pDesc; *pbMscMini and *pbCCode
+// (Out) tell whether the line sets those keys. Returns false after printing
+// the line's error.
+bool parseLine(const char* szLine, int nLine, const char* szConfig, FileDesc* pDesc, bool* pbMscMini, bool* pbCCode)
 {
+    *pbMscMini = *pbCCode = false;
     const char* p = szLine;
     while (*(p = skipBlanks(p)) != 0) {
         const char* keyEnd = p;
@@ -82,11 +115,17 @@ bool parseLine(const char* szLine, int nLine, const char* szConfig, FileDesc* pD
             pField = &pDesc->nMscMini;
         else if (strcasecmp(key.c_str(), "-CCode") == 0)
             pField = &pDesc->nCCode;
+        if (pField == &pDesc->nMscMini) *pbMscMini = true;
+        if (pField == &pDesc->nCCode) *pbCCode = true;
         if (!pField) {
             ConPrintf("Error in line %d. it should be:\"%s\"\r\n", nLine, platform::Utf8ToAnsi(kSampleLine).c_str());
             return false;
         }
-        long long v = LeadingInt(p);
+        long long v = 0;
+        const bool bNumber = ParseDecimal(p, &v);
+        const char* valueEnd = p;
+        while (*valueEnd != 0 && !isBlank(*valueEnd)) valueEnd++;
+        warnDroppedText(szConfig, nLine, key, std::string(p, valueEnd), bNumber, v);
         if (pField == &pDesc->fThresh && (v < -32768 || v > 32767)) {
             ConPrintf("Error:设置的命令词的门限值范围为[-32768,32767]\r\n");
             return false;
@@ -99,7 +138,7 @@ bool parseLine(const char* szLine, int nLine, const char* szConfig, FileDesc* pD
             return false;
         }
         *pField = static_cast<i32>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-        while (*p != 0 && !isBlank(*p)) p++;
+        p = valueEnd;
     }
     // Every grammar needs its command-word file; a line without one would
     // only fail later with a message that names no line.
@@ -117,21 +156,21 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
     *pnFileNum = 0;
     *ppFileDesc = nullptr;
     ReadState st;
-    st.pFile = fopen(szPath, "rb");
-    if (!st.pFile) {
+    TextLineReader reader;
+    if (!reader.Open(szPath)) {
         ConPrintf("Error:open config file %s failed!\r\n", szPath);
         return 0;
     }
-    TextLineReader reader;
     u16 wide[kLineChars];
     int nLine = 0;
     int rc;
-    while ((rc = reader.ReadWholeLine(wide, kLineChars, st.pFile)) != 1) {
+    while ((rc = reader.ReadWholeLine(wide, kLineChars)) != 1) {
         nLine++;
         // A line cut by the buffer would go on as a second line and be
         // parsed as one: refuse it by its number instead.
         if (rc == TextLineReader::kLineTooLong) {
-            ConPrintf("Error:config file %s line %d is too long!\r\n", szPath, nLine);
+            ConPrintf("Error:config file %s line %d is too long: a line holds at most %d characters!\r\n", szPath,
+                      nLine, kLineChars - 1);
             return 0;
         }
         if (rc == TextLineReader::kLineHasNul) {
@@ -144,7 +183,8 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
         // In the system code page the line must fit the same 1024 bytes (with
         // its terminator); cutting it would silently shorten a path.
         if (narrow.size() >= static_cast<size_t>(kLineChars)) {
-            ConPrintf("Error:config file %s line %d is too long!\r\n", szPath, nLine);
+            ConPrintf("Error:config file %s line %d is too long: a line holds at most %d bytes in GBK!\r\n",
+                      szPath, nLine, kLineChars - 1);
             return 0;
         }
         TrimLine(narrow.data());
@@ -154,9 +194,14 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
         FileDesc desc{};
         desc.nMinSpeechLenMS = 200;
         desc.nMaxSpeechLenMS = 4000;
-        if (!parseLine(narrow.c_str(), nLine, szPath, &desc)) {
+        bool bMscMini = false, bCCode = false;
+        if (!parseLine(narrow.c_str(), nLine, szPath, &desc, &bMscMini, &bCCode)) {
             return 0;
         }
+        if (desc.nMinSpeechLenMS > desc.nMaxSpeechLenMS)
+            ConPrintf("Warning:config file %s line %d: -MinSpeechLenMS %d is above -MaxSpeechLenMS %d\r\n", szPath,
+                      nLine, desc.nMinSpeechLenMS, desc.nMaxSpeechLenMS);
+        if (st.nCount > 0) warnLaterSwitches(szPath, nLine, st.pArray[0], desc, bMscMini, bCCode);
         auto* pGrown = static_cast<FileDesc*>(realloc(st.pArray, (st.nCount + 1) * sizeof(FileDesc)));
         if (!pGrown) {
             ConPrintf("Error:realloc failed!\r\n");

@@ -62,6 +62,29 @@ void renameLogs(const char* szLogDir, u32 nID)
     }
 }
 
+// What the lexicon builder left on a failed command, after the stage's line.
+void printNote(const BuildRecord& build)
+{
+    if (build.pCmdOrigin && !build.pCmdOrigin->szNote.empty()) ConPrintf("%s", build.pCmdOrigin->szNote.c_str());
+}
+
+// Points the build record at the origin of the commands of one file for as
+// long as its grammar is built.
+class OriginScope {
+public:
+    OriginScope(BuildRecord* pBuild, CmdOrigin* pOrigin) : m_pBuild(pBuild), m_pSaved(pBuild->pCmdOrigin)
+    {
+        pBuild->pCmdOrigin = pOrigin;
+    }
+    ~OriginScope() { m_pBuild->pCmdOrigin = m_pSaved; }
+    OriginScope(const OriginScope&) = delete;
+    OriginScope& operator=(const OriginScope&) = delete;
+
+private:
+    BuildRecord* m_pBuild;
+    CmdOrigin* m_pSaved;
+};
+
 } // namespace
 
 void* ReadResTextCallback(void* pUser, void* pDst, u32 nOffset, u32 nSize)
@@ -94,10 +117,12 @@ i32 BuildGrammar(const BuildRecord& build, void** ppBlock, u32* pnSize, const u1
     // The build engine unless the record names another (tests).
     const GrmM0EngineOps* pOps = build.pEngineOps ? build.pEngineOps : &g_tBuildEngineOps;
     u32 nSize = 0;
+    if (build.pCmdOrigin) build.pCmdOrigin->szNote.clear();
     GrmM0Result rc = GrmM0Build(nullptr, &nSize, work.get(), kGrmM0WorkBytes, pText, nWordModelNum, pWordModelSet,
                                 kCmdSeparator, kCodePageUtf16, &config, 1, build.pDTree, build.pFixModel, &build, pOps);
     if (rc != kGrmM0SizeComputed) {
         ConPrintf("BuildGrammar: calculate nGrammarSize failed!\r\n");
+        printNote(build);
         return 0;
     }
     std::unique_ptr<void, FreeDeleter> block(calloc(1, nSize));
@@ -110,6 +135,7 @@ i32 BuildGrammar(const BuildRecord& build, void** ppBlock, u32* pnSize, const u1
                     pOps);
     if (rc != kGrmM0Ok) {
         ConPrintf("BuildGrammar: build grammar failed!\r\n");
+        printNote(build);
         return 0;
     }
     *ppBlock = block.release();
@@ -127,9 +153,13 @@ i32 BuildGrammars(BuildRecord* pBuild, LexiconDesc* pLexiconDesc, FileDesc* pFil
         u16* pText = nullptr;
         CmdDesc* pRecords = nullptr;
         u16 nCmdNum = 0;
-        if (!ReadCmdFile(pFileDesc[i].szFile, &pText, &pRecords, pFileDesc[i].fThresh, &nCmdNum, &d.pCmdWord)) {
+        CmdOrigin origin;
+        if (!ReadCmdFile(pFileDesc[i].szFile, &pText, &pRecords, pFileDesc[i].fThresh, &nCmdNum, &d.pCmdWord,
+                         &origin.lines)) {
             return 0;
         }
+        origin.szFile = pFileDesc[i].szFile;
+        OriginScope scope(pBuild, &origin);
         std::unique_ptr<u16, FreeDeleter> text(pText);
         std::unique_ptr<CmdDesc, FreeDeleter> records(pRecords);
 

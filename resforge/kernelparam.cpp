@@ -2,10 +2,12 @@
 
 #include "platform/codepage.h"
 #include "platform/dirs.h"
+#include "platform/file.h"
 #include "resforge/console.h"
 #include "resforge/numparse.h"
 #include "resforge/textio.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,11 +61,41 @@ i16 clampWarn(long long v, long long lo, long long hi, long long loShown, long l
     return static_cast<i16>(v);
 }
 
-// Reads the file's lines into the block. Returns false after an array's
-// eighth value was found negative (reading stops there).
-bool readFile(FILE* pFile, i16* kp)
+// Copies the line of text at *pnPos into line, as fgets would: up to and
+// including its line feed, at most kLineBytes - 1 bytes (the rest of a
+// longer line comes as the next line). Returns false at the end of text.
+bool nextLine(const std::string& text, size_t* pnPos, char (&line)[kLineBytes])
 {
+    if (*pnPos >= text.size()) return false;
+    size_t n = std::min(text.size() - *pnPos, static_cast<size_t>(kLineBytes - 1));
+    const void* pLf = memchr(text.data() + *pnPos, '\n', n);
+    if (pLf) n = static_cast<size_t>(static_cast<const char*>(pLf) - (text.data() + *pnPos)) + 1;
+    memcpy(line, text.data() + *pnPos, n);
+    line[n] = 0;
+    *pnPos += n;
+    return true;
+}
+
+// Whether the line is one of the settings the reader takes (a "#define" of
+// the block or an array header).
+bool isSettingLine(const char* szLine)
+{
+    for (const char* szPrefix : {"#define BEAM_THRESH", "#define CMN_UPDATE_TEST", "#define BUCKET_SCORE_STEP",
+                                 "#define BUCKTE_PRUNE_MAX_NODE", "#define TAG_UBM_MODEL_CLUSTERS_NUMBERS"})
+        if (hasPrefixNoCase(szLine, szPrefix)) return true;
+    for (const CmnArray& a : kCmnArrays)
+        if (hasPrefixNoCase(szLine, a.szHeaderPrefix)) return true;
+    return false;
+}
+
+// Reads the file's lines into the block; *pnSettings (Out) counts the
+// setting lines found. Returns false after an array's eighth value was
+// found negative (reading stops there).
+bool readFile(const std::string& text, i16* kp, int* pnSettings)
+{
+    *pnSettings = 0;
     char line[kLineBytes];
+    size_t nPos = 0;
     const CmnArray* pArray = nullptr; // array being read, if any
     int nValues = 0;
     auto endArray = [&]() {
@@ -76,7 +108,7 @@ bool readFile(FILE* pFile, i16* kp)
         }
         return true;
     };
-    while (fgets(line, sizeof line, pFile)) {
+    while (nextLine(text, &nPos, line)) {
         TrimLine(line);
         if (pArray) {
             if (strstr(line, "};")) {
@@ -87,6 +119,7 @@ bool readFile(FILE* pFile, i16* kp)
             continue;
         }
         long long v = 0;
+        if (isSettingLine(line)) (*pnSettings)++;
         if (hasPrefixNoCase(line, "#define BEAM_THRESH")) {
             if (defineValue(line, &v)) kp[kKpBeamThresh] = clampWarn(v * 16, 1600, 16000, 100, 1000, "BEAM_THRESH");
         } else if (hasPrefixNoCase(line, "#define CMN_UPDATE_TEST")) {
@@ -126,7 +159,7 @@ bool readFile(FILE* pFile, i16* kp)
 
 } // namespace
 
-void WriteCmnArrays(FILE* pFile, const i16* pCoef, const i16* pMax, const i16* pMin)
+void WriteCmnArrays(std::string* pOut, const i16* pCoef, const i16* pMax, const i16* pMin)
 {
     static const char* const kHeaders[] = {
         "vqConst vqInt16 s16CMNCoef[TRANSFORM_CEPSNUM_DEF+1] = {\r\n",
@@ -135,30 +168,35 @@ void WriteCmnArrays(FILE* pFile, const i16* pCoef, const i16* pMax, const i16* p
     };
     const i16* arrays[] = {pCoef, pMax, pMin};
     for (int a = 0; a < 3; a++) {
-        fputs(kHeaders[a], pFile);
-        for (int i = 0; i < kCmnCoefNum - 1; i++) fprintf(pFile, "            %d,    /* Q6 */\r\n", arrays[a][i]);
-        fprintf(pFile, "            %d    /* Q6 */\r\n        };\r\n", arrays[a][kCmnCoefNum - 1]);
+        *pOut += kHeaders[a];
+        for (int i = 0; i < kCmnCoefNum - 1; i++) *pOut += AnsiFormat("            %d,    /* Q6 */\r\n", arrays[a][i]);
+        *pOut += AnsiFormat("            %d    /* Q6 */\r\n        };\r\n", arrays[a][kCmnCoefNum - 1]);
     }
 }
 
 bool WriteKernelParamLog(const i16* kp)
 {
-    FILE* pFile = fopen("KernelParam.log", "wb");
-    if (!pFile) return false;
     auto div16 = [](i16 v) { return (static_cast<u16>(v) >> 4) & 0xFFF; };
-    fprintf(pFile, "#define BEAM_THRESH                    (%d) \r\n", div16(kp[kKpBeamThresh]));
-    fprintf(pFile, "#define BUCKET_SCORE_STEP              (%d)\r\n", div16(kp[kKpBucketScoreStep]));
-    fprintf(pFile, "#define BUCKTE_PRUNE_MAX_NODE          (%d)\r\n", kp[kKpPruneMaxNode]);
-    fputs("\r\n", pFile);
-    fputs(platform::Utf8ToAnsi("/* ----------------CMN初值相关配置项---------------- */\r\n").c_str(), pFile);
-    WriteCmnArrays(pFile, kp + kKpCmnCoef, kp + kKpCmnCoefMax, kp + kKpCmnCoefMin);
-    fputs("\r\n", pFile);
-    fprintf(pFile, "#define TAG_UBM_MODEL_CLUSTERS_NUMBERS    (%d)\r\n", kp[kKpTagClusters]);
-    fputs("\r\n", pFile);
-    bool ok = !ferror(pFile);
-    ok = fclose(pFile) == 0 && ok;
-    if (!ok) remove("KernelParam.log");
-    return ok;
+    std::string text = AnsiFormat("#define BEAM_THRESH                    (%d) \r\n", div16(kp[kKpBeamThresh]));
+    text += AnsiFormat("#define BUCKET_SCORE_STEP              (%d)\r\n", div16(kp[kKpBucketScoreStep]));
+    text += AnsiFormat("#define BUCKTE_PRUNE_MAX_NODE          (%d)\r\n", kp[kKpPruneMaxNode]);
+    text += "\r\n";
+    text += platform::Utf8ToAnsi("/* ----------------CMN初值相关配置项---------------- */\r\n");
+    WriteCmnArrays(&text, kp + kKpCmnCoef, kp + kKpCmnCoefMax, kp + kKpCmnCoefMin);
+    text += "\r\n";
+    text += AnsiFormat("#define TAG_UBM_MODEL_CLUSTERS_NUMBERS    (%d)\r\n", kp[kKpTagClusters]);
+    text += "\r\n";
+    // A log that cannot be written whole is removed, so no cut-off log
+    // is left behind.
+    try {
+        platform::File log("KernelParam.log", platform::File::Mode::Create);
+        log.Write(text.data(), text.size());
+        log.Close();
+    } catch (const platform::FileError&) {
+        remove("KernelParam.log");
+        return false;
+    }
+    return true;
 }
 
 i32 ReadKernelParamConfig(const char* szPath, BuildRecord* pBuild)
@@ -174,14 +212,27 @@ i32 ReadKernelParamConfig(const char* szPath, BuildRecord* pBuild)
 
     i32 rc = -1;
     if (szPath && szPath[0] != 0) {
-        FILE* pFile = fopen(szPath, "rb");
-        if (!pFile) {
+        std::string text;
+        bool bRead = true;
+        try {
+            platform::File file(szPath, platform::File::Mode::Read);
+            text = file.ReadAll();
+        } catch (const platform::FileError&) {
+            bRead = false;
+        }
+        int nSettings = 0;
+        if (!bRead) {
             ConPrintf("Error:open config file %s failed!\r\n", szPath);
             rc = 0;
-        } else {
-            if (!readFile(pFile, kp)) rc = 0;
-            fclose(pFile);
+        } else if (!readFile(text, kp, &nSettings)) {
+            rc = 0;
         }
+        // An empty file, or one in another encoding (the reader takes 8-bit
+        // text), changes nothing: say so rather than pass silently.
+        if (bRead && nSettings == 0)
+            ConPrintf("Warning:kernel-parameter file %s holds no setting the tool reads (8-bit text, lines such as "
+                      "\"#define BEAM_THRESH (200)\"); the defaults are used\r\n",
+                      szPath);
     }
 
     const u16 beam = static_cast<u16>(kp[kKpBeamThresh]);

@@ -6,7 +6,7 @@
 
 #include "resforge/buildrecord.h"
 
-#include <cstdio>
+#include <string>
 
 // KernelParams layout, one i16 each.
 inline constexpr int kKpBeamThresh = 0;       // BEAM_THRESH x 16, in [1600, 16000]
@@ -45,5 +45,5 @@ i32 ReadKernelParamConfig(const char* szPath, BuildRecord* pBuild);
 bool WriteKernelParamLog(const i16* pBlock);
 
 // Writes the three CMN arrays in their C initialiser form (the form the
-// template and the log share) to pFile.
-void WriteCmnArrays(FILE* pFile, const i16* pCoef, const i16* pMax, const i16* pMin);
+// template and the log share) to the end of *pOut.
+void WriteCmnArrays(std::string* pOut, const i16* pCoef, const i16* pMax, const i16* pMin);

@@ -1,8 +1,8 @@
 #include "resforge/textio.h"
 
 #include "platform/codepage.h"
+#include "platform/file.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -38,31 +38,53 @@ void TrimLineW(u16* s)
     trim(s);
 }
 
-int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
+bool TextLineReader::Open(const char* szPath)
+{
+    m_bytes.clear();
+    m_bOpen = false;
+    try {
+        platform::File file(szPath, platform::File::Mode::Read);
+        m_bytes = file.ReadAll();
+    } catch (const platform::FileError&) {
+        m_bytes.clear();
+        return false;
+    }
+    m_bOpen = true;
+    Rewind();
+    return true;
+}
+
+void TextLineReader::Rewind()
+{
+    m_nPos = 0;
+    m_bMarkChecked = false;
+    m_bNul = false;
+}
+
+int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity)
 {
     // A capacity of 1 leaves room for no character, so it could never make
     // progress; it is refused like a capacity of 0.
-    if (!pBuffer || !pFile || nCapacity < 2) return 1;
+    if (!pBuffer || !m_bOpen || nCapacity < 2) return 1;
     if (!m_bMarkChecked) {
         m_bMarkChecked = true;
-        unsigned char mark[3] = {0, 0, 0};
-        size_t n = fread(mark, 1, 3, pFile);
-        if (n == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
+        const unsigned char* mark = reinterpret_cast<const unsigned char*>(m_bytes.data()) + m_nPos;
+        const size_t n = m_bytes.size() - m_nPos;
+        if (n >= 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
             m_nEncoding = Utf8;
         else if (n >= 2 && mark[0] == 0xFF && mark[1] == 0xFE)
             m_nEncoding = Utf16Le;
         else if (n >= 2 && mark[0] == 0xFE && mark[1] == 0xFF)
             m_nEncoding = Utf16Be;
-        rewind(pFile);
     }
     const i32 nMax = nCapacity - 1;
     i32 n = 0;
     if (m_nEncoding == Utf16Le || m_nEncoding == Utf16Be) {
         while (n < nMax) {
-            int b0 = getc(pFile);
-            if (b0 == EOF) break;
-            int b1 = getc(pFile);
-            if (b1 == EOF) break; // a lone last byte is no character
+            int b0 = getByte();
+            if (b0 < 0) break;
+            int b1 = getByte();
+            if (b1 < 0) break; // a lone last byte is no character
             u16 c = m_nEncoding == Utf16Le ? static_cast<u16>(b0 | (b1 << 8)) : static_cast<u16>((b0 << 8) | b1);
             // A U+0000 would end the line early for every reader after this
             // one: it is flagged like a NUL byte.
@@ -77,8 +99,8 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
     std::string bytes;
     bool bLineEnd = false;
     while (static_cast<i32>(bytes.size()) < nMax) {
-        int b = getc(pFile);
-        if (b == EOF) break;
+        int b = getByte();
+        if (b < 0) break;
         bytes.push_back(static_cast<char>(b));
         if (b == '\n') {
             bLineEnd = true;
@@ -108,7 +130,7 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
             if (i > bytes.size()) keep = bytes.size() - 1;
         }
         if (keep > 0 && keep < bytes.size()) {
-            fseek(pFile, -static_cast<long>(bytes.size() - keep), SEEK_CUR);
+            m_nPos -= bytes.size() - keep;
             bytes.resize(keep);
         }
     }
@@ -121,20 +143,40 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
     return 0;
 }
 
-int TextLineReader::ReadWholeLine(u16* pBuffer, i32 nCapacity, FILE* pFile)
+int TextLineReader::readUnit()
+{
+    const int b0 = getByte();
+    if (b0 < 0 || (m_nEncoding != Utf16Le && m_nEncoding != Utf16Be)) return b0;
+    const int b1 = getByte();
+    if (b1 < 0) return -1;
+    return m_nEncoding == Utf16Le ? (b0 | (b1 << 8)) : ((b0 << 8) | b1);
+}
+
+bool TextLineReader::skipLineEnd(bool bAfterCr)
+{
+    // A reader that takes a line in pieces of the buffer's size hands out the
+    // line end that did not fit as a piece of its own, which trims to
+    // nothing: such a line is whole, and its line end is taken here.
+    const size_t nAt = m_nPos;
+    int c = readUnit();
+    if (c == '\n') return true;
+    if (c == '\r' && !bAfterCr) {
+        c = readUnit();
+        if (c == '\n' || c < 0) return true;
+    }
+    m_nPos = nAt;
+    return false;
+}
+
+int TextLineReader::ReadWholeLine(u16* pBuffer, i32 nCapacity)
 {
     m_bNul = false;
-    if (ReadLine(pBuffer, nCapacity, pFile) != 0) return 1;
+    if (ReadLine(pBuffer, nCapacity) != 0) return 1;
     if (m_bNul) return kLineHasNul;
     i32 n = 0;
     while (pBuffer[n] != 0) n++;
-    if (pBuffer[n - 1] != '\n') {
-        int c = getc(pFile);
-        if (c != EOF) {
-            ungetc(c, pFile);
-            return kLineTooLong;
-        }
-    }
+    if (pBuffer[n - 1] != '\n' && !skipLineEnd(pBuffer[n - 1] == '\r') && m_nPos < m_bytes.size())
+        return kLineTooLong;
     return 0;
 }
 

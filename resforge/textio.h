@@ -8,12 +8,13 @@
 
 #include "resforge/globals.h"
 
-#include <cstdio>
 #include <string>
+#include <string_view>
 
-// Reads the lines of one file as UTF-16LE. The byte-order mark is examined
-// on the first line; the file is then read again from its start, so the
-// mark arrives as the first character of the first line.
+// Reads the lines of one file as UTF-16LE. The file is read whole through
+// platform::File when it is opened. The byte-order mark is examined on the
+// first line; reading then starts again at the first byte, so the mark
+// arrives as the first character of the first line.
 class TextLineReader {
 public:
     enum Encoding : u32 { Utf8 = 0, Utf16Le = 1, Utf16Be = 2, Ansi = 3 };
@@ -21,24 +22,51 @@ public:
     TextLineReader() = default;
     explicit TextLineReader(u32 nEncoding) : m_nEncoding(nEncoding) {}
 
+    // Reads the whole of szPath and starts at its first line. Returns false
+    // when the file cannot be opened or read (a directory included); the
+    // reader then holds no file.
+    bool Open(const char* szPath);
+    // Starts again at the first byte; the byte-order mark is examined again.
+    void Rewind();
+    // The length of the file in bytes.
+    size_t Length() const { return m_bytes.size(); }
+    // The whole file as read, for a look at its encoding.
+    std::string_view Bytes() const { return m_bytes; }
+
     // Reads one line, with its line feed, into pBuffer (Out, zero-terminated)
     // of nCapacity characters: at most nCapacity - 1 characters are read, the
     // rest of a longer line comes with the next call. Returns 0 when a line
-    // was read, non-zero at the end of the file or on a bad argument.
-    int ReadLine(u16* pBuffer, i32 nCapacity, FILE* pFile);
+    // was read, non-zero at the end of the file, on a bad argument or when
+    // no file is open.
+    int ReadLine(u16* pBuffer, i32 nCapacity);
 
-    // Reads one whole line like ReadLine. Returns 0 when a line was read,
-    // 1 at the end of the file, kLineTooLong when the line does not fit the
-    // buffer (the rest stays unread) and kLineHasNul when a line holds a NUL
+    // Reads one whole line like ReadLine. Returns 0 when a line was read
+    // (also one whose line end alone did not fit: the line end is taken and
+    // left out), 1 at the end of the file, kLineTooLong when the line does
+    // not fit the buffer (the rest stays unread) and kLineHasNul when a line holds a NUL
     // byte, or a U+0000 in UTF-16 (a NUL byte is usually UTF-16 text without
     // its byte-order mark).
-    int ReadWholeLine(u16* pBuffer, i32 nCapacity, FILE* pFile);
+    int ReadWholeLine(u16* pBuffer, i32 nCapacity);
     static constexpr int kLineTooLong = 2;
     static constexpr int kLineHasNul = 3;
 
     u32 Encoding() const { return m_nEncoding; }
 
 private:
+    // The next unit of the text in its encoding (a byte, or a UTF-16 unit),
+    // -1 at the end.
+    int readUnit();
+    // Takes the line end (LF, CR LF, or LF after a CR already read when
+    // bAfterCr) that follows a full buffer; true when it was there, else the
+    // position is left unchanged.
+    bool skipLineEnd(bool bAfterCr);
+
+    // The next byte, or -1 at the end of the file.
+    int getByte() { return m_nPos < m_bytes.size() ? static_cast<unsigned char>(m_bytes[m_nPos++]) : -1; }
+
+    std::string m_bytes;  // the whole file
+    size_t m_nPos = 0;    // next byte to read
+    bool m_bOpen = false;
     u32 m_nEncoding = Ansi;
     bool m_bMarkChecked = false;
     bool m_bNul = false; // the last line read held a NUL byte or a U+0000

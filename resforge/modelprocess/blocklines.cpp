@@ -2,18 +2,16 @@
 
 #include "resforge/console.h"
 
+#include <cstdio>
 #include <cstring>
-
-BlockLineReader::~BlockLineReader()
-{
-    if (m_pFile) fclose(m_pFile);
-}
 
 bool BlockLineReader::Open(const char* szPath)
 {
-    if (m_pFile) fclose(m_pFile);
-    m_pFile = fopen(szPath, "rb");
-    if (!m_pFile) return false;
+    try {
+        m_file.Open(szPath, platform::File::Mode::Read);
+    } catch (const platform::FileError&) {
+        return false;
+    }
     m_buf.assign(kBlockBytes, '\0');
     m_nBegin = m_nEnd = 0;
     m_bEof = m_bFailed = m_bTooLong = false;
@@ -23,7 +21,12 @@ bool BlockLineReader::Open(const char* szPath)
 
 bool BlockLineReader::Rewind()
 {
-    if (!m_pFile || fseek(m_pFile, 0, SEEK_SET) != 0) return false;
+    if (!m_file.IsOpen()) return false;
+    try {
+        m_file.Seek(0);
+    } catch (const platform::FileError&) {
+        return false;
+    }
     m_nBegin = m_nEnd = 0;
     m_bEof = m_bFailed = m_bTooLong = false;
     m_nLineNo = 0;
@@ -47,21 +50,21 @@ bool BlockLineReader::fill()
         }
         m_buf.resize(m_buf.size() * 2);
     }
-    size_t n = fread(m_buf.data() + m_nEnd, 1, m_buf.size() - m_nEnd, m_pFile);
-    if (n == 0) {
-        if (ferror(m_pFile)) {
-            m_bFailed = true;
-            return false;
-        }
-        m_bEof = true;
+    size_t n = 0;
+    try {
+        n = m_file.Read(m_buf.data() + m_nEnd, m_buf.size() - m_nEnd);
+    } catch (const platform::FileError&) {
+        m_bFailed = true;
+        return false;
     }
+    if (n == 0) m_bEof = true;
     m_nEnd += n;
     return true;
 }
 
 bool BlockLineReader::Next(std::string_view* pLine)
 {
-    if (!m_pFile || m_bFailed) return false;
+    if (!m_file.IsOpen() || m_bFailed) return false;
     size_t nScanned = 0;   // bytes after m_nBegin known to hold no line feed
     for (;;) {
         const char* pStart = m_buf.data() + m_nBegin;

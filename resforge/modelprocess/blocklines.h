@@ -5,20 +5,19 @@
 // CR LF; the CR is dropped. A file can be read again from its start, as the
 // readers make a counting pass before the reading pass.
 
+#include "platform/file.h"
 #include "resforge/globals.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <string_view>
 #include <vector>
 
 class BlockLineReader {
 public:
-    static constexpr size_t kBlockBytes = size_t{1} << 20;   // bytes read per fread
+    static constexpr size_t kBlockBytes = size_t{1} << 20;   // bytes read at once
     static constexpr size_t kMaxLineBytes = size_t{1} << 20; // longer lines are refused
 
     BlockLineReader() = default;
-    ~BlockLineReader();
     BlockLineReader(const BlockLineReader&) = delete;
     BlockLineReader& operator=(const BlockLineReader&) = delete;
 
@@ -47,7 +46,7 @@ public:
 private:
     bool fill();
 
-    FILE* m_pFile = nullptr;
+    platform::File m_file;
     std::vector<char> m_buf;
     size_t m_nBegin = 0;   // first byte not handed out yet
     size_t m_nEnd = 0;     // end of the bytes read

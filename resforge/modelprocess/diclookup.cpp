@@ -2,12 +2,11 @@
 
 #include "resforge/textio.h"
 
-void LookupDictionary(const u16* szWord, u16* pOut, i32 nOutChars, FILE* pFile)
+void LookupDictionary(const u16* szWord, u16* pOut, i32 nOutChars, TextLineReader& reader)
 {
-    if (!szWord || !pOut || nOutChars < 1 || !pFile) return;
-    TextLineReader reader;
+    if (!szWord || !pOut || nOutChars < 1) return;
     u16 line[kDicLineChars];
-    while (reader.ReadLine(line, kDicLineChars, pFile) == 0) {
+    while (reader.ReadLine(line, kDicLineChars) == 0) {
         i32 nBlank = 0;
         while (line[nBlank] != 0 && line[nBlank] != ' ') nBlank++;
         if (line[nBlank] != ' ') continue;

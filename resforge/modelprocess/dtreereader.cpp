@@ -201,8 +201,9 @@ bool TreeParser::question(std::string_view line)
 
 bool TreeParser::stateIndex(std::string_view name, i32* pIndex)
 {
-    std::string szName(name);
-    if (contains(szName, "garbage")) szName.insert(0, "~");
+    // Built by appending: inserting at the front makes g++ 12 warn of an
+    // overlapping copy that cannot happen.
+    std::string szName = contains(name, "garbage") ? std::string("~").append(name) : std::string(name);
     auto it = m_states.find(szName);
     if (it == m_states.end()) return fail("unknown state \"%s\"", szName.c_str());
     *pIndex = it->second;

@@ -370,7 +370,9 @@ bool MmfReader::stateMacro(std::string_view line)
         }
         name = g_szSilName;
     }
-    if (contains(name, "garbage")) name.insert(0, "~");
+    // Built by appending: inserting at the front makes g++ 12 warn of an
+    // overlapping copy that cannot happen.
+    if (contains(name, "garbage")) name = std::string("~").append(name);
     for (std::string_view tag : kTagFillerNames)
         if (equalNoCase(name, tag)) name = "~~~" + std::string(tag);
     return newState(name) && mixtureBlock();

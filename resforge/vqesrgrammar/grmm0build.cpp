@@ -51,6 +51,40 @@ struct Builder {
     const GrmM0EngineOps* pOps;  // the engine that turns command text into phones
 };
 
+// " (<file> line <n>)" for command nCmd (from 0) of the grammar being built,
+// or "" when the build record does not say where its commands come from.
+std::string cmdWhere(const Builder* b, i32 nCmd)
+{
+    const CmdOrigin* pOrigin = b->pBuild->pCmdOrigin;
+    if (!pOrigin || nCmd < 0 || static_cast<size_t>(nCmd) >= pOrigin->lines.size()) return {};
+    return AnsiFormat(" (%s line %d)", pOrigin->szFile.c_str(), pOrigin->lines[static_cast<size_t>(nCmd)]);
+}
+
+// Leaves the reason of a failure that has no message of its own for the
+// grammar stage, which prints it after its failure line.
+void noteFailure(const Builder* b, const std::string& szNote)
+{
+    if (b->pBuild->pCmdOrigin) b->pBuild->pCmdOrigin->szNote = szNote;
+}
+
+// A command the text reader refused for its length.
+void noteTooLong(const Builder* b, i32 nCmd)
+{
+    noteFailure(b, AnsiFormat("Error:command %d%s is longer than %d characters, the most a command may have!\r\n",
+                              nCmd + 1, cmdWhere(b, nCmd).c_str(), kGrmM0CmdMaxChars));
+}
+
+// The lexicon refused a command (nCmd from 0) or, with nCmd -1, the tree of
+// all of them.
+void noteLexFull(const Builder* b, i32 nCmd)
+{
+    const std::string szAt =
+        nCmd < 0 ? std::string("the lexicon tree") : AnsiFormat("command %d%s", nCmd + 1, cmdWhere(b, nCmd).c_str());
+    noteFailure(b, AnsiFormat("Error:the grammar is full at %s: a grammar holds at most %u commands and %u nodes, "
+                              "a command at most %u tied states!\r\n",
+                              szAt.c_str(), kGrmM0LexMaxWords, kGrmM0LexMaxNodes, kGrmM0LexMaxFrames));
+}
+
 // Takes n bytes (rounded up to 4) from the block; null when they do not fit.
 u8* take(Builder* b, u32 n)
 {
@@ -206,6 +240,7 @@ GrmM0Result finish(Builder* b, u8* pOut, u32* pnSize, u32 nWordNum)
 {
     u32 nLex = 0;
     GrmM0Result rc = GrmM0LexGetSize(&b->lex, &nLex);
+    if (rc == kGrmM0LexFull) noteLexFull(b, -1);
     if (rc != 0) return rc;
     if (!pOut) {
         *pnSize = nLex;
@@ -237,6 +272,7 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
     for (;;) {
         rc = GrmM0ReaderNext(&b->reader, b->pCmd, &b->nCmdLen);
         if (rc == kGrmM0EndOfText) break;
+        if (rc == kGrmM0CmdTooLong) noteTooLong(b, b->nCmdIndex);
         if (rc != 0) return rc;
         const u16* pCmd = b->pCmd;
         const i32 nLen = b->nCmdLen;
@@ -245,7 +281,12 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
         if (nLen == 0) continue;
 
         if (b->nPackNum > 0) b->pPacks[0].bLocked = 0;
-        if (nLen >= kGrmM0CmdLimitChars) return kGrmM0CmdFailed;
+        if (nLen >= kGrmM0CmdLimitChars) {
+            noteFailure(b, AnsiFormat("Error:command %d%s has %d characters; the front end reads at most %d!\r\n",
+                                      b->nCmdIndex + 1, cmdWhere(b, b->nCmdIndex).c_str(), nLen,
+                                      kGrmM0CmdLimitChars - 1));
+            return kGrmM0CmdFailed;
+        }
         const i32 nTextLen = nLen > kGrmM0TextMaxChars ? kGrmM0TextMaxChars : nLen;
         memcpy(text, pCmd, static_cast<size_t>(nTextLen) * 2);
         const std::string szCmd = ansi(pCmd, static_cast<size_t>(nLen));
@@ -254,8 +295,12 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
         b->nIdNum = 0;
         if (b->pBuild->bWordModel != 0) {
             u16 bFound = 0;
-            if (GrmM0LookupWordModel(text, static_cast<u32>(nTextLen) * 2, b->pIds, &bFound) != 0)
+            if (GrmM0LookupWordModel(text, static_cast<u32>(nTextLen) * 2, b->pIds, &bFound) != 0) {
+                noteFailure(b, AnsiFormat("Error:whole-word model: command %d [%s]%s has no model of that name "
+                                          "in MODELS.final!\r\n",
+                                          b->nCmdIndex + 1, szCmd.c_str(), cmdWhere(b, b->nCmdIndex).c_str()));
                 return kGrmM0CmdFailed;
+            }
             b->nIdNum = 1;
         } else if (equalsNoCase(pCmd, nLen, "garbage")) {
             b->pIds[0] = static_cast<u8>(g_nGarbagePhoneId);
@@ -318,6 +363,7 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
         logs.byPhone.Printf("\r\n\r\n");
         if (b->nStateNum > 0) {
             rc = GrmM0LexAddOne(&b->lex, b->pStates, b->nStateNum, b->nCmdIndex);
+            if (rc == kGrmM0LexFull) noteLexFull(b, b->nCmdIndex);
             if (rc != 0) return rc;
         }
         b->nCmdIndex++;
@@ -346,6 +392,7 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
     for (;;) {
         rc = GrmM0ReaderNext(&b->reader, b->pDictCmd, &b->nCmdLen);
         if (rc == kGrmM0EndOfText) break;
+        if (rc == kGrmM0CmdTooLong) noteTooLong(b, static_cast<i32>(nCmdNumber));
         if (rc != 0) return rc;
         const i32 nLen = b->nCmdLen;
         const u16* pCmd = b->pDictCmd;
@@ -381,6 +428,10 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
                 if (pOut) return kGrmM0CmdFailed;
                 ConPrintf("Error:在大辞典里找不到第%d条命令词的第%d个字\r\n", static_cast<int>(nCmdNumber),
                           static_cast<int>(nWordPos));
+                ConPrintf("  the word [%s] of command [%s]%s is not in the dictionary %s\r\n",
+                          ansi(pCmd + start, static_cast<size_t>(i - start)).c_str(),
+                          ansi(pCmd, static_cast<size_t>(nLen)).c_str(),
+                          cmdWhere(b, static_cast<i32>(nCmdNumber) - 1).c_str(), b->pBuild->szDictFile);
                 nMissing++;
                 continue;
             }
@@ -397,6 +448,9 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
         if (bOverflow) {
             ConPrintf("Error:第%d条命令词的发音超过%d个音素!\r\n", static_cast<int>(nCmdNumber),
                       static_cast<int>(kGrmM0PhoneBufferBytes));
+            ConPrintf("  command [%s]%s: a command may have at most %d phones\r\n",
+                      ansi(pCmd, static_cast<size_t>(nLen)).c_str(),
+                      cmdWhere(b, static_cast<i32>(nCmdNumber) - 1).c_str(), static_cast<int>(kGrmM0PhoneBufferBytes));
             return kGrmM0CmdFailed;
         }
 
@@ -425,6 +479,7 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
             continue;
         }
         rc = GrmM0LexAddOne(&b->lex, b->pStates, b->nStateNum, b->nCmdIndex);
+        if (rc == kGrmM0LexFull) noteLexFull(b, static_cast<i32>(nCmdNumber) - 1);
         if (rc != 0) return rc;
         b->nCmdIndex++;
     }
@@ -432,6 +487,22 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
     logs.close();
     (void)engine.end();
     return finish(b, pOut, pnSize, b->nCmdIndex);
+}
+
+// After a line of the dictionary was refused: when the file is not UTF-16LE
+// text, that is the likely cause, and the user is told which encodings a
+// dictionary may have. 8-bit text (GBK, UTF-8) has no NUL byte in its first
+// block, where UTF-16LE text of Latin phone names has many; a UTF-16BE file
+// starts with FE FF.
+void warnDictEncoding(std::string_view bytes, const char* szPath)
+{
+    const std::string_view head = bytes.substr(0, 4096);
+    const bool bBigEndian = head.size() >= 2 && head[0] == '\xFE' && head[1] == '\xFF';
+    const bool bLittleMark = head.size() >= 2 && head[0] == '\xFF' && head[1] == '\xFE';
+    if (!bBigEndian && (bLittleMark || head.find('\0') != std::string_view::npos)) return;
+    ConPrintf("  the dictionary %s is %s; a dictionary must be UTF-16LE text, with or without the byte-order "
+              "mark FF FE\r\n",
+              szPath, bBigEndian ? "UTF-16BE" : "8-bit text (GBK or UTF-8)");
 }
 
 } // namespace
@@ -457,17 +528,16 @@ GrmM0Result GrmM0LookupWordModel(const u16* pText, u32 nBytes, u8* pIndex, u16* 
 i32 GrmM0LoadDict(const char* szPath, GrmM0Dict* pDict)
 {
     pDict->entries.clear();
-    FILE* pFile = fopen(szPath, "rb");
-    if (!pFile) {
+    TextLineReader reader(TextLineReader::Utf16Le);
+    if (!reader.Open(szPath)) {
         ConPrintf("Warning:open dict file %s failed!\n", szPath);
         return 0;
     }
-    TextLineReader reader(TextLineReader::Utf16Le);
     u16 line[1024];
     bool bFirst = true;
     i32 rc = -1;
     int nLine = 0;
-    while (rc != 0 && reader.ReadLine(line, 1024, pFile) == 0) {
+    while (rc != 0 && reader.ReadLine(line, 1024) == 0) {
         nLine++;
         if (bFirst && line[0] == 0xFEFF) line[0] = ' ';
         TrimLineW(line);
@@ -487,6 +557,7 @@ i32 GrmM0LoadDict(const char* szPath, GrmM0Dict* pDict)
         if (wordEnd >= kGrmM0DictWordChars) {
             ConPrintf("Error:dictionary %s line %d: the word is longer than %d characters!\r\n", szPath, nLine,
                       static_cast<int>(kGrmM0DictWordChars - 1));
+            warnDictEncoding(reader.Bytes(), szPath);
             rc = 0;
             break;
         }
@@ -502,11 +573,15 @@ i32 GrmM0LoadDict(const char* szPath, GrmM0Dict* pDict)
             const i32 p = GrmM0FindModelPhone(name.c_str());
             if (p < 0) {
                 ConPrintf("Error:can't find phone \"%s\" in model file.\n", name.c_str());
+                ConPrintf("  dictionary %s line %d, word [%s]\r\n", szPath, nLine, ansi(line, wordEnd).c_str());
+                warnDictEncoding(reader.Bytes(), szPath);
                 rc = 0;
                 break;
             }
             if (e.nPhoneNum >= kGrmM0DictMaxPhones) {
                 ConPrintf("overflow.\n");
+                ConPrintf("Error:dictionary %s line %d: the word [%s] has more than %d phones!\r\n", szPath, nLine,
+                          ansi(line, wordEnd).c_str(), static_cast<int>(kGrmM0DictMaxPhones));
                 rc = 0;
                 break;
             }
@@ -516,7 +591,6 @@ i32 GrmM0LoadDict(const char* szPath, GrmM0Dict* pDict)
         }
         if (rc != 0) pDict->entries.push_back(e);
     }
-    fclose(pFile);
     if (rc == 0) pDict->entries.clear();
     return rc;
 }

@@ -64,6 +64,12 @@ enum EsrHostMsg : u32 {
     vqMsg_Lock = 0x103,     // take the host's re-entrant lock; nonzero: no more locking
     vqMsg_Unlock = 0x104,   // release it; nonzero: no more locking
     vqMsg_LogData = 0x110,  // wParam byte count, lParam the bytes; see common/vqlog.h
+    // Only in engines built with ENGINE_TTS_TRACE: a word's phones as the
+    // front end gave them. wParam: the word's text (UTF-16, zero-ended);
+    // lParam: "<count>\r\n" and one " <phone name>\r\n" per phone (narrow,
+    // zero-ended). The host appends them to "TTSPhone.txt"
+    // (platform/phonetrace.h). The reply is ignored.
+    vqMsg_PhoneTrace = 0x111,
     vqMsg_Create = 0x200,   // a recogniser object is being created; the reply is ignored
     vqMsg_Destroy = 0x201,  // the engine object has ended; the reply is returned
     vqMsg_ToStartAudioRec = 0x310,    // the host should start recording

@@ -284,17 +284,10 @@ u32 EsrConvertAToU(EsrObj* pObj, u16* pOut, u32* pnBufSize, const char* szText, 
     }
     EsrCodePage* pCp = *ppCp;
     EsrCodePageReset(pCp);
-    const u8* p = reinterpret_cast<const u8*>(szText);
-    u32 nAt = 0, nUnits = 0;
-    while (nAt < nLen) {
-        u32 nUsed = 0, nCode = 0;
-        const EsrCharType type = EsrCodePageGetChar(pCp, p + nAt, &nUsed, &nCode);
-        if (type == EsrChar_End || nUsed == 0) break;
-        nAt += nUsed;
-        if (type == EsrChar_Null) continue;
-        // Code points above U+FFFF become a surrogate pair.
-        nUnits += EsrCodePagePutUtf16(nCode, pWork + nUnits, kConvertWorkBytes / 2 - nUnits);
-    }
+    // Code points above U+FFFF become a surrogate pair; 256 bytes of text
+    // never give more than the work buffer's 256 units.
+    const u32 nUnits =
+        EsrCodePageTextToUtf16(pCp, reinterpret_cast<const u8*>(szText), pWork, kConvertWorkBytes / 2);
     const u32 nBytes = 2 * nUnits;
     u32 rc = vqErr_Success;
     if (nBytes > *pnBufSize) {

@@ -1,5 +1,6 @@
 #include "vqesrkernel/esrcodepage.h"
 
+#include "common/vqbyteorder.h"
 #include "common/vqmem.h"
 #include "common/vqmemory.h"
 #include "common/vqres.h"
@@ -13,6 +14,12 @@ static u32 tableBytes(const ResReader* pReader) { return pReader->nEnd - pReader
 static u16 readU16At(ResReader* pReader, u64 nAt)
 {
     if (pReader == nullptr || nAt + 2 > tableBytes(pReader)) return 0;
+    // A table in memory is read in place: the per-character lookup is the
+    // conversion's hot path.
+    if (pReader->pBase != nullptr) {
+        const u8* p = pReader->pBase + pReader->nStart + nAt;
+        return pReader->bDataLittleEndian != 0 ? vqRdU16Le(p) : vqRdU16Be(p);
+    }
     pReader->nPos = pReader->nStart + static_cast<u32>(nAt);
     return ResReader_ReadU16(pReader);
 }
@@ -20,6 +27,10 @@ static u16 readU16At(ResReader* pReader, u64 nAt)
 static u32 readU32At(ResReader* pReader, u64 nAt)
 {
     if (pReader == nullptr || nAt + 4 > tableBytes(pReader)) return 0;
+    if (pReader->pBase != nullptr) {
+        const u8* p = pReader->pBase + pReader->nStart + nAt;
+        return pReader->bDataLittleEndian != 0 ? vqRdU32Le(p) : vqRdU32Be(p);
+    }
     pReader->nPos = pReader->nStart + static_cast<u32>(nAt);
     return ResReader_ReadU32(pReader);
 }
@@ -236,6 +247,71 @@ EsrCharType EsrCodePageGetChar(EsrCodePage* pCp, const u8* p, u32* pnUsed, u32* 
     case kCodePageTagUtf8: return getUtf8(pCp, p, pnUsed, pnCode);
     default: *pnCode = 0; return EsrChar_End;
     }
+}
+
+// The bytes of the well-formed character at p and its code point, or 0
+// when the character needs the full decoder: a broken, overlong or cut
+// sequence, an unmapped Big5 pair (the supplement may hold it) or the end.
+static u32 quickDoubleByte(const EsrCodePage* pCp, const u8* p, u32* pnCode)
+{
+    const u8 b = p[0];
+    if (b == 0) return 0;
+    if (b < 0x81 || b == 0xFF) {
+        *pnCode = b;
+        return 1;
+    }
+    const u8 t = p[1];
+    if (t < 0x40 || t > 0xFE) return 0;
+    *pnCode = twoByteLookup(pCp->pTable, b, t);
+    return *pnCode == 0 && pCp->nType == kCodePageTagBig5 ? 0 : 2;
+}
+
+static bool isContinuation(u8 b) { return (b & 0xC0) == 0x80; }
+
+static u32 quickUtf8(const u8* p, u32* pnCode)
+{
+    const u8 b = p[0];
+    if (b != 0 && b < 0x80) {
+        *pnCode = b;
+        return 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF && isContinuation(p[1])) {
+        *pnCode = (b & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+        return 2;
+    }
+    if (b >= 0xE0 && b <= 0xEF && isContinuation(p[1]) && isContinuation(p[2])) {
+        const u32 c = (b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+        *pnCode = c;
+        return 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4 && isContinuation(p[1]) && isContinuation(p[2]) && isContinuation(p[3])) {
+        const u32 c = (b & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+        if (c < 0x10000 || c > kCodePageMaxCodePoint) return 0;
+        *pnCode = c;
+        return 4;
+    }
+    return 0;
+}
+
+u32 EsrCodePageTextToUtf16(EsrCodePage* pCp, const u8* p, u16* pOut, u32 nRoom)
+{
+    if (pCp == nullptr || p == nullptr || pOut == nullptr) return 0;
+    const bool bDouble = pCp->nType == kCodePageTagGb || pCp->nType == kCodePageTagBig5;
+    const bool bUtf8 = pCp->nType == kCodePageTagUtf8;
+    u32 nAt = 0, nUnits = 0;
+    for (;;) {
+        // Every character the full decoder returns leaves no pending bytes,
+        // so the quick paths always start from a clean state.
+        u32 nCode = 0;
+        u32 nUsed = bDouble ? quickDoubleByte(pCp, p + nAt, &nCode) : bUtf8 ? quickUtf8(p + nAt, &nCode) : 0;
+        if (nUsed == 0 && EsrCodePageGetChar(pCp, p + nAt, &nUsed, &nCode) == EsrChar_End) break;
+        if (nUsed == 0) break;
+        nAt += nUsed;
+        if (EsrCodePageClassify(&nCode) == EsrChar_Null) continue;
+        nUnits += EsrCodePagePutUtf16(nCode, pOut + nUnits, nRoom - nUnits);
+    }
+    return nUnits;
 }
 
 void EsrCodePageReset(EsrCodePage* pCp)

@@ -83,6 +83,16 @@ static_assert(std::is_trivially_copyable_v<EsrCodePage>);
 // unmapped sequences give code point 0 (class 9).
 [[nodiscard]] EsrCharType EsrCodePageGetChar(EsrCodePage* pCp, const u8* p, u32* pnUsed, u32* pnCode);
 
+// Decodes the zero-ended text at p (In) from the start of a character to
+// its end, as EsrCodePageGetChar would one character after another, and
+// writes each code point that is not 0, folded as EsrCodePageClassify
+// folds it, as UTF-16 into pOut (Out, room for nRoom units; a character
+// that does not fit is dropped). A sequence cut by the end of the text
+// stays pending. Returns the units written. Well-formed characters are
+// decoded in place (the conversion of host strings runs through here);
+// anything else goes through EsrCodePageGetChar.
+[[nodiscard]] u32 EsrCodePageTextToUtf16(EsrCodePage* pCp, const u8* p, u16* pOut, u32 nRoom);
+
 // Drops a pending sequence (GB, Big5, UTF-8; UTF-16 keeps none past the
 // next character).
 void EsrCodePageReset(EsrCodePage* pCp);

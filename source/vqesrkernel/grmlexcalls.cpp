@@ -12,6 +12,7 @@
 #include "common/vqmemory.h"
 #include "common/vqstring.h"
 #include "vqesrkernel/esrobj.h"
+#include "vqesrkernel/esrphonename.h"
 #include "vqesrkernel/esrsession.h"
 #include "vqesrkernel/grmlexicon.h"
 
@@ -156,6 +157,41 @@ static u32 loadStateTree(GrmEngine* pThis)
     return vqErr_Success;
 }
 
+#if ENGINE_TTS_TRACE
+// The debug trace of a word's phones: its text and, as text, the count and
+// one " <name>\r\n" per phone go to the host (vqMsg_PhoneTrace), which
+// appends them to "TTSPhone.txt". Word ends (254) are no phones and have no
+// name; they are left out. Without memory no trace is sent.
+static void tracePhones(GrmEngine* pThis, const void* pText, u32 nBytes, u16 nCodePage, const u8* pIds, u32 n)
+{
+    UserSystemState* pSys = sysOf(pThis);
+    u16 aText[kGrmLexMaxTextUnits + 1] = {};
+    if (nCodePage == 1200) vqMemCopy(aText, pText, nBytes / 2 < kGrmLexMaxTextUnits ? nBytes / 2 * 2 : 2 * kGrmLexMaxTextUnits);
+    const u32 nRoom = 16 + n * (kEsrPhoneNameBytes + 3);
+    char* pOut = static_cast<char*>(vqMalloc(pSys, nRoom));
+    if (pOut == nullptr) return;
+    u32 nPhones = 0;
+    for (u32 i = 0; i < n; ++i) nPhones += pIds[i] < kEsrPhoneNameNum ? 1 : 0;
+    char aDigits[10];
+    u32 nDigits = 0, at = 0;
+    do aDigits[nDigits++] = static_cast<char>('0' + nPhones % 10), nPhones /= 10;
+    while (nPhones != 0);
+    while (nDigits > 0) pOut[at++] = aDigits[--nDigits];
+    pOut[at++] = '\r';
+    pOut[at++] = '\n';
+    for (u32 i = 0; i < n; ++i) {
+        if (pIds[i] >= kEsrPhoneNameNum) continue;
+        pOut[at++] = ' ';
+        for (const char* c = EsrPhoneNameTable[pIds[i]].data(); *c != 0; ++c) pOut[at++] = *c;
+        pOut[at++] = '\r';
+        pOut[at++] = '\n';
+    }
+    pOut[at] = 0;
+    (void)vqSendMessage(pSys, vqMsg_PhoneTrace, reinterpret_cast<uintptr_t>(aText), reinterpret_cast<uintptr_t>(pOut));
+    vqFree(pSys, pOut);
+}
+#endif
+
 u32 GrmGetHMMStateLstFromText(GrmEngine* pThis, const void* pText, u32 nBytes, u16 nCodePage, u32 nValue, u16* pStates,
                               u16* pnStates, u32 bNewInput, u32* pbMore)
 {
@@ -190,6 +226,9 @@ u32 GrmGetHMMStateLstFromText(GrmEngine* pThis, const void* pText, u32 nBytes, u
         vqLog(pSys, "GrmGetStateLstFromText: TTS inner error. ignore this word!\n");
         return vqErr_Success;
     }
+#if ENGINE_TTS_TRACE
+    tracePhones(pThis, pText, nBytes, nCodePage, pThis->m_pLexHmmIDList, n);
+#endif
     rc = loadStateTree(pThis);
     if (rc != vqErr_Success) return rc;
     rc = GrmGetHMMStateID_ByDTree(&pThis->tHmmIdGen, pThis->m_pLexHmmIDList, n, pStates, pnStates);

@@ -52,18 +52,32 @@ rm -f out.bin
 printf '[Info]\nNewFileName=out.bin\nFirmwareName=fw/absent.bin\n' >Ulmora.ini
 run
 [ "$rc" -eq 1 ] || fail "missing firmware: exit code $rc"
-# 固件读取失败,请检查文件"absent.bin"是否存在?
-printf '\xB9\xCC\xBC\xFE\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC,\xC7\xEB\xBC\xEC\xB2\xE9\xCE\xC4\xBC\xFE"absent.bin"\xCA\xC7\xB7\xF1\xB4\xE6\xD4\xDA?\n' >expect.txt
+# The warning on the missing ResStartAddr, then 固件读取失败,请检查文件"absent.bin"是否存在?
+printf 'Warning: ./Ulmora.ini sets no ResStartAddr in [Info]: the resource table goes to image offset 0, over the start of the firmware\n' >expect.txt
+printf '\xB9\xCC\xBC\xFE\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC,\xC7\xEB\xBC\xEC\xB2\xE9\xCE\xC4\xBC\xFE"absent.bin"\xCA\xC7\xB7\xF1\xB4\xE6\xD4\xDA?\n' >>expect.txt
 cmp -s stderr.txt expect.txt || fail "missing firmware: stderr $(od -An -c stderr.txt)"
 [ ! -e out.bin ] || fail "missing firmware: image written"
 
-# --- The image cannot be created: exit 1.
-printf '[Info]\nNewFileName=absent/out.bin\nFirmwareName=fw.bin\n' >Ulmora.ini
+# --- The image cannot be created: exit 1; the message, then the file and
+# the system's reason.
+printf '[Info]\nNewFileName=absent/out.bin\nFirmwareName=fw.bin\nResStartAddr=16\n' >Ulmora.ini
 run
 [ "$rc" -eq 1 ] || fail "image not created: exit code $rc"
 # 新资源文件写入失败!
-printf '\xD0\xC2\xD7\xCA\xD4\xB4\xCE\xC4\xBC\xFE\xD0\xB4\xC8\xEB\xCA\xA7\xB0\xDC!\n' >expect.txt
+printf '\xD0\xC2\xD7\xCA\xD4\xB4\xCE\xC4\xBC\xFE\xD0\xB4\xC8\xEB\xCA\xA7\xB0\xDC! Cannot create "absent/out.bin": No such file or directory\n' >expect.txt
 cmp -s stderr.txt expect.txt || fail "image not created: stderr $(od -An -c stderr.txt)"
+
+# --- A layout that is written as asked but overwrites firmware bytes:
+# exit 0, the image as before, a warning on standard error.
+printf '[Info]\nNewFileName=out.bin\nFirmwareName=fw.bin\nResFileCount=1\nResStartAddr=8\n[List]\n001=r2.bin\n' >Ulmora.ini
+run
+[ "$rc" -eq 0 ] || fail "overlap: exit code $rc"
+printf 'Warning: the resource table and resources (image offsets 8 to 30) overwrite 8 bytes of the firmware "fw.bin" (16 bytes)\n' >expect.txt
+cmp -s stderr.txt expect.txt || fail "overlap: stderr $(cat stderr.txt)"
+# FIRMWARE then the table {1, {1, 24, 6}} at 8, then abcdef.
+[ "$(od -An -tu4 -v -j8 -N16 out.bin | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')" = "1 1 24 6" ] || fail "overlap: table"
+[ "$(head -c 8 out.bin)$(tail -c 6 out.bin)" = "FIRMWAREabcdef" ] || fail "overlap: bytes"
+rm -f out.bin
 
 # --- The image would be the firmware: refused, firmware intact.
 printf '[Info]\nNewFileName=fw.bin\nFirmwareName=fw.bin\n' >Ulmora.ini

@@ -75,7 +75,9 @@ TEST_F(FwPackerTest, TableBehindShortFirmware)
     write("r2.bin", "abcdef");
     write("Ulmora.ini", "[Info]\nNewFileName=out.bin\nFirmwareName=fw.bin\nResFileCount=2\nResStartAddr=4096\n"
                         "[List]\n001=r1.bin\n002=r2.bin\n");
-    FwMerge(kFwIniName);
+    std::vector<std::string> warnings;
+    FwMerge(kFwIniName, &warnings);
+    EXPECT_TRUE(warnings.empty()) << warnings.front(); // nothing over the firmware, every key in place
 
     Bytes expect = fw + Bytes(0x1000 - 16, '\0') + // firmware, then zeros up to the table
                    bytes({0x02, 0x00, 0x00, 0x00,  // count 2
@@ -99,7 +101,15 @@ TEST_F(FwPackerTest, TableAndDataOverLongFirmware)
     write("r2.bin", "abcdef");
     write("Ulmora.ini", "[Info]\nNewFileName=out.bin\nFirmwareName=fw.bin\nResFileCount=3\nResStartAddr=4096\n"
                         "[List]\n001=r1.bin\n002=\n003=r2.bin\n");
-    FwMerge(kFwIniName);
+    std::vector<std::string> warnings;
+    FwMerge(kFwIniName, &warnings);
+    // The layout is written as asked; the empty key and the 4152 - 4096 = 56
+    // firmware bytes that the table and data replace are pointed out.
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "Warning: [List] 002 of ./Ulmora.ini is missing or empty: its table entry is empty "
+                           "(offset 0, size 0)");
+    EXPECT_EQ(warnings[1], "Warning: the resource table and resources (image offsets 4096 to 4152) overwrite 56 "
+                           "bytes of the firmware \"fw.bin\" (5000 bytes)");
 
     Bytes expect = fw;
     place(&expect, 4096,
@@ -267,10 +277,14 @@ TEST_F(FwPackerTest, Failures)
 {
     const std::string szInfo = "[Info]\nNewFileName=out.bin\nFirmwareName=fw.bin\n";
     const FailureCase cases[] = {
-        // The image cannot be created.
-        {"image directory missing", "[Info]\nNewFileName=absent/out.bin\nFirmwareName=fw.bin\n", kImageNotCreated},
-        {"image name empty", "[Info]\nFirmwareName=fw.bin\n", kImageNotCreated},
-        {"image is a directory", "[Info]\nNewFileName=sub\nFirmwareName=fw.bin\n", kImageNotCreated},
+        // The image cannot be created: the message, then the name and the
+        // system's reason on the next line.
+        {"image directory missing", "[Info]\nNewFileName=absent/out.bin\nFirmwareName=fw.bin\n",
+         kImageNotCreated + "\nCannot create \"absent/out.bin\": No such file or directory"},
+        {"image name empty", "[Info]\nFirmwareName=fw.bin\n",
+         kImageNotCreated + "\nCannot create \"\": No such file or directory"},
+        {"image is a directory", "[Info]\nNewFileName=sub\nFirmwareName=fw.bin\n",
+         kImageNotCreated + "\nCannot create \"sub\": Is a directory"},
         // The firmware cannot be opened: its name without the directory.
         {"firmware missing", "[Info]\nNewFileName=out.bin\nFirmwareName=sub/missing.bin\n",
          firmwareNotRead("missing.bin")},

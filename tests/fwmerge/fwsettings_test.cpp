@@ -184,3 +184,44 @@ TEST_F(FwSettingsTest, MissingSettingsFileIsAnError)
 }
 
 } // namespace
+
+struct WarningCase {
+    const char* name;
+    std::string ini;
+    std::string expect; // the warnings, one a line
+};
+
+// Settings that are taken as they are but are probably mistakes: each
+// leaves a warning that names it; the values read do not change.
+TEST_F(FwSettingsTest, Warnings)
+{
+    const std::string szInfo = "[Info]\nNewFileName=out.bin\nFirmwareName=fw.bin\n";
+    const WarningCase cases[] = {
+        {"every key in place", szInfo + "ResFileCount=2\nResStartAddr=4096\n[List]\n001=a\n002=b\n", ""},
+        {"no ResStartAddr", szInfo + "ResFileCount=1\n[List]\n001=a\n",
+         "Warning: ./Ulmora.ini sets no ResStartAddr in [Info]: the resource table goes to image offset 0, over the "
+         "start of the firmware\n"},
+        {"ResStartAddr=0 is asked for", szInfo + "ResStartAddr=0\n", ""},
+        {"a key of the count missing and one empty", szInfo + "ResFileCount=4\nResStartAddr=16\n[List]\n001=a\n003=\n004=d\n",
+         "Warning: [List] 002, 003 of ./Ulmora.ini are missing or empty: their table entries are empty (offset 0, "
+         "size 0)\n"},
+        {"one key missing", szInfo + "ResFileCount=1\nResStartAddr=16\n",
+         "Warning: [List] 001 of ./Ulmora.ini is missing or empty: its table entry is empty (offset 0, size 0)\n"},
+        {"keys beyond the count", szInfo + "ResFileCount=1\nResStartAddr=16\n[List]\n001=a\n002=b\n010=c\n",
+         "Warning: [List] key 002, 010 of ./Ulmora.ini is beyond ResFileCount=1 and is ignored\n"},
+        {"keys without leading zeros", szInfo + "ResFileCount=2\nResStartAddr=16\n[List]\n1=a\n02=b\n002=b\n",
+         "Warning: [List] key 1, 02 of ./Ulmora.ini is ignored: keys are written with three digits at least, 001, "
+         "002, ...\n"
+         "Warning: [List] 001 of ./Ulmora.ini is missing or empty: its table entry is empty (offset 0, size 0)\n"},
+        {"many missing keys are counted", szInfo + "ResFileCount=100\nResStartAddr=16\n[List]\n005=e\n",
+         "Warning: [List] 001, 002, 003, 004, 006, 007, 008, 009, 010, 011 and 89 more of ./Ulmora.ini are missing "
+         "or empty: their table entries are empty (offset 0, size 0)\n"},
+    };
+    for (const WarningCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FwSettings s = read(c.ini);
+        std::string got;
+        for (const std::string& w : s.warnings) got += w + "\n";
+        EXPECT_EQ(got, c.expect);
+    }
+}

@@ -5,7 +5,9 @@
 
 #include "argv.h"
 #include "consolecapture.h"
+#include "data/builtindata.h"
 #include "grammarfixture.h"
+#include "platform/builtinres.h"
 #include "platform/dirs.h"
 #include "resforge/stages.h"
 #include "resforge/vqesrgrammar/grmm0lexicon.h"
@@ -73,9 +75,10 @@ TEST_F(Driver, SampleReadsEveryInputThenStopsAtTheModelStage)
     EXPECT_TRUE(FileExists("out/LOG/KernelParam.log"));
 }
 
-// The tiny example model passes the model stage; the build then stops at
-// the grammar stage, whose code is not in the program yet (the stages after
-// it are run on their own below).
+// The tiny example model passes the model stage; the build then stops in
+// the grammar stage, at the first line of the sample's dictionary, whose
+// phones the tiny model does not have (grammarstage_test builds the tiny
+// model end to end with a dictionary of its own).
 TEST_F(Driver, TinyModelPassesTheModelStage)
 {
     platform::MakeDir("tiny");
@@ -83,9 +86,16 @@ TEST_F(Driver, TinyModelPassesTheModelStage)
         WriteBytes(std::string("tiny/") + name, ReadBytes(std::string(VQ_SOURCE_DIR) + "/examples/tiny/" + name));
     std::vector<std::string> args = sampleArgs();
     args[1] = "tiny";
+    RegisterBuiltinData(); // the grammar stage reads the program's built-in data
     BuildRun r = run(args);
+    platform::ClearBuiltinResources();
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(endsWith(r.console, "Build Grammars Failed!\r\n")) << r.console;
+    EXPECT_TRUE(endsWith(r.console, "Parser dict:dict.txt\r\n"
+                                    "Error:can't find phone \"Cn_k\" in model file.\n"
+                                    "  dictionary dict.txt line 1, word [开灯]\r\n"
+                                    "BuildGrammar: calculate nGrammarSize failed!\r\n"
+                                    "Build Grammars Failed!\r\n"))
+        << r.console;
     EXPECT_EQ(r.console.find("Model Processed failed!"), std::string::npos);
     for (const char* log : {"KernelParam.log", "GaussInfo.log", "ModelInfo.Log", "MeanVarTab.log", "StateName.log"})
         EXPECT_TRUE(FileExists(std::string("out/LOG/") + log)) << log;

@@ -159,7 +159,7 @@ TEST(ReadCmdFile, OverlongLineIsRefused)
     for (const std::string& bytes : {longLine, Utf16Le(longLine), Utf16Be(longLine)}) {
         CmdFileResult r = readCmd(bytes);
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.console, "Error:line 2 of cmd.txt is too long!\r\n");
+        EXPECT_EQ(r.console, "Error:line 2 of cmd.txt is too long: a line holds at most 1023 characters!\r\n");
     }
     // 1022 characters and the line feed fill the buffer exactly.
     CmdFileResult fits = readCmd(std::string(1022, 'y') + "\n");
@@ -170,10 +170,16 @@ TEST(ReadCmdFile, OverlongLineIsRefused)
 TEST(ReadCmdFile, EmptyFileHasNoCommands)
 {
     ScratchCwd dir;
-    CmdFileResult r = readCmd("");
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.dump, "");
-    EXPECT_EQ(r.text, "");
+    for (const char* szFile : {"", "\r\n  \r\n", "\xFF\xFE"}) {
+        SCOPED_TRACE(szFile);
+        CmdFileResult r = readCmd(szFile);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.dump, "");
+        EXPECT_EQ(r.text, "");
+        // The grammar is still built, empty; the user hears why it will
+        // recognise nothing.
+        EXPECT_EQ(r.console, "Warning:command-word file cmd.txt holds no command; its grammar is empty!\r\n");
+    }
 }
 
 TEST(ReadCmdFile, MissingFileAndNullArguments)
@@ -289,6 +295,31 @@ TEST(GetGarbagePunishFactor, MissingFile)
     double factor = 0;
     EXPECT_EQ(GetGarbagePunishFactor(1, &desc, &factor), 0);
     EXPECT_EQ(con.text(), "Can't open file:none.txt!\r\n");
+}
+
+} // namespace
+
+namespace {
+
+// Each command's line in its file, for messages: synonyms share their
+// line, empty lines still count.
+TEST(ReadCmdFile, LineOfEachCommand)
+{
+    ScratchCwd dir;
+    WriteBytes("cmd.txt", "a/b\r\n\r\n  \r\nc[ID=3]\r\n//d/\r\n");
+    char path[kFileDescPathBytes] = "cmd.txt";
+    u16* pText = nullptr;
+    CmdDesc* pDesc = nullptr;
+    u16* pWord = nullptr;
+    u16 n = 0;
+    std::vector<i32> lines = {99};
+    ConsoleCapture con;
+    ASSERT_NE(ReadCmdFile(path, &pText, &pDesc, 0, &n, &pWord, &lines), 0) << con.utf8();
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(lines, (std::vector<i32>{1, 1, 4, 5}));
+    free(pText);
+    free(pDesc);
+    free(pWord);
 }
 
 } // namespace

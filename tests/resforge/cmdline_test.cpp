@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +154,7 @@ TEST_F(CommandLine, OptionsInAnyCaseAndTheLaterValueWins)
     EXPECT_EQ(p.voiceTag, 1);
     EXPECT_TRUE(platform::IsDirectory("out/LOG"));
     EXPECT_EQ(p.console, std::string(kBanner) +
+                             "Warning:-bVoiceTagEnable \"1x\" is read as 1; \"x\" is ignored\r\n"
                              "\r\n输入参数如下:\r\n"
                              "  模型文件目录:model\r\n"
                              "  输出目录:out\r\n"
@@ -184,7 +186,11 @@ TEST_F(CommandLine, Rejects)
         {"unknown option", {"-InputDir", "model", "-Output", "out"}, "Input Param [-Output] Error! \r\n"},
         {"option without a value", {"-InputDir", "model", "-OutputDir", "out", "-Dictionary"},
          "Error:option -Dictionary needs a value!\r\n"},
-        {"no input directory", {"-OutputDir", "out", "-Configuration", "c.txt"}, "Open file [] failed!\r\n"},
+        {"no input directory", {"-OutputDir", "out", "-Configuration", "c.txt"},
+         "Error:option -InputDir is missing: it names the model directory!\r\nOpen file [] failed!\r\n"},
+        {"a stray word at the end", {"-InputDir", "model", "-OutputDir", "out", "extra"},
+         "Error:unexpected argument extra: arguments come in pairs, an option and its value (such as -InputDir "
+         "model)!\r\n"},
         {"missing model file", {"-InputDir", "nowhere", "-OutputDir", "out"}, "Open file [nowhere/MODELS.final] failed!\r\n"},
         {"input directory too long", {"-InputDir", longDir, "-OutputDir", "out"},
          "Error:the value of -InputDir is longer than 250 characters!\r\n"},
@@ -203,6 +209,57 @@ TEST_F(CommandLine, Rejects)
         EXPECT_FALSE(p.usage);
         EXPECT_EQ(p.console, kBanner + r.message);
     }
+}
+
+// Flags are read as the number at their start, as they always were; what
+// that drops is named.
+TEST_F(CommandLine, FlagsThatAreNoNumberWarn)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> flags;
+        i32 bWordModel, bVoiceTag;
+        std::string warnings;
+    } cases[] = {
+        {"numbers", {"-bWordModel", "1", "-bVoiceTagEnable", "0"}, 1, 0, ""},
+        {"word model given as text", {"-bWordModel", "yes"}, 0, 0,
+         "Warning:-bWordModel \"yes\" is not a number; it is read as 0\r\n"},
+        {"voice tags given as text", {"-bVoiceTagEnable", "true"}, 0, 0,
+         "Warning:-bVoiceTagEnable \"true\" is not a number; it is read as 0\r\n"},
+        {"text after the number", {"-bWordModel", "2.5"}, 2, 0,
+         "Warning:-bWordModel \"2.5\" is read as 2; \".5\" is ignored\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-InputDir", "model", "-OutputDir", "out"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        Parsed p = parse(args);
+        ASSERT_EQ(p.rc, -1) << p.console;
+        EXPECT_EQ(p.build->bWordModel, c.bWordModel);
+        EXPECT_EQ(p.voiceTag, c.bVoiceTag);
+        EXPECT_EQ(p.console.substr(0, strlen(kBanner) + c.warnings.size()), kBanner + c.warnings);
+        EXPECT_EQ(p.console.compare(strlen(kBanner) + c.warnings.size(), 2, "\r\n"), 0) << p.console;
+    }
+}
+
+// Directories named in GBK, as the console gives them: the model files open
+// and the output and LOG directories are made under their Chinese names;
+// the echo shows the GBK bytes.
+TEST_F(CommandLine, ChineseDirectories)
+{
+    const std::string szModelGbk = "\xC4\xA3\xD0\xCD", szOutGbk = "\xCA\xE4\xB3\xF6"; // 模型, 输出
+    ASSERT_TRUE(platform::MakeDir("\xE6\xA8\xA1\xE5\x9E\x8B"));                     // 模型 in UTF-8
+    WriteBytes("\xE6\xA8\xA1\xE5\x9E\x8B/MODELS.final", "");
+    WriteBytes("\xE6\xA8\xA1\xE5\x9E\x8B/TREE.final", "");
+    Argv argv({"-InputDir", szModelGbk, "-OutputDir", szOutGbk, "-Configuration", "c.txt"});
+    ConsoleCapture con;
+    BuildRecord build;
+    i32 bVoiceTag = 0;
+    bool bUsage = false;
+    ASSERT_EQ(ParseInputParam(argv.argc(), argv.argv(), &build, &bVoiceTag, &bUsage), -1) << con.utf8();
+    EXPECT_TRUE(FileExists("\xE8\xBE\x93\xE5\x87\xBA/LOG")); // 输出/LOG in UTF-8
+    EXPECT_NE(con.text().find(platform::Utf8ToAnsi("  模型文件目录:") + szModelGbk + "\r\n"), std::string::npos);
+    EXPECT_NE(con.text().find(platform::Utf8ToAnsi("  输出目录:") + szOutGbk + "\r\n"), std::string::npos);
 }
 
 TEST_F(CommandLine, MissingTreeFileNamesTheTreePath)

@@ -60,8 +60,6 @@ static const Case kCases[] = {
      "0 0 200 4000 0 0 a.txt\n1 0 200 4000 0 0 b.txt\n"},
     {"threshold at the range ends", "-file a.txt -fThresh -32768\r\n-file b.txt -ID 1 -fThresh 32767\r\n",
      "0 -32768 200 4000 0 0 a.txt\n1 32767 200 4000 0 0 b.txt\n"},
-    {"value text after the number is skipped", "-file a.txt -ID 4xyz -fThresh 9\r\n", "4 9 200 4000 0 0 a.txt\n"},
-    {"a value that is no number gives 0", "-file a.txt -ID abc\r\n", "0 0 200 4000 0 0 a.txt\n"},
     {"no final line end", "-file a.txt -ID 1", "1 0 200 4000 0 0 a.txt\n"},
 };
 
@@ -75,6 +73,85 @@ TEST(ReadConfiguration, Cases)
         EXPECT_EQ(r.dump, c.dump);
         EXPECT_EQ(r.console, "");
     }
+}
+
+struct WarnCase {
+    const char* name;
+    std::string input;
+    const char* dump;
+    const char* console;
+};
+
+// A number value is read as the number at its start, as files may rely on;
+// whatever that reading drops is named with the file, line and key. Lines
+// whose values mean something else than the user probably meant warn too.
+TEST(ReadConfiguration, WarningsKeepTheValues)
+{
+    ScratchCwd dir;
+    const WarnCase cases[] = {
+        {"a value that is no number gives 0", "-file a.txt -ID abc\r\n", "0 0 200 4000 0 0 a.txt\n",
+         "Warning:config file config.txt line 1: -ID \"abc\" is not a number; it is read as 0\r\n"},
+        {"no value at the end of the line", "\r\n-file a.txt -ID\r\n", "0 0 200 4000 0 0 a.txt\n",
+         "Warning:config file config.txt line 2: -ID has no value; it is read as 0\r\n"},
+        {"value text after the number is skipped", "-file a.txt -ID 4xyz -fThresh 9\r\n", "4 9 200 4000 0 0 a.txt\n",
+         "Warning:config file config.txt line 1: -ID \"4xyz\" is read as 4; \"xyz\" is ignored\r\n"},
+        {"a fraction is cut", "-file a.txt -fThresh 1.5\r\n", "0 1 200 4000 0 0 a.txt\n",
+         "Warning:config file config.txt line 1: -fThresh \"1.5\" is read as 1; \".5\" is ignored\r\n"},
+        {"shortest speech above the longest", "-file a.txt -MinSpeechLenMS 5000 -MaxSpeechLenMS 3000\r\n",
+         "0 0 5000 3000 0 0 a.txt\n",
+         "Warning:config file config.txt line 1: -MinSpeechLenMS 5000 is above -MaxSpeechLenMS 3000\r\n"},
+        {"shortest speech above the default longest", "-file a.txt -MinSpeechLenMS 4001\r\n",
+         "0 0 4001 4000 0 0 a.txt\n",
+         "Warning:config file config.txt line 1: -MinSpeechLenMS 4001 is above -MaxSpeechLenMS 4000\r\n"},
+        {"equal speech lengths pass", "-file a.txt -MinSpeechLenMS 300 -MaxSpeechLenMS 300\r\n",
+         "0 0 300 300 0 0 a.txt\n", ""},
+        {"-CCode after the first line", "-file a.txt\r\n-file b.txt -ID 1 -CCode 1\r\n",
+         "0 0 200 4000 0 0 a.txt\n1 0 200 4000 0 1 b.txt\n",
+         "Warning:config file config.txt line 2: -CCode 1 is ignored; only the first line's -CCode (0) counts\r\n"},
+        {"-MscMini after the first line", "-file a.txt -MscMini 1\r\n-file b.txt -ID 1 -MscMini 0\r\n",
+         "0 0 200 4000 1 0 a.txt\n1 0 200 4000 0 0 b.txt\n",
+         "Warning:config file config.txt line 2: -MscMini 0 is ignored; only the first line's -MscMini (1) "
+         "counts\r\n"},
+        {"a later line that repeats the first line's switches", "-file a.txt -CCode 1\r\n-file b.txt -ID 1 -CCode 1\r\n",
+         "0 0 200 4000 0 1 a.txt\n1 0 200 4000 0 1 b.txt\n", ""},
+    };
+    for (const WarnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = readConfig(c.input);
+        ASSERT_TRUE(r.ok) << r.console;
+        EXPECT_EQ(r.dump, c.dump);
+        EXPECT_EQ(r.console, c.console);
+    }
+}
+
+// Lines of 1,022 and 1,023 characters end with CR LF just past a 1,024-unit
+// buffer: the line is whole and the next line keeps its own number. (The
+// long line is the second: a byte-order mark takes a unit of the first.)
+TEST(ReadConfiguration, LinesThatFillTheBufferBeforeTheirLineEnd)
+{
+    ScratchCwd dir;
+    for (size_t nChars : {1022u, 1023u}) {
+        SCOPED_TRACE(nChars);
+        const std::string line = "-file a.txt -ID 1" + std::string(nChars - 17, ' ');
+        ASSERT_EQ(line.size(), nChars);
+        for (bool bWide : {false, true}) {
+            SCOPED_TRACE(bWide ? "UTF-16LE" : "8-bit");
+            const std::string text = "-file c.txt -ID 3\r\n" + line + "\r\n-file b.txt -ID 2\r\n";
+            Result r = readConfig(bWide ? Utf16Le(text) : text);
+            ASSERT_TRUE(r.ok) << r.console;
+            EXPECT_EQ(r.dump, "3 0 200 4000 0 0 c.txt\n1 0 200 4000 0 0 a.txt\n2 0 200 4000 0 0 b.txt\n");
+            EXPECT_EQ(r.console, "");
+            // An error on the next line names it as line 3.
+            const std::string bad = "-file c.txt -ID 3\r\n" + line + "\r\n-file b.txt -Beam 1\r\n";
+            r = readConfig(bWide ? Utf16Le(bad) : bad);
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.console.substr(0, 30), "Error in line 3. it should be:");
+        }
+    }
+    // One character more and the line no longer fits.
+    Result r = readConfig("-file a.txt -ID 1" + std::string(1024 - 17, ' ') + "\r\n");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.console, "Error:config file config.txt line 1 is too long: a line holds at most 1023 characters!\r\n");
 }
 
 TEST(ReadConfiguration, Utf16FileReadsLikeItsGbkTwin)
@@ -129,7 +206,7 @@ TEST(ReadConfiguration, Rejects)
          "Error:config file config.txt line 1: -MinSpeechLenMS must be between 0 and 2147483647!\r\n"},
         // 600 Chinese characters fit the line but take 1200 bytes in GBK.
         {"line longer than its field in GBK", Utf16Le("-file " + repeat("汉", 600) + "\r\n"),
-         "Error:config file config.txt line 1 is too long!\r\n"},
+         "Error:config file config.txt line 1 is too long: a line holds at most 1023 bytes in GBK!\r\n"},
         {"UTF-16 without its mark", std::string("-\0f\0", 4),
          "Error:config file config.txt line 1 holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n"},
         // A UTF-16 line that begins with U+0000 once made the reader look
@@ -141,7 +218,7 @@ TEST(ReadConfiguration, Rejects)
         {"UTF-16LE U+0000 inside a line", Utf16Le("-file a.txt") + std::string("\0\0", 2) + Utf16Le("\r\n", false),
          "Error:config file config.txt line 1 holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n"},
         {"line longer than the buffer", "-file a.txt\r\n-file b.txt -ID 1 " + std::string(1100, ' ') + "\r\n",
-         "Error:config file config.txt line 2 is too long!\r\n"},
+         "Error:config file config.txt line 2 is too long: a line holds at most 1023 characters!\r\n"},
     };
     for (const Reject& c : rejects) {
         SCOPED_TRACE(c.name);

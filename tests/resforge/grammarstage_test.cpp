@@ -10,6 +10,8 @@
 #include "platform/builtinres.h"
 #include "platform/codepage.h"
 #include "platform/dirs.h"
+#include "platform/systime.h"
+#include "resforge/builddriver.h"
 #include "resforge/modelprocess/modelprocess.h"
 #include "resforge/grmconvert.h"
 #include "resforge/modelprocess/fixmodel.h"
@@ -149,10 +151,23 @@ TEST_F(GrammarStage, TinyModelBuildsEndToEnd)
     Argv argv({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "config.txt", "-Dictionary",
                "dict.txt"});
     ConsoleCapture con;
-    EXPECT_EQ(ResforgeMain(argv.argc(), argv.argv()), 0) << con.utf8();
+    // The clock of the start and end lines: 9:05 and 123 ms, then 10:00 and 7 ms.
+    static int s_nCalls;
+    s_nCalls = 0;
+    g_pfnGetSystemTime = [](platform::SystemTime* pTime) {
+        *pTime = s_nCalls++ == 0 ? platform::SystemTime{2026, 1, 1, 1, 9, 5, 59, 123}
+                                 : platform::SystemTime{2026, 1, 1, 1, 10, 0, 1, 7};
+    };
+    const int status = ResforgeMain(argv.argc(), argv.argv());
+    g_pfnGetSystemTime = platform::GetSystemTime;
+    EXPECT_EQ(status, 0) << con.utf8();
     const std::string out = con.utf8();
     EXPECT_NE(out.find("最大语法网络ID="), std::string::npos) << out;
-    EXPECT_NE(out.find("打包时间"), std::string::npos);
+    // The last line: hours, minutes and milliseconds of each end.
+    EXPECT_EQ(s_nCalls, 2);
+    const std::string timeLine = "打包时间9:5:123---10:0:7\r\n";
+    ASSERT_GE(out.size(), timeLine.size());
+    EXPECT_EQ(out.substr(out.size() - timeLine.size()), timeLine);
     EXPECT_TRUE(FileExists("out/g_pGrmResBuf.c"));
 
     // Read vqResource.vrf back and check every structure.
@@ -260,10 +275,116 @@ TEST_F(GrammarStage, MissingDictionaryWordFailsTheBuild)
     EXPECT_EQ(ResforgeMain(argv.argc(), argv.argv()), 1);
     const std::string out = con.utf8();
     EXPECT_NE(out.find("Error:在大辞典里找不到第2条命令词的第2个字\r\n"
+                       "  the word [zz] of command [a zz] (c3.txt line 2) is not in the dictionary dict.txt\r\n"
                        "BuildGrammar: calculate nGrammarSize failed!\r\nBuild Grammars Failed!\r\n"),
               std::string::npos)
         << out;
     EXPECT_FALSE(FileExists("out/vqResource.vrf"));
+}
+
+struct StageCase {
+    const char* name;
+    std::string config;                         // config.txt
+    std::map<std::string, std::string> files;   // other inputs, by name
+    std::vector<std::string> extraArgs;         // after the dictionary-less base arguments
+    int status;
+    std::string expect;                         // a run of lines the console holds (UTF-8)
+};
+
+// Builds that fail on a command, a dictionary line or a file: the line the
+// build has always printed, then ours naming what failed and where.
+TEST_F(GrammarStage, FailuresNameTheCommandAndItsLine)
+{
+    std::string longCmd(255, 'a');
+    std::string manyPhones = "w";
+    for (int i = 0; i < 41; i++) manyPhones += " Cn_a";
+    const StageCase cases[] = {
+        {"command longer than the reader takes",
+         "-file c5.txt\r\n",
+         {{"c5.txt", "a\r\n\r\n" + longCmd + "\r\n"}},
+         {"-Dictionary", "dict.txt"},
+         1,
+         "BuildGrammar: calculate nGrammarSize failed!\r\n"
+         "Error:command 2 (c5.txt line 3) is longer than 254 characters, the most a command may have!\r\n"
+         "Build Grammars Failed!\r\n"},
+        {"whole-word model without the unit",
+         "-file c6.txt\r\n",
+         {{"c6.txt", "Cn_a\r\nnosuch\r\n"}},
+         {"-bWordModel", "1"},
+         1,
+         "BuildGrammar: calculate nGrammarSize failed!\r\n"
+         "Error:whole-word model: command 2 [nosuch] (c6.txt line 2) has no model of that name in MODELS.final!\r\n"
+         "Build Grammars Failed!\r\n"},
+        {"dictionary word with too many phones",
+         "-file c1.txt\r\n",
+         {{"d2.txt", Utf16Le("a Cn_a\r\n" + manyPhones + "\r\n")}},
+         {"-Dictionary", "d2.txt"},
+         1,
+         "overflow.\n"
+         "Error:dictionary d2.txt line 2: the word [w] has more than 40 phones!\r\n"},
+        {"dictionary in GBK",
+         "-file c1.txt\r\n",
+         {{"d3.txt", "a Cn_a\r\naa Cn_a Cn_a Cn_a Cn_a Cn_a Cn_a Cn_a Cn_a Cn_a Cn_a Cn_a Cn_a Cn_a Cn_a Cn_a\r\n"}},
+         {"-Dictionary", "d3.txt"},
+         1,
+         "Error:dictionary d3.txt line 1: the word is longer than 39 characters!\r\n"
+         "  the dictionary d3.txt is 8-bit text (GBK or UTF-8); a dictionary must be UTF-16LE text, with or "
+         "without the byte-order mark FF FE\r\n"},
+        {"command-word file without a command",
+         "-file empty.txt\r\n-file c1.txt -ID 1\r\n",
+         {{"empty.txt", "\r\n  \r\n"}},
+         {"-Dictionary", "dict.txt"},
+         0,
+         "Warning:command-word file empty.txt holds no command; its grammar is empty!\r\n"},
+    };
+    for (const StageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes("config.txt", c.config);
+        for (const auto& [name, bytes] : c.files) WriteBytes(name, bytes);
+        std::vector<std::string> args = {"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "config.txt"};
+        args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+        Argv argv(args);
+        ConsoleCapture con;
+        EXPECT_EQ(ResforgeMain(argv.argc(), argv.argv()), c.status);
+        const std::string out = con.utf8();
+        EXPECT_NE(out.find(c.expect), std::string::npos) << out;
+    }
+}
+
+// A configuration file in each encoding that names 命令词.txt, and input and
+// output directories with Chinese names: the files open under their UTF-8
+// names and the build goes through.
+TEST_F(GrammarStage, ChineseFileNames)
+{
+    const std::string szCmdUtf8 = "命令词.txt";
+    WriteBytes(szCmdUtf8, "a\r\naa\r\n");
+    platform::MakeDir("模型"); // the source is UTF-8: these are the system's names
+    for (const char* name : {"MODELS.final", "TREE.final"})
+        WriteBytes(std::string("模型/") + name, ReadBytes(std::string("tiny/") + name));
+    const std::string line = "-file 命令词.txt -ID 3\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } configs[] = {
+        {"GBK", platform::Utf8ToAnsi(line)},
+        {"UTF-16LE", Utf16Le(line)},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + line},
+    };
+    for (const auto& c : configs) {
+        SCOPED_TRACE(c.name);
+        WriteBytes("config.txt", c.bytes);
+        // Directories named on the command line as the console gives them: GBK.
+        Argv argv({"-InputDir", platform::Utf8ToAnsi("模型"), "-OutputDir", platform::Utf8ToAnsi("输出"),
+                   "-Configuration", "config.txt", "-Dictionary", "dict.txt"});
+        ConsoleCapture con;
+        EXPECT_EQ(ResforgeMain(argv.argc(), argv.argv()), 0) << con.utf8();
+        EXPECT_TRUE(FileExists("输出/vqResource.vrf"));
+        EXPECT_TRUE(FileExists("输出/LOG/~Thresh.log"));
+        // The echo prints the directory in GBK.
+        EXPECT_NE(con.text().find(platform::Utf8ToAnsi("  输出目录:输出\r\n")), std::string::npos);
+        platform::MakeDir("old");
+        ASSERT_EQ(rename("输出", (std::string("old/") + c.name).c_str()), 0);
+    }
 }
 
 } // namespace

@@ -65,7 +65,15 @@ static const Case kCases[] = {
     {"cluster count beyond 16 bits is not taken", "#define TAG_UBM_MODEL_CLUSTERS_NUMBERS (40000)\n", {},
      "Warning:TAG_UBM_MODEL_CLUSTERS_NUMBERS 40000 is outside [1,32767]; the line is ignored\r\n", true},
     {"define without a parenthesis is ignored", "#define BEAM_THRESH 500\n", {}, "", true},
-    {"unknown lines are ignored", "/* comment */\n#define OTHER (5)\nfoo\n", {}, "", true},
+    // A file without a single setting changes nothing, which is said.
+    {"unknown lines are ignored", "/* comment */\n#define OTHER (5)\nfoo\n", {},
+     "Warning:kernel-parameter file kp.txt holds no setting the tool reads (8-bit text, lines such as "
+     "\"#define BEAM_THRESH (200)\"); the defaults are used\r\n",
+     true},
+    {"empty file", "", {},
+     "Warning:kernel-parameter file kp.txt holds no setting the tool reads (8-bit text, lines such as "
+     "\"#define BEAM_THRESH (200)\"); the defaults are used\r\n",
+     true},
     {"array of three values", "vqConst vqInt16 s16CMNCoef[TRANSFORM_CEPSNUM_DEF+1] = {\n 1, /* Q6 */\n -2,\n\n 3\n};\n",
      {{7, 1}, {8, -2}, {9, 3}}, "", true},
     {"comment inside an array counts as 0",
@@ -101,6 +109,21 @@ TEST(ReadKernelParamConfig, Cases)
         for (int i = 0; i < 32; i++) EXPECT_EQ(build.pKernelParams[i], expected[i]) << "value " << i;
         EXPECT_EQ(build.nTagClusters, expected[4]);
     }
+}
+
+// The reader takes 8-bit text: a UTF-16 file reads as no setting at all,
+// and the user is told that the defaults are used.
+TEST(ReadKernelParamConfig, Utf16FileWarnsThatTheDefaultsAreUsed)
+{
+    ScratchCwd dir;
+    BuildRecord build;
+    snprintf(build.szLogDir, sizeof build.szLogDir, "%s", dir.Path().c_str());
+    WriteBytes("kp.txt", Utf16Le("#define BEAM_THRESH (500)\r\n"));
+    ConsoleCapture con;
+    EXPECT_EQ(ReadKernelParamConfig("kp.txt", &build), -1);
+    EXPECT_EQ(con.utf8(), "Warning:kernel-parameter file kp.txt holds no setting the tool reads (8-bit text, lines "
+                          "such as \"#define BEAM_THRESH (200)\"); the defaults are used\r\n");
+    EXPECT_EQ(build.pKernelParams[0], kDefaults[0]);
 }
 
 TEST(ReadKernelParamConfig, MissingFileStillCompletesBlockAndLog)

@@ -65,17 +65,15 @@ TEST(TextLineReader, LongLinesContinueWithoutBreakingCharacters)
     ScratchCwd dir;
     const std::string line = "a" + kGbkKaiDeng + kGbkGuanDeng + "\r\n"; // 1 + 4 + 4 bytes + CR LF
     WriteBytes("long.txt", line);
-    FILE* f = fopen("long.txt", "rb");
-    ASSERT_NE(f, nullptr);
     TextLineReader reader;
+    ASSERT_TRUE(reader.Open("long.txt"));
     u16 buf[5];
     std::string pieces;
-    while (reader.ReadLine(buf, 5, f) == 0) {
+    while (reader.ReadLine(buf, 5) == 0) {
         size_t n = 0;
         while (buf[n] != 0) n++;
         pieces += toUtf8(buf, n) + "|";
     }
-    fclose(f);
     // Capacity 5 takes at most 4 bytes: "a" and 开 (3 bytes would split 灯).
     EXPECT_EQ(pieces, "a开|灯关|灯\r\n|");
 }
@@ -84,29 +82,52 @@ TEST(TextLineReader, RefusesBadArguments)
 {
     ScratchCwd dir;
     WriteBytes("x.txt", "abc\n");
-    FILE* f = fopen("x.txt", "rb");
     TextLineReader reader;
     u16 buf[4];
-    EXPECT_NE(reader.ReadLine(buf, 0, f), 0);
-    EXPECT_NE(reader.ReadLine(buf, 1, f), 0);
-    EXPECT_NE(reader.ReadLine(nullptr, 4, f), 0);
-    EXPECT_NE(reader.ReadLine(buf, 4, nullptr), 0);
-    fclose(f);
+    EXPECT_NE(reader.ReadLine(buf, 4), 0); // no file open yet
+    EXPECT_FALSE(reader.Open("missing.txt"));
+    EXPECT_NE(reader.ReadLine(buf, 4), 0);
+    EXPECT_FALSE(reader.Open(".")); // a directory is no text file
+    ASSERT_TRUE(reader.Open("x.txt"));
+    EXPECT_NE(reader.ReadLine(buf, 0), 0);
+    EXPECT_NE(reader.ReadLine(buf, 1), 0);
+    EXPECT_NE(reader.ReadLine(nullptr, 4), 0);
+    ASSERT_EQ(reader.ReadLine(buf, 4), 0);
+    EXPECT_EQ(toUtf8(buf, 3), "abc");
 }
 
 TEST(TextLineReader, Utf16OddLastByteEndsTheFile)
 {
     ScratchCwd dir;
     WriteBytes("odd.txt", std::string("\xFF\xFE" "a\0b\0c", 7));
-    FILE* f = fopen("odd.txt", "rb");
     TextLineReader reader;
+    ASSERT_TRUE(reader.Open("odd.txt"));
     u16 buf[16];
-    ASSERT_EQ(reader.ReadLine(buf, 16, f), 0);
+    ASSERT_EQ(reader.ReadLine(buf, 16), 0);
     EXPECT_EQ(reader.Encoding(), TextLineReader::Utf16Le);
     EXPECT_EQ(toUtf8(buf, 3), "\xEF\xBB\xBF" "ab"); // the mark arrives with the first line
     EXPECT_EQ(buf[3], 0);
-    EXPECT_NE(reader.ReadLine(buf, 16, f), 0);
-    fclose(f);
+    EXPECT_NE(reader.ReadLine(buf, 16), 0);
+}
+
+// Rewind starts again at the first byte, mark included; the whole-line read
+// tells a line cut by the buffer from one that ends the file.
+TEST(TextLineReader, RewindAndWholeLines)
+{
+    ScratchCwd dir;
+    WriteBytes("w.txt", "\xEF\xBB\xBF" "abcdef\nxy");
+    TextLineReader reader;
+    ASSERT_TRUE(reader.Open("w.txt"));
+    EXPECT_EQ(reader.Length(), 12u);
+    u16 buf[4];
+    EXPECT_EQ(reader.ReadWholeLine(buf, 4), TextLineReader::kLineTooLong);
+    reader.Rewind();
+    u16 big[16];
+    ASSERT_EQ(reader.ReadWholeLine(big, 16), 0);
+    EXPECT_EQ(toUtf8(big, 8), "\xEF\xBB\xBF" "abcdef\n");
+    ASSERT_EQ(reader.ReadWholeLine(buf, 4), 0); // "xy" ends the file: not too long
+    EXPECT_EQ(toUtf8(buf, 2), "xy");
+    EXPECT_EQ(reader.ReadWholeLine(buf, 4), 1);
 }
 
 struct TrimCase {

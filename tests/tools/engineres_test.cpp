@@ -2,9 +2,16 @@
 // is walked by the engine's phone-to-state generator and must give the
 // build tool's own states, renumbered into engine states, for every mono
 // phone the engine's tables hold in every context; phones beyond them fail
-// the word.
+// the word. With the tree it writes the built-in number grammar and band
+// lexicons, which the engine loads back and splices into a scene.
 
 #include "tools/engineres/engineres.h"
+
+#include "data/builtindata.h"
+#include "platform/builtinres.h"
+#include "tools/engineres/zetores.h"
+#include "tools/gmlc/gmlc.h"
+#include "tools/kores/koreswriter.h"
 
 #include "common/vqbyteorder.h"
 #include "resforge/globals.h"
@@ -17,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +44,7 @@ class EngineResTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        if (platform::FindBuiltinFile("zetores.txt") == nullptr) RegisterBuiltinData();
         s_dir = new ScratchDir();
         const std::string cmd = "python3 " + std::string(VQ_SOURCE_DIR) + "/tools/genmodel.py --full " + s_dir->Path();
         ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -265,4 +275,234 @@ TEST(EngineResTool, MissingModelFails)
     BuildRecord build;
     EXPECT_EQ(RunEngineRes(&build, dir.Join("MODELS.final"), dir.Join("TREE.final"), dir.Path()), 1);
     EXPECT_FALSE(dir.Exists("vqStateTree.vrf"));
+}
+
+namespace {
+
+constexpr u32 kNumbNodes = 13;  // start, 11 inner nodes, final
+
+std::vector<u8> Payload(const std::string& file)
+{
+    EXPECT_GT(file.size(), kFileHeaderBytes);
+    if (file.size() <= kFileHeaderBytes) return {};
+    return {file.begin() + kFileHeaderBytes, file.end()};
+}
+
+using WordSet = std::vector<std::pair<u32, std::u16string>>;
+
+// The words of an unnamed lexicon, read from its word lists by the layout
+// (nodes at the offset in byte 52, count at 44; a word end's link is the
+// offset of its list: n ids, then n zero-ended texts), sorted.
+WordSet LexiconWords(const u8* p, size_t nSize)
+{
+    WordSet words;
+    const u32 nNodes = vqRdU32Le(p + 44), nAt = vqRdU32Le(p + 52);
+    if (u64{nAt} + 16ull * nNodes > nSize) {
+        ADD_FAILURE() << "nodes outside the lexicon";
+        return words;
+    }
+    for (u32 i = 0; i < nNodes; ++i) {
+        const u8* q = p + nAt + 16 * i;
+        const u32 n = q[1];
+        if (n == 0) continue;
+        size_t at = vqRdU32Le(q + 4);
+        const size_t nIds = at;
+        at += 4 * n;
+        for (u32 k = 0; k < n; ++k) {
+            std::u16string text;
+            for (; at + 2 <= nSize && vqRdU16Le(p + at) != 0; at += 2) text.push_back(vqRdU16Le(p + at));
+            at += 2;
+            if (at > nSize) {
+                ADD_FAILURE() << "a word list runs past the lexicon";
+                return words;
+            }
+            words.emplace_back(vqRdU32Le(p + nIds + 4 * k), text);
+        }
+    }
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+WordSet Sorted(const std::vector<ZetoWord>& in)
+{
+    WordSet words;
+    for (const ZetoWord& w : in) words.emplace_back(w.nId, w.text);
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+ZetoSpec Spec()
+{
+    ZetoSpec spec;
+    std::string err;
+    EXPECT_TRUE(ParseZetoSpec(BuiltinZetoSpecText(), &spec, &err)) << err;
+    return spec;
+}
+
+} // namespace
+
+// The band lexicons: every word of the band with the model's states, the
+// required checksums, 8000 and model type 1 in the header.
+TEST_F(EngineResTest, BandLexiconsHoldTheirBandsAndChecksums)
+{
+    const ZetoSpec spec = Spec();
+    ASSERT_EQ(spec.bands.size(), 2u);
+    for (const ZetoBand& band : spec.bands) {
+        SCOPED_TRACE(band.szFile);
+        const std::vector<u8> lex = Payload(s_dir->ReadFile(band.szFile));
+        ASSERT_GE(lex.size(), 68u);
+        EXPECT_EQ(vqRdU32Le(lex.data()), 0u);  // a bare lexicon
+        EXPECT_EQ(vqRdU32Le(lex.data() + 56), band.nCrc);
+        EXPECT_EQ(vqRdU32Le(lex.data() + 60), 8000u);
+        EXPECT_EQ(vqRdU32Le(lex.data() + 64), 1u);
+        EXPECT_EQ(LexiconWords(lex.data(), lex.size()), Sorted(BandWords(spec, band)));
+    }
+    EXPECT_EQ(vqRdU32Le(Payload(s_dir->ReadFile("vqFM.vrf")).data() + 56), 0x4CFFC93Au);
+    EXPECT_EQ(vqRdU32Le(Payload(s_dir->ReadFile("vqAM.vrf")).data() + 56), 0xBF62834Du);
+}
+
+// The number grammar: its header and nodes, the lexicon offsets in the
+// first nodes' syntax-ID field, each blob the lexicon of its words under
+// their checksum, each inner node naming a blob by that checksum.
+TEST_F(EngineResTest, NumberGrammarLayout)
+{
+    const ZetoSpec spec = Spec();
+    const std::vector<u8> g = Payload(s_dir->ReadFile("vqNumb.vrf"));
+    const u8* p = g.data();
+    ASSERT_GE(g.size(), 24u + 152 * kNumbNodes);
+    EXPECT_EQ(vqRdU32Le(p), 1u);
+    EXPECT_EQ(vqRdU32Le(p + 4), 24u + 4 * kNumbNodes);
+    ASSERT_EQ(vqRdU32Le(p + 8), kNumbNodes);
+    EXPECT_EQ(vqRdU32Le(p + 12), 8000u);
+    EXPECT_EQ(vqRdU32Le(p + 16), 1u);
+    const u8* nodes = p + 24 + 4 * kNumbNodes;
+    std::vector<u32> at;
+    for (u32 j = 0; j < kNumbNodes && vqRdU32Le(nodes + 148 * j + 8) != 0; ++j) at.push_back(vqRdU32Le(nodes + 148 * j + 8));
+    ASSERT_EQ(at.size(), spec.numbLexicons.size());
+    EXPECT_EQ(at[0], 24u + 152 * kNumbNodes);
+    at.push_back(static_cast<u32>(g.size()));
+    std::vector<u32> crcs;
+    for (size_t b = 0; b < spec.numbLexicons.size(); ++b) {
+        SCOPED_TRACE(spec.numbLabels[b]);
+        ASSERT_LT(at[b], at[b + 1]);
+        const u32 nCrc = vqRdU32Le(p + at[b] + 56);
+        EXPECT_EQ(nCrc, WordsChecksum(spec.numbLexicons[b]));
+        EXPECT_EQ(LexiconWords(p + at[b], at[b + 1] - at[b]), Sorted(spec.numbLexicons[b]));
+        crcs.push_back(nCrc);
+    }
+    for (u32 j = 1; j + 1 < kNumbNodes; ++j) {
+        SCOPED_TRACE(j);
+        const u8* q = nodes + 148 * j;
+        const ZetoNode& n = spec.numbNodes[j - 1];
+        EXPECT_EQ(q[0], j);
+        EXPECT_EQ(q[1], n.nNext);
+        EXPECT_EQ(q[2], n.nAlt);
+        EXPECT_EQ(q[3], 2);
+        EXPECT_EQ(q[4], n.bEnd ? 1 : 0);
+        EXPECT_EQ(std::vector<u8>(q + 12, q + 52), std::vector<u8>(40, 0));
+        EXPECT_EQ(vqRdU32Le(q + 52), crcs[n.nLexicon]);
+    }
+    EXPECT_EQ(nodes[148 * (kNumbNodes - 1) + 5], 1);
+}
+
+// gmlc compiles a scene that uses ZetoNumb, ZetoFM and ZetoAM over the
+// written directory: the loaders accept the files (checksums verified), and
+// the saved grammar holds the spliced number grammar and the band lexicons
+// as they are in the files.
+TEST_F(EngineResTest, ASceneUsingTheBuiltinsSavesTheSplicedNetwork)
+{
+    ScratchDir out;
+    const std::string gml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ESRGrammar>\n<scene name=\"radio\">\n"
+        "<sentence ID=\"1\">\n收听\n<listref ref=\"ZetoFM\"/>\n</sentence>\n"
+        "<sentence ID=\"2\">\n第\n<listref ref=\"ZetoNumb\"/>\n</sentence>\n"
+        "<sentence ID=\"3\">\n中波\n<listref ref=\"ZetoAM\"/>\n</sentence>\n</scene>\n</ESRGrammar>\n";
+    out.WriteFile("radio.gml", gml);
+    std::ostringstream so, se;
+    ASSERT_EQ(RunGmlc({"-ResDir", s_dir->Path(), "-OutputDir", out.Path(), out.Join("radio.gml")}, so, se), 0)
+        << se.str();
+    const std::vector<u8> g = Payload(out.ReadFile("radio"));
+    // Base network: start, the three text slots, FM, ZetoNumb, AM, final
+    // (8); the splice adds M - 3 = 10 nodes.
+    const u32 N = 18;
+    ASSERT_GE(g.size(), 24u + 152 * N);
+    ASSERT_EQ(vqRdU32Le(g.data() + 8), N);
+    const u8* nodes = g.data() + 24 + 4 * N;
+    const std::vector<u8> fm = Payload(s_dir->ReadFile("vqFM.vrf"));
+    const std::vector<u8> am = Payload(s_dir->ReadFile("vqAM.vrf"));
+    const std::vector<u8> numb = Payload(s_dir->ReadFile("vqNumb.vrf"));
+    u32 nBand = 0, nNumber = 0;
+    for (u32 i = 0; i < N; ++i) {
+        const u8* q = nodes + 148 * i;
+        EXPECT_EQ(q[0], i);
+        const u32 nLexAt = vqRdU32Le(q + 52);
+        ASSERT_LT(nLexAt, g.size());
+        if (q[3] == 4) {
+            const bool bFM = vqRdU32Le(g.data() + nLexAt + 56) == 0x4CFFC93Au;
+            nBand += bFM ? 1 : 0x100;
+            const std::vector<u8>& band = bFM ? fm : am;
+            ASSERT_LE(nLexAt + band.size(), g.size());
+            EXPECT_EQ(std::vector<u8>(g.begin() + nLexAt, g.begin() + nLexAt + band.size()), band);
+        } else if (q[3] == 2) {
+            ++nNumber;
+            // The embedded lexicon is one of the number grammar's blobs, whole.
+            const u32 nCrc = vqRdU32Le(g.data() + nLexAt + 56);
+            bool bFound = false;
+            for (u32 j = 0; j < kNumbNodes; ++j) {
+                const u32 a = vqRdU32Le(numb.data() + 24 + 4 * kNumbNodes + 148 * j + 8);
+                if (a == 0) break;
+                if (vqRdU32Le(numb.data() + a + 56) != nCrc) continue;
+                bFound = true;
+                const u32 nEnd = j + 1 < kNumbNodes && vqRdU32Le(numb.data() + 24 + 4 * kNumbNodes + 148 * (j + 1) + 8) != 0
+                                     ? vqRdU32Le(numb.data() + 24 + 4 * kNumbNodes + 148 * (j + 1) + 8)
+                                     : static_cast<u32>(numb.size());
+                ASSERT_LE(nLexAt + (nEnd - a), g.size());
+                EXPECT_TRUE(std::equal(numb.begin() + a, numb.begin() + nEnd, g.begin() + nLexAt)) << i;
+            }
+            EXPECT_TRUE(bFound) << "node " << i;
+        }
+    }
+    EXPECT_EQ(nBand, 0x101u);  // one FM node and one AM node
+    EXPECT_EQ(nNumber, kNumbNodes - 2);
+    EXPECT_EQ(nodes[148 * (N - 1) + 5], 1);
+}
+
+// Model type 3 has no built-ins: engineres writes none, and a scene that
+// uses ZetoFM is refused even when the files are there.
+TEST_F(EngineResTest, ModelType3RefusesTheBuiltins)
+{
+    ScratchDir res, out;
+    std::vector<u8> tree = Tree();
+    vqWrU32Le(tree.data() + 4, 3);
+    const std::vector<u8> file = kores::WrapDataFile(tree, false, true);
+    res.WriteFile("vqStateTree.vrf", std::string(file.begin(), file.end()));
+    std::vector<std::string> written;
+    std::string err;
+    EXPECT_TRUE(WriteZetoResources(Spec(), res.Path(), 3, &written, &err)) << err;
+    EXPECT_TRUE(written.empty());
+    EXPECT_FALSE(res.Exists("vqFM.vrf"));
+    for (const char* name : {"vqNumb.vrf", "vqFM.vrf", "vqAM.vrf"}) res.WriteFile(name, s_dir->ReadFile(name));
+    out.WriteFile("fm.gml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ESRGrammar>\n<scene name=\"fm\">\n"
+                            "<sentence ID=\"1\">\n收听\n<listref ref=\"ZetoFM\"/>\n</sentence>\n</scene>\n</ESRGrammar>\n");
+    std::ostringstream so, se;
+    EXPECT_EQ(RunGmlc({"-ResDir", res.Path(), "-OutputDir", out.Path(), out.Join("fm.gml")}, so, se), 1);
+    EXPECT_NE(se.str().find("GrmGrmGrammarBuild: Use PE or CN resoure, can't use ZetoFM!"), std::string::npos)
+        << se.str();
+    EXPECT_FALSE(out.Exists("fm"));
+}
+
+// A word the model cannot pronounce stops the build before anything is
+// written, naming the word.
+TEST_F(EngineResTest, AWordWithoutPronunciationWritesNothing)
+{
+    ScratchDir res;
+    res.WriteFile("vqStateTree.vrf", std::string(s_file->begin(), s_file->end()));
+    ZetoSpec bad = Spec();
+    bad.numbLexicons[0].push_back({7, u"\u2603"});
+    std::vector<std::string> written;
+    std::string err;
+    EXPECT_FALSE(WriteZetoResources(bad, res.Path(), 1, &written, &err));
+    EXPECT_NE(err.find("\xE2\x98\x83"), std::string::npos) << err;
+    EXPECT_TRUE(written.empty());
+    for (const char* name : {"vqNumb.vrf", "vqFM.vrf", "vqAM.vrf"}) EXPECT_FALSE(res.Exists(name)) << name;
 }

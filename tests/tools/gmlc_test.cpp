@@ -84,6 +84,8 @@ TEST(Gmlc, AnErrorPrintsItsLineAndLeavesEarlierOutputs)
     const std::string file = env.dir.Join("g.gml");
     EXPECT_NE(env.err.str().find(file + ": Cmd is invalid in line 8!\n"), std::string::npos) << env.err.str();
     EXPECT_NE(env.err.str().find(file + ": GmlProcTagFmtStr: cmd is invalid in line 8!"), std::string::npos);
+    // The grammar goes through the engine's public call, which adds its own line.
+    EXPECT_NE(env.err.str().find(file + ": EsrBuildGrammar: GrmBuildGrammar error!"), std::string::npos);
     EXPECT_EQ(env.out.str(), "");
     EXPECT_EQ(env.outDir.ReadFile("home"), home);
 }

@@ -1,7 +1,10 @@
 #include "tools/engineres/engineres.h"
 
+#include "tools/engineres/zetores.h"
+
 #include "common/vqbyteorder.h"
 #include "platform/atomicfile.h"
+#include "platform/codepage.h"
 #include "resforge/console.h"
 #include "resforge/globals.h"
 #include "resforge/modelprocess/vqdtree.h"
@@ -114,5 +117,14 @@ int RunEngineRes(BuildRecord* pBuild, const std::string& szModels, const std::st
     }
     ConPrintf("%s: %u nodes, %u questions, model type %d.\r\n", path.c_str(),
               vqRdU32Le(tree.data() + kDtNodeNumAt), vqRdU32Le(tree.data() + kDtQuesNumAt), pBuild->nModelType);
+    // The built-in number grammar and band lexicons, over the tree just written.
+    ZetoSpec spec;
+    std::vector<std::string> written;
+    if (!ParseZetoSpec(BuiltinZetoSpecText(), &spec, &err) ||
+        !WriteZetoResources(spec, szOutputDir, static_cast<u32>(pBuild->nModelType), &written, &err)) {
+        ConPrintf("Error:%s.\r\n", platform::Utf8ToAnsi(err).c_str());
+        return 1;
+    }
+    for (const std::string& w : written) ConPrintf("%s\r\n", w.c_str());
     return 0;
 }

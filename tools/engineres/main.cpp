@@ -1,6 +1,9 @@
 // engineres -InputDir <dir> -OutputDir <dir>: makes the grammar engine's
-// "vqStateTree.vrf" from <dir>/MODELS.final and <dir>/TREE.final.
+// "vqStateTree.vrf" from <dir>/MODELS.final and <dir>/TREE.final, and with
+// it the built-in "vqNumb.vrf", "vqFM.vrf" and "vqAM.vrf" (model type 1).
 #include "tools/engineres/engineres.h"
+
+#include "data/builtindata.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: engineres -InputDir <dir with MODELS.final and TREE.final> -OutputDir <dir>\n");
         return 1;
     }
+    RegisterBuiltinData();
     BuildRecord build;
     return RunEngineRes(&build, in + "/MODELS.final", in + "/TREE.final", out);
 }

@@ -3,7 +3,6 @@
 #include "common/vqerrorcode.h"
 #include "tools/gmlc/gmlchost.h"
 #include "vqesrkernel/esrobj.h"
-#include "vqesrkernel/grmengine.h"
 #include "vqesrkernel/vqesrapi.h"
 
 #include <cstring>
@@ -84,7 +83,7 @@ int RunGmlc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     u32 rc = EsrCreateForBuild(&pObj, &record);
     if (rc == vqErr_Success) {
         pObj->nModelType = nModelType;
-        rc = GrmBuildGrammar(pObj->pGrmEngine, text.data());
+        rc = EsrBuildGrammar(pObj, text.data());
         EsrDestroy(pObj);
     }
     for (const std::string& e : host.Errors()) err << szFile << ": " << e << "\n";

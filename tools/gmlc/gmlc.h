@@ -1,5 +1,5 @@
 #pragma once
-// gmlc: compiles a GML grammar file through the engine's grammar compiler.
+// gmlc: compiles a GML grammar file through the engine's public call EsrBuildGrammar.
 //   gmlc -ResDir <dir> -OutputDir <dir> <file.gml>
 // Resources (the state tree "vqStateTree.vrf", whose header gives the
 // model type, and the built-in grammar resources) are read from -ResDir;

@@ -3,6 +3,7 @@
 #include "common/vqlog.h"
 #include "platform/atomicfile.h"
 #include "platform/builtinres.h"
+#include "platform/phonetrace.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +153,11 @@ u32 GmlcHost::Message(void* pUser, void*, u32 nMessage, uintptr_t wParam, uintpt
         std::string text = reinterpret_cast<const char*>(lParam);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         pThis->m_errors.push_back(text);
+        return 0;
+    }
+    if (nMessage == vqMsg_PhoneTrace && wParam != 0 && lParam != 0) {
+        (void)platform::AppendPhoneTrace(pThis->m_szOutputDir + "/TTSPhone.txt",
+                                         reinterpret_cast<const char16_t*>(wParam), reinterpret_cast<const char*>(lParam));
         return 0;
     }
     if (nMessage != vqMsg_LogData || lParam == 0) return nMessage == vqMsg_Lock || nMessage == vqMsg_Unlock ? 1 : 0;

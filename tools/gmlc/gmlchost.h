@@ -5,7 +5,9 @@
 // directory. A written file goes to a temporary file first and is renamed
 // into place when the engine closes it complete, so an output is never seen
 // half-written and a failed build leaves the previous file as it was. The
-// message callback keeps the engine's log lines and error texts.
+// message callback keeps the engine's log lines and error texts, and
+// appends an engine's phone trace (ENGINE_TTS_TRACE) to "TTSPhone.txt" in
+// the output directory.
 
 #include "common/vquseros.h"
 

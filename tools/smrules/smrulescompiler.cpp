@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -420,7 +421,17 @@ Program Compiler::Run(std::string_view source)
         for (Node* p : groups[g])
             if (!p->children.empty()) groups.push_back(p->children);
     }
-    std::map<std::vector<u8>, u32> blobs;
+    // Blobs are shared by content; the map only finds a repeat (the order of
+    // the program is blobOrder), so any strict order does, and this one keeps
+    // g++ 12 from a false warning on the standard byte comparison.
+    struct BlobLess {
+        bool operator()(const std::vector<u8>& a, const std::vector<u8>& b) const
+        {
+            if (a.size() != b.size()) return a.size() < b.size();
+            return !a.empty() && std::memcmp(a.data(), b.data(), a.size()) < 0;
+        }
+    };
+    std::map<std::vector<u8>, u32, BlobLess> blobs;
     std::vector<const std::vector<u8>*> blobOrder;
     auto place = [&](const std::vector<u8>& b) {
         auto [it, bNew] = blobs.emplace(b, nPos);
@@ -498,7 +509,10 @@ std::string FormatMap(const Program& program)
             out += kHex[static_cast<u8>(c) & 15];
         }
         out += " ";
-        for (size_t i = 0; i < r.results.size(); i++) out += (i ? "," : "") + std::to_string(r.results[i]);
+        for (size_t i = 0; i < r.results.size(); i++) {
+            if (i > 0) out += ',';
+            out += std::to_string(r.results[i]);
+        }
         out += "\n";
     }
     return out;

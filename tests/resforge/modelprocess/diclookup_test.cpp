@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -15,24 +14,23 @@ TEST(LookupDictionary, LastMatchingLineWins)
 {
     ScratchCwd dir;
     WriteBytes("dict.txt", Utf16Le("开灯 Cn_k Cn_ai\r\n关灯 Cn_g\r\nnoblank\r\n开灯 Cn_k2\r\n开 Cn_x\r\n"));
-    FILE* f = fopen("dict.txt", "rb");
-    ASSERT_NE(f, nullptr);
+    TextLineReader reader;
+    ASSERT_TRUE(reader.Open("dict.txt"));
     const u16 word[] = {0x5F00, 0x706F, 0}; // 开灯
     u16 out[16] = {'u', 0};
-    LookupDictionary(word, out, 16, f);
+    LookupDictionary(word, out, 16, reader);
     const u16 expected[] = {' ', 'C', 'n', '_', 'k', '2', '\r', '\n', 0};
     EXPECT_EQ(0, memcmp(out, expected, sizeof expected));
     // No match leaves the buffer; a short buffer is never overrun.
-    rewind(f);
+    reader.Rewind();
     const u16 none[] = {'z', 0};
-    LookupDictionary(none, out, 16, f);
+    LookupDictionary(none, out, 16, reader);
     EXPECT_EQ(out[1], 'C');
-    rewind(f);
+    reader.Rewind();
     u16 small[4];
-    LookupDictionary(word, small, 4, f);
+    LookupDictionary(word, small, 4, reader);
     EXPECT_EQ(small[3], 0);
     EXPECT_EQ(small[1], 'C');
-    fclose(f);
 }
 
 } // namespace

@@ -80,8 +80,12 @@ TEST(EsrSetParam, FollowsItsTable)
         BuildEngine e;
         e.host.ClearMessages();
         EXPECT_EQ(EsrSetParam(e.pObj, c.id, c.value), c.rc);
-        if (c.field != nullptr) EXPECT_EQ(e.pObj->*c.field, c.stored);
-        if (c.byteField != nullptr) EXPECT_EQ(e.pObj->*c.byteField, c.stored);
+        if (c.field != nullptr) {
+            EXPECT_EQ(e.pObj->*c.field, c.stored);
+        }
+        if (c.byteField != nullptr) {
+            EXPECT_EQ(e.pObj->*c.byteField, c.stored);
+        }
         const std::vector<std::string> t = texts(e.host);
         ASSERT_FALSE(t.empty());
         EXPECT_EQ(t.back(), " ");  // every path ends with the blank
@@ -197,4 +201,151 @@ TEST(EsrConvertAToU, Cases)
     EXPECT_EQ(EsrConvertAToU(e.pObj, nullptr, &size, "a", 65001), vqErr_InvArg);
     EXPECT_EQ(EsrConvertAToU(e.pObj, out, nullptr, "a", 65001), vqErr_InvArg);
     EXPECT_EQ(EsrConvertAToU(e.pObj, out, &size, nullptr, 65001), vqErr_InvArg);
+}
+
+// ---- EsrConvertAToU over the built-in tables, against glibc iconv.
+
+#include "iconvmaps.h"
+
+#include <iconv.h>
+
+namespace {
+
+// An engine object for builds whose host maps the built-in "grm.vrf" into
+// memory, as a device host does, and switches logging off (a nonzero reply
+// to the first log record), as a host that converts many strings would.
+struct ConvertEnv {
+    ConvertEnv()
+    {
+        host.bMap = true;
+        host.PutFile("grm.vrf", BuiltinGrmVrf());
+        host.SetReply(vqMsg_LogData, 1);
+        vqPCUserOS record = host.Record();
+        EXPECT_EQ(EsrCreateForBuild(&pObj, &record), vqErr_Success);
+    }
+    ~ConvertEnv() { EsrDestroy(pObj); }
+    // The UTF-16 units of szText, or {0xDEAD} when the call fails.
+    std::vector<u16> Convert(const std::vector<u8>& text, u16 nEncoding)
+    {
+        std::string z(text.begin(), text.end());
+        std::vector<u16> out(300);
+        u32 nSize = static_cast<u32>(2 * out.size());
+        if (EsrConvertAToU(pObj, out.data(), &nSize, z.c_str(), nEncoding) != vqErr_Success) return {0xDEAD};
+        out.resize(nSize / 2);
+        return out;
+    }
+    TestHost host;
+    EsrObj* pObj = nullptr;
+};
+
+void PutUtf16(std::vector<u16>& out, u32 u)
+{
+    if (u < 0x10000) {
+        out.push_back(static_cast<u16>(u));
+    } else {
+        out.push_back(static_cast<u16>(0xD800 + ((u - 0x10000) >> 10)));
+        out.push_back(static_cast<u16>(0xDC00 + ((u - 0x10000) & 0x3FF)));
+    }
+}
+
+// Converts whole batches of sequences and compares each batch with the
+// code points expected; reports the first few differing batches.
+struct BatchCheck {
+    BatchCheck(ConvertEnv& e, u16 n) : env(e), nEncoding(n) {}
+    ConvertEnv& env;
+    u16 nEncoding;
+    std::vector<u8> text;
+    std::vector<u16> want;
+    size_t nCodes = 0, nBad = 0;
+    void Add(const std::vector<u8>& bytes, u32 nCode)
+    {
+        if (text.size() + bytes.size() > 256) Flush();
+        text.insert(text.end(), bytes.begin(), bytes.end());
+        PutUtf16(want, FoldedCode(nCode));
+        ++nCodes;
+    }
+    void Flush()
+    {
+        if (text.empty()) return;
+        if (env.Convert(text, nEncoding) != want && ++nBad <= 3) {
+            ADD_FAILURE() << nEncoding << ": the batch starting with bytes " << std::hex << int{text[0]} << " "
+                          << int{text[1]} << " differs";
+        }
+        text.clear();
+        want.clear();
+    }
+};
+
+} // namespace
+
+// Every two-byte code of the GBK and CP950 maps and every four-byte GB18030
+// sequence of the Basic Multilingual Plane, 64 to 128 codes per call.
+TEST(EsrConvertAToU, AgreesWithTheIconvMapsOfTheBuiltInTables)
+{
+    ConvertEnv env;
+    for (const auto& [nEncoding, file] : {std::pair<u16, const char*>{936, "gbk.txt"}, {950, "cp950.txt"}}) {
+        SCOPED_TRACE(file);
+        const std::vector<MapRow> rows = ReadMap(file, false);
+        ASSERT_GT(rows.size(), 10000u);
+        BatchCheck check{env, nEncoding};
+        for (const MapRow& r : rows)
+            if (r.a >= 0x100) check.Add({static_cast<u8>(r.a >> 8), static_cast<u8>(r.a)}, r.b);
+        check.Flush();
+        EXPECT_EQ(check.nBad, 0u) << "of " << check.nCodes << " codes";
+    }
+    const std::vector<MapRow> ranges = ReadMap("gb18030.txt", true);
+    ASSERT_GT(ranges.size(), 100u);
+    BatchCheck check{env, 936};
+    for (const MapRow& r : ranges)
+        for (u32 k = 0; k < r.b; ++k) check.Add(Gb18030Bytes(r.a + k), r.c + k);
+    check.Flush();
+    EXPECT_GT(check.nCodes, 39000u);
+    EXPECT_EQ(check.nBad, 0u) << "of " << check.nCodes << " four-byte sequences";
+    EXPECT_EQ(env.host.MapCalls(), 1u);  // the tables were read in place
+}
+
+// Every Unicode scalar value but 0, as iconv writes it in UTF-8 (one to four
+// bytes) and reads it back as UTF-16, 64 code points per call.
+TEST(EsrConvertAToU, AgreesWithIconvOnUtf8)
+{
+    iconv_t toUtf8 = iconv_open("UTF-8", "UTF-32LE");
+    iconv_t toUtf16 = iconv_open("UTF-16LE", "UTF-8");
+    ASSERT_NE(toUtf8, reinterpret_cast<iconv_t>(-1));
+    ASSERT_NE(toUtf16, reinterpret_cast<iconv_t>(-1));
+    auto run = [](iconv_t cd, const std::vector<u8>& in, size_t nOutRoom) {
+        std::vector<u8> out(nOutRoom);
+        char* pIn = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
+        char* pOut = reinterpret_cast<char*>(out.data());
+        size_t nIn = in.size(), nOut = out.size();
+        const size_t r = iconv(cd, &pIn, &nIn, &pOut, &nOut);
+        out.resize(r == static_cast<size_t>(-1) || nIn != 0 ? 0 : out.size() - nOut);
+        return out;
+    };
+    ConvertEnv env;
+    size_t nBad = 0, nBatches = 0;
+    std::vector<u8> utf32;
+    auto flush = [&] {
+        const std::vector<u8> utf8 = run(toUtf8, utf32, 4 * utf32.size());
+        const std::vector<u8> utf16 = run(toUtf16, utf8, 2 * utf32.size());
+        ASSERT_EQ(utf8.empty(), false);
+        std::vector<u16> want;
+        for (size_t i = 0; i + 1 < utf16.size(); i += 2)
+            want.push_back(static_cast<u16>(FoldedCode(static_cast<u32>(utf16[i] | utf16[i + 1] << 8))));
+        ++nBatches;
+        if (env.Convert(utf8, 65001) != want && ++nBad <= 3) {
+            const u32 first = static_cast<u32>(utf32[0] | utf32[1] << 8 | utf32[2] << 16);
+            ADD_FAILURE() << "the batch from U+" << std::hex << first << " differs";
+        }
+        utf32.clear();
+    };
+    for (u32 u = 1; u <= 0x10FFFF; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        for (int k = 0; k < 4; ++k) utf32.push_back(static_cast<u8>(u >> (8 * k)));
+        if (utf32.size() == 4 * 64) flush();
+    }
+    if (!utf32.empty()) flush();
+    iconv_close(toUtf8);
+    iconv_close(toUtf16);
+    EXPECT_GT(nBatches, 17000u);
+    EXPECT_EQ(nBad, 0u) << "of " << nBatches << " batches";
 }

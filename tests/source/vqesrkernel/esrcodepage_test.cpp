@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -240,43 +241,9 @@ TEST(EsrCodePage, ReleaseCodePagesDestroysTheObjectsDecoders)
 
 // ---- The built-in tables against the iconv maps they were made from.
 
-#include "data/builtindata.h"
-#include "platform/builtinres.h"
-
-#include <fstream>
-#include <sstream>
+#include "iconvmaps.h"
 
 namespace {
-
-struct MapRow {
-    u32 a, b, c;
-};
-
-// The rows of a map under data/codepages/ (hex, or decimal where noted).
-std::vector<MapRow> ReadMap(const std::string& name, bool bRanges)
-{
-    std::ifstream in(std::string(VQ_SOURCE_DIR) + "/data/codepages/" + name);
-    std::vector<MapRow> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        MapRow r{};
-        if (bRanges) s >> std::dec >> r.a >> r.b >> std::hex >> r.c;
-        else s >> std::hex >> r.a >> r.b;
-        rows.push_back(r);
-    }
-    return rows;
-}
-
-std::vector<u8> BuiltinGrmVrf()
-{
-    if (platform::FindBuiltinFile("grm.vrf") == nullptr) RegisterBuiltinData();
-    const platform::BuiltinResource* p = platform::FindBuiltinFile("grm.vrf");
-    if (p == nullptr) return {};
-    const u8* b = static_cast<const u8*>(p->pData);
-    return std::vector<u8>(b, b + p->nSize);
-}
 
 u32 DecodeOne(EsrCodePage* pCp, std::vector<u8> bytes, u32* pnUsed)
 {
@@ -301,11 +268,7 @@ TEST(EsrCodePage, AgreesWithTheIconvMapsOnEveryCodeOfTheBuiltInTables)
 
     size_t nChecked = 0, nBad = 0;
     // A folded full-width letter or digit comes out as ASCII.
-    auto expect = [](u32 u) {
-        u32 v = u;
-        (void)EsrCodePageClassify(&v);
-        return v;
-    };
+    auto expect = FoldedCode;
     for (const auto& [page, file] : {std::pair{gb, "gbk.txt"}, std::pair{big5, "cp950.txt"}}) {
         const std::vector<MapRow> rows = ReadMap(file, false);
         ASSERT_GT(rows.size(), 10000u) << file;
@@ -324,8 +287,7 @@ TEST(EsrCodePage, AgreesWithTheIconvMapsOnEveryCodeOfTheBuiltInTables)
     for (const MapRow& r : ranges)
         for (u32 k = 0; k < r.b; ++k) {
             const u32 idx = r.a + k;
-            const std::vector<u8> four = {static_cast<u8>(0x81 + idx / 12600), static_cast<u8>(0x30 + idx % 12600 / 1260),
-                                          static_cast<u8>(0x81 + idx % 1260 / 10), static_cast<u8>(0x30 + idx % 10)};
+            const std::vector<u8> four = Gb18030Bytes(idx);
             u32 nUsed = 0;
             const u32 got = DecodeOne(gb, four, &nUsed);
             ++nChecked;
@@ -337,3 +299,83 @@ TEST(EsrCodePage, AgreesWithTheIconvMapsOnEveryCodeOfTheBuiltInTables)
 }
 
 }  // namespace
+
+namespace {
+
+// The per-character decoder's result as UTF-16: every code point that is
+// not 0, surrogate pairs above U+FFFF.
+std::vector<u16> OneByOne(EsrCodePage* pCp, const std::vector<u8>& text)
+{
+    std::vector<u16> out;
+    EsrCodePageReset(pCp);
+    for (const Decoded& d : DecodeAll(pCp, text)) {
+        if (d.nCode == 0) continue;
+        u16 units[2];
+        const u32 n = EsrCodePagePutUtf16(d.nCode, units, 2);
+        out.insert(out.end(), units, units + n);
+    }
+    return out;
+}
+
+std::vector<u16> Whole(EsrCodePage* pCp, const std::vector<u8>& text, u32 nRoom = 600)
+{
+    std::vector<u16> out(nRoom);
+    EsrCodePageReset(pCp);
+    out.resize(EsrCodePageTextToUtf16(pCp, text.data(), out.data(), nRoom));
+    return out;
+}
+
+// Random texts over the bytes that matter to each page (leads, trails,
+// four-byte digits, continuation bytes, ASCII) and hand-picked broken ones.
+void CompareOnTexts(EsrCodePage* pCp, const std::vector<u8>& alphabet, u32 nSeed)
+{
+    std::mt19937 rng(nSeed);
+    std::vector<std::vector<u8>> texts = {
+        {0},
+        {0x81, 0},                         // a lead cut by the end
+        {0x81, 0x30, 0x81, 0},             // a four-byte form cut by the end
+        {0x81, 0x30, 0x81, 0x30, 'a', 0},  // GB18030 index 0
+        {0x81, 0x41, 0x81, 0x40, 0},
+        {0xE4, 0xB8, 'a', 0xF0, 0x9F, 0x98, 0x80, 0},
+        {0xC0, 0x80, 0xED, 0xA0, 0x80, 0xF4, 0x90, 0x80, 0x80, 0xF8, 0x88, 0x80, 0x80, 0x80, 0},
+        {0x80, 0xBF, 0xC2, 0xA9, 0xFF, 0xFE, 0},
+    };
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<u8> t(1 + rng() % 40);
+        for (u8& b : t) b = alphabet[rng() % alphabet.size()];
+        t.push_back(0);
+        texts.push_back(t);
+    }
+    for (const std::vector<u8>& t : texts) {
+        const std::vector<u16> want = OneByOne(pCp, t);
+        ASSERT_EQ(Whole(pCp, t), want) << "text of " << t.size() << " bytes starting " << int{t[0]};
+    }
+}
+
+} // namespace
+
+TEST(EsrCodePage, WholeTextsDecodeAsCharacterByCharacter)
+{
+    const std::vector<u8> doubleBytes = {'a', 'Z', '5', 0x30, 0x39, 0x40, 0x41, 0x7F, 0x80, 0x81, 0x82, 0x83, 0xA1,
+                                         0xB0, 0xFE, 0xFF};
+    const std::vector<u8> utf8Bytes = {'a', '1', 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xE4,
+                                       0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFF, 0xB8, 0x98};
+    CodePageEnv fixture(FullGrmVrf());
+    for (u16 page : {936, 950}) {
+        SCOPED_TRACE(page);
+        CompareOnTexts(fixture.Make(page), doubleBytes, page);
+    }
+    CompareOnTexts(fixture.Make(65001), utf8Bytes, 65001);
+    CodePageEnv builtin(BuiltinGrmVrf());
+    for (u16 page : {936, 950}) {
+        SCOPED_TRACE(page);
+        CompareOnTexts(builtin.Make(page), doubleBytes, page + 1);
+    }
+
+    // A full buffer drops what does not fit, a pair as a whole.
+    EsrCodePage* utf8 = fixture.Make(65001);
+    const std::vector<u8> text = {'a', 0xF0, 0x9F, 0x98, 0x80, 'b', 0};
+    EXPECT_EQ(Whole(utf8, text, 2), (std::vector<u16>{'a', 'b'}));
+    EXPECT_EQ(Whole(utf8, text, 3), (std::vector<u16>{'a', 0xD83D, 0xDE00}));
+    EXPECT_EQ(EsrCodePageTextToUtf16(nullptr, text.data(), nullptr, 0), 0u);
+}

@@ -85,7 +85,7 @@ template <bool (*Decode)(TtsHeapHolder*, CodePageBase*, CodePageChar*)>
     TtsCharClass nRun = TtsChar_None;
     CodePage_BeginCall(p);
     while (nRoom >= kCodePageMinRoom) {
-        CodePageChar c;
+        CodePageChar c{};
         const bool bFromInput = p->nBack == 0 && p->nPart == 0;
         const u32 nUsedBefore = p->nUsed;
         if (!Decode(pHolder, p, &c)) break;

@@ -4,6 +4,8 @@
 #include "vqttsfront/tts/engine/kt-ce/kocefront_ctnsymbol.h"
 #include "vqttsfront/tts/engine/kt-ce/kocestream.h"
 
+#include <algorithm>
+
 static constexpr u32 kMaxTagBytes = 7;
 
 // The parsed head of a character record.
@@ -338,7 +340,9 @@ void ChineseDictionary_GetLabels(TtsHeapHolder* /*pHolder*/, ChineseDictionary* 
     const u8 nIndex = static_cast<u8>(nLabelWord & 0xFF);
     if (nIndex == 0) return;
     u8 aLetters[kChsDictMaxLabels];
-    const u8 nCount = ChineseDictionary_ReadLabels(pDict, nIndex, aLetters);
+    // The counts are at most kChsDictMaxLabels when the dictionary is
+    // opened; the bound is kept here as well, beside the arrays it guards.
+    const u8 nCount = std::min<u8>(ChineseDictionary_ReadLabels(pDict, nIndex, aLetters), kChsDictMaxLabels);
     pOut->nCount = nCount;
     for (u32 i = 0; i < nCount; i++) pOut->aLabel[i] = aLetters[i];
     // Values, two a word: bits 0-6 doubled, then bits 7-14. For 3- and
