@@ -321,7 +321,7 @@ u32 EsrMakeVoicetag(EsrObj* pObj, const u16* szLexName, const u16* szTagName, co
         return vqErr_InvArg;
     }
     vqLock(pSys);
-    const bool bServing = pObj->bRunSerive != 0 || pObj->bStepMode != 0;
+    const bool bServing = EsrGetFlag(pObj->bRunSerive) != 0 || EsrGetFlag(pObj->bStepMode) != 0;
     vqUnlock(pSys);
     if (bServing) {
         vqLog(pSys, "EsrMakeVoicetag: failed! EsrRunSerive or EsrRunSeriveStep is running!\r\n");

@@ -105,16 +105,16 @@ u32 EsrEngineRun(EsrEngine* e, u32 nFrames)
             rc = EsrSearchFrameStep(&e->tSearch);
             if (rc > 1) break;
         }
-        if (bStop || pObj->nStopRequest != 0) break;
+        if (bStop || EsrGetFlag(pObj->nStopRequest) != 0) break;
         if (!bSkip && rc == 1) return 1;
         if (++f >= nFrames) return rc;
     }
     // The end of recognition.
     const bool bError = rc > 1;
     vqLock(pSys);
-    pObj->nStopRequest = 0;
-    pObj->bStarted = pObj->bLoadGrammar != 0 && !bError ? 0xFFFFFFFFu : 0;
-    if (pObj->bStarted == 0 && pObj->bVoiceTagMode == 0 && pObj->bRecording != 0) {
+    EsrSetFlag(pObj->nStopRequest, 0);
+    EsrSetFlag(pObj->bStarted, EsrGetFlag(pObj->bLoadGrammar) != 0 && !bError ? 0xFFFFFFFFu : 0);
+    if (EsrGetFlag(pObj->bStarted) == 0 && pObj->bVoiceTagMode == 0 && pObj->bRecording != 0) {
         (void)vqSendMessage(pSys, vqMsg_ToStopAudioRec, 0, 0);
         pObj->bRecording = 0;
     }

@@ -255,10 +255,10 @@ void EsrDestroy(EsrObj* pObj)
     if (EsrCheckObj(pObj) != vqErr_Success) return;
     UserSystemState* pSys = EsrSys(pObj);
     vqLock(pSys);
-    pObj->bExitSerive = 0xFFFFFFFFu;
-    pObj->nStopRequest = 0xFFFFFFFFu;
-    pObj->bDestroyRequest = 0xFFFFFFFFu;
-    const bool bRunning = pObj->bRunSerive != 0 || pObj->nStepDepth != 0;
+    EsrSetFlag(pObj->bExitSerive, 0xFFFFFFFFu);
+    EsrSetFlag(pObj->nStopRequest, 0xFFFFFFFFu);
+    EsrSetFlag(pObj->bDestroyRequest, 0xFFFFFFFFu);
+    const bool bRunning = EsrGetFlag(pObj->bRunSerive) != 0 || EsrGetFlag(pObj->nStepDepth) != 0;
     vqUnlock(pSys);
     if (bRunning) return;
     releaseRecogniser(pObj);

@@ -104,6 +104,15 @@ struct EsrObj {
 };
 static_assert(std::is_trivially_copyable_v<EsrObj>);
 
+// The service flags (bRunSerive, nStepDepth, bStepMode, bStarted,
+// bAppendRuns, bExitSerive, nStopRequest, bDestroyRequest, bFlush,
+// bLoadGrammar) are shared between the host's threads, and loops poll some
+// of them outside the host lock: each is read and written whole through
+// these, never as a plain field. A store publishes what was written before
+// it to the thread whose load sees it.
+[[nodiscard]] inline u32 EsrGetFlag(const u32& nFlag) { return __atomic_load_n(&nFlag, __ATOMIC_ACQUIRE); }
+inline void EsrSetFlag(u32& nFlag, u32 nValue) { __atomic_store_n(&nFlag, nValue, __ATOMIC_RELEASE); }
+
 // The object's platform context.
 [[nodiscard]] inline UserSystemState* EsrSys(EsrObj* pObj) { return &pObj->tUserSys; }
 

@@ -69,7 +69,7 @@ u32 EsrRingWrite(EsrObj* pObj, const i16* pSamples, u32 nCount)
         return vqErr_BufferFull;
     }
     pObj->nAppendedSamples += nCount;
-    if (pObj->bStarted != 0) {
+    if (EsrGetFlag(pObj->bStarted) != 0) {
         const i32 w = pObj->nWritePos;
         const u32 nFirst = static_cast<u32>(nSize - w) < nCount ? static_cast<u32>(nSize - w) : nCount;
         std::memcpy(pObj->pAudioBuffer + w, pSamples, nFirst * sizeof(i16));
@@ -108,7 +108,7 @@ const i16* EsrFetchAudioFrame(EsrObj* pObj, u32* pbEnd)
         pObj->nReadPos = nRead;
     }
     if (nAvail < static_cast<i64>(kEsrFrameSamples)) {
-        *pbEnd = pObj->bFlush;
+        *pbEnd = EsrGetFlag(pObj->bFlush);
         vqUnlock(pSys);
         return nullptr;
     }

@@ -41,7 +41,7 @@ void stopRecording(EsrObj* pObj)
 {
     UserSystemState* pSys = EsrSys(pObj);
     vqLock(pSys);
-    pObj->bStarted = 0;
+    EsrSetFlag(pObj->bStarted, 0);
     if (pObj->bRecording != 0) {
         (void)vqSendMessage(pSys, vqMsg_ToStopAudioRec, 0, 0);
         pObj->bRecording = 0;
@@ -118,7 +118,7 @@ u32 CreateEsrEngine(EsrObj* pObj)
     EsrEngineSetSpeechNotify(e, pObj->SpeechNotify != 0 ? 1 : 0);
     (void)EsrFrontSetDisableVAD(&e->tFront, pObj->DISABLEVAD);
     (void)EsrFrontSetEnhanceVAD(&e->tFront, pObj->EnhanceVAD);
-    pObj->bLoadGrammar = 0;
+    EsrSetFlag(pObj->bLoadGrammar, 0);
     vqUnlock(pSys);
     rc = loadRequested(pObj);
     if (rc != vqErr_Success) {
@@ -157,30 +157,30 @@ void EsrReleaseRecogniser(EsrObj* pObj)
     }
     pObj->nResultNum = 0;
     pObj->pResult = nullptr;
-    pObj->bLoadGrammar = 0;
+    EsrSetFlag(pObj->bLoadGrammar, 0);
 }
 
 u32 EsrServiceStep(EsrObj* pObj)
 {
     UserSystemState* pSys = EsrSys(pObj);
-    if (pObj->bStarted == 0) return 1;
+    if (EsrGetFlag(pObj->bStarted) == 0) return 1;
     u32 rc = vqErr_Success;
     if (pObj->pEsrEngine == nullptr) {
         rc = CreateEsrEngine(pObj);
         if (rc != vqErr_Success && pObj->bVoiceTagMode == 0) stopRecording(pObj);
-    } else if (pObj->bLoadGrammar != 0) {
+    } else if (EsrGetFlag(pObj->bLoadGrammar) != 0) {
         EsrUnloadGrammar(pObj, pObj->pGrammar);
         pObj->pGrammar = nullptr;
         rc = loadRequested(pObj);
         if (rc != vqErr_Success && pObj->bVoiceTagMode == 0) stopRecording(pObj);
-        pObj->bLoadGrammar = 0;
+        EsrSetFlag(pObj->bLoadGrammar, 0);
         if (rc == vqErr_Success) EsrEngineReset(pObj->pEsrEngine, pObj->pGrammar);
     } else {
         rc = EsrEngineRun(pObj->pEsrEngine, kStepFrames);
     }
     if (rc > 1) {
         vqLock(pSys);
-        pObj->bStarted = 0;
+        EsrSetFlag(pObj->bStarted, 0);
         EsrReleaseRecogniser(pObj);
         vqUnlock(pSys);
     }
@@ -196,12 +196,12 @@ u32 EsrStart(EsrObj* pObj, const u16* szName)
                    "EsrStart: failed. lpGrmrName is blank string!");
     if (rc != vqErr_Success) return rc;
     vqLock(pSys);
-    pObj->bLoadGrammar = kTrue;
+    EsrSetFlag(pObj->bLoadGrammar, kTrue);
     pObj->bVoiceTagMode = 0;
-    pObj->nStopRequest = 0;
-    const bool bWasStarted = pObj->bStarted != 0;
+    EsrSetFlag(pObj->nStopRequest, 0);
+    const bool bWasStarted = EsrGetFlag(pObj->bStarted) != 0;
     requestName(pObj, szName);
-    pObj->bFlush = 0;
+    EsrSetFlag(pObj->bFlush, 0);
     if (bWasStarted) {
         pObj->nReadPos = pObj->nWritePos;
     } else {
@@ -210,7 +210,7 @@ u32 EsrStart(EsrObj* pObj, const u16* szName)
     }
     pObj->nDiscardSamples = static_cast<i32>(pObj->AudioDiscard);
     pObj->nRingEnd = pObj->nRingSize;
-    pObj->bStarted = kTrue;
+    EsrSetFlag(pObj->bStarted, kTrue);
     vqUnlock(pSys);
     EsrReleaseCodePages(pObj);
     vqLock(pSys);
@@ -236,7 +236,7 @@ u32 EsrStop(EsrObj* pObj)
     if (rc != vqErr_Success) return rc;
     UserSystemState* pSys = EsrSys(pObj);
     vqLock(pSys);
-    pObj->nStopRequest = kTrue;
+    EsrSetFlag(pObj->nStopRequest, kTrue);
     (void)vqSendMessage(pSys, vqMsg_Stopped, 0, 0);
     vqUnlock(pSys);
     vqLog(pSys, "EsrStop: Success!\r\n");
@@ -249,8 +249,8 @@ u32 EsrEndAudioData(EsrObj* pObj)
     if (rc != vqErr_Success) return rc;
     UserSystemState* pSys = EsrSys(pObj);
     vqLock(pSys);
-    const bool bAlready = pObj->bFlush != 0;
-    pObj->bFlush = kTrue;
+    const bool bAlready = EsrGetFlag(pObj->bFlush) != 0;
+    EsrSetFlag(pObj->bFlush, kTrue);
     vqUnlock(pSys);
     if (bAlready) {
         vqLog(pSys, "EsrEndAudioData: failed! pEsrObj->bFlush = true\n");
@@ -266,25 +266,25 @@ u32 EsrAppendAudioData(EsrObj* pObj, const i16* pSamples, u32 nCount)
     if (rc != vqErr_Success) return rc;
     if (pSamples == nullptr) return vqErr_InvArg;
     UserSystemState* pSys = EsrSys(pObj);
-    if (pObj->bStarted == 0) return vqErr_Success;
-    if (pObj->bRunSerive != 0 || pObj->bStepMode != 0) return EsrRingWrite(pObj, pSamples, nCount);
+    if (EsrGetFlag(pObj->bStarted) == 0) return vqErr_Success;
+    if (EsrGetFlag(pObj->bRunSerive) != 0 || EsrGetFlag(pObj->bStepMode) != 0) return EsrRingWrite(pObj, pSamples, nCount);
     vqLock(pSys);
-    if (pObj->bRunSerive != 0 || pObj->bStepMode != 0 || pObj->bAppendRuns != 0) {
+    if (EsrGetFlag(pObj->bRunSerive) != 0 || EsrGetFlag(pObj->bStepMode) != 0 || EsrGetFlag(pObj->bAppendRuns) != 0) {
         vqUnlock(pSys);
         return EsrRingWrite(pObj, pSamples, nCount);
     }
-    pObj->bAppendRuns = kTrue;
+    EsrSetFlag(pObj->bAppendRuns, kTrue);
     vqUnlock(pSys);
     rc = EsrRingWrite(pObj, pSamples, nCount);
     if (rc != vqErr_Success) {
-        pObj->bAppendRuns = 0;
+        EsrSetFlag(pObj->bAppendRuns, 0);
         return rc;
     }
-    while (pObj->bStarted != 0) {
+    while (EsrGetFlag(pObj->bStarted) != 0) {
         rc = EsrServiceStep(pObj);
         if (rc != vqErr_Success) break;
     }
-    pObj->bAppendRuns = 0;
+    EsrSetFlag(pObj->bAppendRuns, 0);
     if (rc == 1) rc = vqErr_Success;
     if (rc != vqErr_Success) return rc;
     vqLog(pSys, "EsrAppendAudioData:Success!\r\n");
@@ -301,7 +301,7 @@ u32 EsrRecognize(EsrObj* pObj, const u16* szName, const i16* pSamples, u32 nCoun
         return vqErr_InvArg;
     }
     vqLock(pSys);
-    const bool bBusy = pObj->bRunSerive != 0 || pObj->nStepDepth != 0 || pObj->bAppendRuns != 0;
+    const bool bBusy = EsrGetFlag(pObj->bRunSerive) != 0 || EsrGetFlag(pObj->nStepDepth) != 0 || EsrGetFlag(pObj->bAppendRuns) != 0;
     vqUnlock(pSys);
     if (bBusy) {
         vqLog(pSys, "EsrRecognize: failed! EsrRunSerive or EsrRunSeriveStep is running!\r\n");
@@ -311,19 +311,19 @@ u32 EsrRecognize(EsrObj* pObj, const u16* szName, const i16* pSamples, u32 nCoun
                    "EsrRecognize: failed. lpGrmrName is blank string!");
     if (rc != vqErr_Success) return rc;
     EsrReleaseCodePages(pObj);
-    pObj->bLoadGrammar = kTrue;
+    EsrSetFlag(pObj->bLoadGrammar, kTrue);
     pObj->bVoiceTagMode = 0;
     pObj->nDiscardSamples = static_cast<i32>(pObj->AudioDiscard);
     requestName(pObj, szName);
     EsrUseSamples(pObj, pSamples, nCount);
     vqLogData(pSys, pSamples, nCount * 2 > 0xFFFFFFu ? 0xFFFFFFu : nCount * 2, 4, 6);
-    pObj->bStarted = kTrue;
+    EsrSetFlag(pObj->bStarted, kTrue);
     pObj->nResultNum = 0;
     pObj->pResult = nullptr;
     if (pObj->pEsrEngine != nullptr) EsrFrontReset(&pObj->pEsrEngine->tFront);
-    pObj->bFlush = kTrue;
+    EsrSetFlag(pObj->bFlush, kTrue);
     rc = vqErr_Success;
-    while (pObj->bStarted != 0) {
+    while (EsrGetFlag(pObj->bStarted) != 0) {
         rc = EsrServiceStep(pObj);
         if (rc > 1) break;
     }
@@ -344,41 +344,41 @@ u32 EsrRunService(EsrObj* pObj, u32 bLoop)
     if (rc != vqErr_Success) return rc;
     UserSystemState* pSys = EsrSys(pObj);
     vqLock(pSys);
-    pObj->bRunSerive += 1;
-    const bool bMayRun = pObj->bRunSerive == 1 && pObj->bStepMode == 0 && pObj->bExitSerive == 0;
-    if (!bMayRun) pObj->bRunSerive -= 1;
+    EsrSetFlag(pObj->bRunSerive, EsrGetFlag(pObj->bRunSerive) + 1);
+    const bool bMayRun = EsrGetFlag(pObj->bRunSerive) == 1 && EsrGetFlag(pObj->bStepMode) == 0 && EsrGetFlag(pObj->bExitSerive) == 0;
+    if (!bMayRun) EsrSetFlag(pObj->bRunSerive, EsrGetFlag(pObj->bRunSerive) - 1);
     vqUnlock(pSys);
     if (!bMayRun) {
         vqLog(pSys, "EsrRunService:failed! no run\n");
         return vqErr_InvCall;
     }
-    while (pObj->bAppendRuns != 0) vqSleep(pSys, 100);
+    while (EsrGetFlag(pObj->bAppendRuns) != 0) vqSleep(pSys, 100);
     rc = vqErr_Success;
     for (;;) {
-        while (pObj->bStarted == 0 && pObj->bExitSerive == 0 && pObj->bDestroyRequest == 0) vqSleep(pSys, 100);
-        while (pObj->bStarted != 0 && rc == vqErr_Success) {
+        while (EsrGetFlag(pObj->bStarted) == 0 && EsrGetFlag(pObj->bExitSerive) == 0 && EsrGetFlag(pObj->bDestroyRequest) == 0) vqSleep(pSys, 100);
+        while (EsrGetFlag(pObj->bStarted) != 0 && rc == vqErr_Success) {
             rc = EsrServiceStep(pObj);
             vqServiceYield(pSys);
             if (rc == 1) {
                 vqSleep(pSys, 20);
                 rc = vqErr_Success;
-                if (pObj->bExitSerive != 0 || pObj->bDestroyRequest != 0) break;
+                if (EsrGetFlag(pObj->bExitSerive) != 0 || EsrGetFlag(pObj->bDestroyRequest) != 0) break;
             }
         }
-        if (rc != vqErr_Success || pObj->bDestroyRequest != 0 || pObj->bExitSerive != 0 || bLoop == 0) break;
+        if (rc != vqErr_Success || EsrGetFlag(pObj->bDestroyRequest) != 0 || EsrGetFlag(pObj->bExitSerive) != 0 || bLoop == 0) break;
         u32 nSleeps = 0;
-        while (pObj->bStarted == 0 && pObj->bExitSerive == 0 && pObj->bDestroyRequest == 0 && nSleeps < kIdleLimit) {
+        while (EsrGetFlag(pObj->bStarted) == 0 && EsrGetFlag(pObj->bExitSerive) == 0 && EsrGetFlag(pObj->bDestroyRequest) == 0 && nSleeps < kIdleLimit) {
             vqSleep(pSys, 100);
             ++nSleeps;
         }
         if (nSleeps >= kIdleLimit) EsrReleaseRecogniser(pObj);
-        if (pObj->bExitSerive != 0 || pObj->bDestroyRequest != 0) break;
+        if (EsrGetFlag(pObj->bExitSerive) != 0 || EsrGetFlag(pObj->bDestroyRequest) != 0) break;
     }
     EsrReleaseRecogniser(pObj);
     vqLock(pSys);
-    pObj->bExitSerive = 0;
-    pObj->bRunSerive -= 1;
-    const bool bDestroy = pObj->bDestroyRequest != 0;
+    EsrSetFlag(pObj->bExitSerive, 0);
+    EsrSetFlag(pObj->bRunSerive, EsrGetFlag(pObj->bRunSerive) - 1);
+    const bool bDestroy = EsrGetFlag(pObj->bDestroyRequest) != 0;
     vqUnlock(pSys);
     if (bDestroy) EsrTeardown(pObj);
     return rc;
@@ -389,23 +389,23 @@ u32 EsrRunServiceStep(EsrObj* pObj)
     u32 rc = EsrCheckObj(pObj);
     if (rc != vqErr_Success) return rc;
     UserSystemState* pSys = EsrSys(pObj);
-    pObj->bStepMode = kTrue;
-    if (pObj->bRunSerive != 0) {
+    EsrSetFlag(pObj->bStepMode, kTrue);
+    if (EsrGetFlag(pObj->bRunSerive) != 0) {
         vqLog(pSys, "Error: Do NOT use EsrRunServiceStep & EsrRunService at the same time!\r\n");
-        pObj->bStepMode = 0;
+        EsrSetFlag(pObj->bStepMode, 0);
         return vqErr_InvCall;
     }
-    if (pObj->bAppendRuns != 0) return vqErr_Success;
-    if (pObj->nStepDepth != 0) {
+    if (EsrGetFlag(pObj->bAppendRuns) != 0) return vqErr_Success;
+    if (EsrGetFlag(pObj->nStepDepth) != 0) {
         vqLog(pSys, "Error: EsrRunServiceStep reenter!\r\n");
         return vqErr_InvCall;
     }
-    pObj->nStepDepth = 1;
+    EsrSetFlag(pObj->nStepDepth, 1);
     rc = EsrServiceStep(pObj);
     if (rc > 1) {
         EsrReleaseRecogniser(pObj);
     } else if (rc == 1) {
-        if (pObj->bStarted == 0 && ++pObj->nIdleSteps > kIdleLimit) {
+        if (EsrGetFlag(pObj->bStarted) == 0 && ++pObj->nIdleSteps > kIdleLimit) {
             EsrReleaseRecogniser(pObj);
             pObj->nIdleSteps = 0;
         }
@@ -413,12 +413,12 @@ u32 EsrRunServiceStep(EsrObj* pObj)
     } else {
         pObj->nIdleSteps = 0;
     }
-    if (pObj->bStarted == 0 && pObj->bDestroyRequest != 0) {
+    if (EsrGetFlag(pObj->bStarted) == 0 && EsrGetFlag(pObj->bDestroyRequest) != 0) {
         EsrReleaseRecogniser(pObj);
         EsrTeardown(pObj);
         return rc;
     }
-    pObj->nStepDepth = 0;
+    EsrSetFlag(pObj->nStepDepth, 0);
     return rc;
 }
 
@@ -428,10 +428,10 @@ u32 EsrExitService(EsrObj* pObj, u32 nCode)
     if (rc != vqErr_Success) return rc;
     UserSystemState* pSys = EsrSys(pObj);
     vqLock(pSys);
-    const bool bOk = pObj->bRunSerive != 0 && pObj->bExitSerive == 0;
+    const bool bOk = EsrGetFlag(pObj->bRunSerive) != 0 && EsrGetFlag(pObj->bExitSerive) == 0;
     if (bOk) {
-        pObj->nStopRequest = nCode;
-        pObj->bExitSerive = kTrue;
+        EsrSetFlag(pObj->nStopRequest, nCode);
+        EsrSetFlag(pObj->bExitSerive, kTrue);
     }
     vqUnlock(pSys);
     if (!bOk) {

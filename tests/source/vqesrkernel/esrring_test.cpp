@@ -281,7 +281,7 @@ TEST(EsrRing, WriterThreadAndFrontEnd)
                 std::this_thread::yield();
         }
         vqLock(EsrSys(pObj));
-        pObj->bFlush = 0xFFFFFFFFu;
+        EsrSetFlag(pObj->bFlush, 0xFFFFFFFFu);
         vqUnlock(EsrSys(pObj));
     });
     std::vector<u32> events;

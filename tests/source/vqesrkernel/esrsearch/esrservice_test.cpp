@@ -155,8 +155,8 @@ TEST(EsrRunService, RecognisesAudioFromAnotherThreadAndEndsOnDestroy)
     std::atomic<u32> rcLoop{99};
     std::thread loop([&] { rcLoop = EsrRunService(r.pObj, 1); });
     // The loop is in place before the recognition starts.
-    for (int k = 0; k < 10000 && r.pObj->bRunSerive == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_NE(r.pObj->bRunSerive, 0u);
+    for (int k = 0; k < 10000 && EsrGetFlag(r.pObj->bRunSerive) == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(EsrGetFlag(r.pObj->bRunSerive), 0u);
     EXPECT_EQ(EsrRunServiceStep(r.pObj), vqErr_InvCall);  // not beside a loop
     EXPECT_EQ(EsrRunService(r.pObj, 1), vqErr_InvCall);  // one loop at a time
     ASSERT_EQ(EsrStart(r.pObj, U16Name("cmds")), vqErr_Success);
