@@ -167,14 +167,14 @@ static const char* pathName(u8 nPath)
 
 // The English words of a text: runs of letters, an apostrophe between two
 // letters kept.
-static std::vector<std::string> englishWords(const std::vector<unsigned char>& text)
+static std::vector<std::string> englishWords(const std::string& text)
 {
     auto letter = [](unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
     std::vector<std::string> words;
     std::string w;
     for (size_t i = 0; i <= text.size(); i++) {
-        const unsigned char c = i < text.size() ? text[i] : 0;
-        if (letter(c) || (c == '\'' && !w.empty() && i + 1 < text.size() && letter(text[i + 1]))) {
+        const unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+        if (letter(c) || (c == '\'' && !w.empty() && i + 1 < text.size() && letter(static_cast<unsigned char>(text[i + 1])))) {
             w += static_cast<char>(c);
         } else if (!w.empty()) {
             words.push_back(w);
@@ -188,8 +188,11 @@ static std::vector<std::string> englishWords(const std::vector<unsigned char>& t
 // own over the instance's resource files, in a heap of its own.
 static int words(TtsInstance* p, const char* szPath)
 {
-    std::vector<unsigned char> text;
-    if (!readFile(szPath, &text)) {
+    std::string text;
+    try {
+        platform::File file(szPath, platform::File::Mode::Read);
+        text = file.ReadAll();
+    } catch (const platform::FileError&) {
         std::fprintf(stderr, "ttsprobe: cannot read %s\n", szPath);
         return 1;
     }
