@@ -193,6 +193,64 @@ TEST(EsrRing, OutOfMemoryIsLogged)
               lines.end());
 }
 
+namespace {
+
+// One second of silence, one of tone, two of silence, over light noise; the
+// in-place run finds the speech at frames 102 to 204.
+std::vector<i16> toneUtterance()
+{
+    std::vector<i16> s = signalgen::Silence(signalgen::Ms(1000));
+    s = signalgen::Concat(s, signalgen::Tone(1000, 8000, signalgen::Ms(1000)));
+    s = signalgen::Concat(s, signalgen::Silence(signalgen::Ms(2000)));
+    return signalgen::Mix(s, signalgen::Noise(100, s.size(), 1));
+}
+
+// A front end without time-outs, stepped one vector at a time as the
+// recogniser's glue does, end candidates confirmed; it tallies what the
+// in-place run of the same audio is compared with.
+struct SteppedFront {
+    SteppedFront()
+    {
+        (void)EsrFrontSetResponseTimeout(&rig.front, 0xFFFFFFFFu);
+        (void)EsrFrontSetSpeechTimeout(&rig.front, 0xFFFFFFFFu);
+    }
+    // One step; false once the audio or the utterance has ended.
+    bool Step()
+    {
+        i16 v[16];
+        u32 nCount = 1, nEvent = 0;
+        EXPECT_LE(EsrFrontFrameStep(&rig.front, v, &nCount, &nEvent), 1u);
+        nVectors += nCount;
+        if (nEvent == 0) return true;
+        events.push_back(nEvent);
+        if (nEvent == kEsrEvtEndCandidate) {
+            EsrFrontEndUtterance(&rig.front);
+            events.push_back(vqMsg_SpeechEnd);
+        }
+        return nEvent != vqMsg_NoSpeechDetected && nEvent != vqMsg_SpeechFlushEnd;
+    }
+    void ExpectSameAs(const FrontRunResult& ref)
+    {
+        EXPECT_EQ(events, ref.EventIds());
+        EXPECT_EQ(nVectors, ref.vectors.size());
+        std::vector<std::string> lines;
+        for (const std::string& line : rig.host.LogLines())
+            if (line.rfind("Speech ", 0) == 0) lines.push_back(line);
+        EXPECT_EQ(lines, ref.speechLines);
+    }
+    FrontRig rig;
+    std::vector<u32> events;
+    size_t nVectors = 0;
+};
+
+FrontRunResult inPlaceRun(const std::vector<i16>& s)
+{
+    SteppedFront f;
+    return f.rig.Run(s);
+}
+
+} // namespace
+
 // Audio that trickles in until the features have caught up with the
 // analysis, then arrives in one burst as large as the ring holds: the
 // analysis must not run so far ahead that it overwrites the energies the
@@ -200,22 +258,14 @@ TEST(EsrRing, OutOfMemoryIsLogged)
 // audio at hand.
 TEST(EsrRing, BurstAfterTheFeaturesCaughtUp)
 {
-    std::vector<i16> s = signalgen::Silence(signalgen::Ms(1000));
-    s = signalgen::Concat(s, signalgen::Tone(1000, 8000, signalgen::Ms(1000)));
-    s = signalgen::Concat(s, signalgen::Silence(signalgen::Ms(2000)));
-    s = signalgen::Mix(s, signalgen::Noise(100, s.size(), 1));
-    FrontRig inPlace;
-    (void)EsrFrontSetResponseTimeout(&inPlace.front, 0xFFFFFFFFu);
-    (void)EsrFrontSetSpeechTimeout(&inPlace.front, 0xFFFFFFFFu);
-    const FrontRunResult ref = inPlace.Run(s);
+    const std::vector<i16> s = toneUtterance();
+    const FrontRunResult ref = inPlaceRun(s);
     ASSERT_EQ(ref.speechLines, (std::vector<std::string>{"Speech begin: 102", "Speech end: 204"}));
 
-    FrontRig rig;
-    (void)EsrFrontSetResponseTimeout(&rig.front, 0xFFFFFFFFu);
-    (void)EsrFrontSetSpeechTimeout(&rig.front, 0xFFFFFFFFu);
-    EsrUseSamples(rig.pObj, nullptr, 0);
-    size_t nFed = 0, nVectors = 0;
-    std::vector<u32> events;
+    SteppedFront f;
+    EsrObj* pObj = f.rig.pObj;
+    EsrUseSamples(pObj, nullptr, 0);
+    size_t nFed = 0;
     const size_t nTrickleUntil = signalgen::Ms(2200);  // 0.2 s after the tone
     for (size_t nStep = 0; nStep < 100000; ++nStep) {
         // One frame's advance per step up to 2.2 s, then nothing for 300
@@ -223,34 +273,19 @@ TEST(EsrRing, BurstAfterTheFeaturesCaughtUp)
         // about 30 frames before the tone's end, the released features
         // 40 frames after the scan.
         if (nFed < nTrickleUntil) {
-            ASSERT_EQ(EsrRingWrite(rig.pObj, s.data() + nFed, 80), vqErr_Success);
+            ASSERT_EQ(EsrRingWrite(pObj, s.data() + nFed, 80), vqErr_Success);
             nFed += 80;
         } else if (nStep > nTrickleUntil / 80 + 300) {
             while (nFed < s.size()) {
                 const size_t k = std::min<size_t>(160, s.size() - nFed);
-                if (EsrRingWrite(rig.pObj, s.data() + nFed, static_cast<u32>(k)) != vqErr_Success) break;
+                if (EsrRingWrite(pObj, s.data() + nFed, static_cast<u32>(k)) != vqErr_Success) break;
                 nFed += k;
             }
-            if (nFed == s.size()) rig.pObj->bFlush = 0xFFFFFFFFu;
+            if (nFed == s.size()) pObj->bFlush = 0xFFFFFFFFu;
         }
-        i16 v[16];
-        u32 nCount = 1, nEvent = 0;
-        ASSERT_LE(EsrFrontFrameStep(&rig.front, v, &nCount, &nEvent), 1u);
-        nVectors += nCount;
-        if (nEvent == 0) continue;
-        events.push_back(nEvent);
-        if (nEvent == kEsrEvtEndCandidate) {
-            EsrFrontEndUtterance(&rig.front);
-            events.push_back(vqMsg_SpeechEnd);
-        }
-        if (nEvent == vqMsg_NoSpeechDetected || nEvent == vqMsg_SpeechFlushEnd) break;
+        if (!f.Step()) break;
     }
-    EXPECT_EQ(events, ref.EventIds());
-    EXPECT_EQ(nVectors, ref.vectors.size());
-    std::vector<std::string> lines;
-    for (const std::string& line : rig.host.LogLines())
-        if (line.rfind("Speech ", 0) == 0) lines.push_back(line);
-    EXPECT_EQ(lines, ref.speechLines);
+    f.ExpectSameAs(ref);
 }
 
 // A host thread appends while the recogniser's thread steps the front end:
@@ -258,19 +293,11 @@ TEST(EsrRing, BurstAfterTheFeaturesCaughtUp)
 // under it, so the speech found is the same as with all audio at hand.
 TEST(EsrRing, WriterThreadAndFrontEnd)
 {
-    std::vector<i16> s = signalgen::Silence(signalgen::Ms(1000));
-    s = signalgen::Concat(s, signalgen::Tone(1000, 8000, signalgen::Ms(1000)));
-    s = signalgen::Concat(s, signalgen::Silence(signalgen::Ms(2000)));
-    s = signalgen::Mix(s, signalgen::Noise(100, s.size(), 1));
-    FrontRig inPlace;
-    (void)EsrFrontSetResponseTimeout(&inPlace.front, 0xFFFFFFFFu);
-    (void)EsrFrontSetSpeechTimeout(&inPlace.front, 0xFFFFFFFFu);
-    const FrontRunResult ref = inPlace.Run(s);
+    const std::vector<i16> s = toneUtterance();
+    const FrontRunResult ref = inPlaceRun(s);
 
-    FrontRig rig;
-    (void)EsrFrontSetResponseTimeout(&rig.front, 0xFFFFFFFFu);
-    (void)EsrFrontSetSpeechTimeout(&rig.front, 0xFFFFFFFFu);
-    EsrObj* pObj = rig.pObj;
+    SteppedFront f;
+    EsrObj* pObj = f.rig.pObj;
     std::thread writer([&] {
         size_t nFed = 0;
         while (nFed < s.size()) {
@@ -284,26 +311,8 @@ TEST(EsrRing, WriterThreadAndFrontEnd)
         EsrSetFlag(pObj->bFlush, 0xFFFFFFFFu);
         vqUnlock(EsrSys(pObj));
     });
-    std::vector<u32> events;
-    size_t nVectors = 0;
-    for (size_t nStep = 0; nStep < 100000000; ++nStep) {
-        i16 v[16];
-        u32 nCount = 1, nEvent = 0;
-        ASSERT_LE(EsrFrontFrameStep(&rig.front, v, &nCount, &nEvent), 1u);
-        nVectors += nCount;
-        if (nEvent == 0) continue;
-        events.push_back(nEvent);
-        if (nEvent == kEsrEvtEndCandidate) {
-            EsrFrontEndUtterance(&rig.front);
-            events.push_back(vqMsg_SpeechEnd);
-        }
-        if (nEvent == vqMsg_NoSpeechDetected || nEvent == vqMsg_SpeechFlushEnd) break;
-    }
+    for (size_t nStep = 0; nStep < 100000000; ++nStep)
+        if (!f.Step()) break;
     writer.join();
-    EXPECT_EQ(events, ref.EventIds());
-    EXPECT_EQ(nVectors, ref.vectors.size());
-    std::vector<std::string> lines;
-    for (const std::string& line : rig.host.LogLines())
-        if (line.rfind("Speech ", 0) == 0) lines.push_back(line);
-    EXPECT_EQ(lines, ref.speechLines);
+    f.ExpectSameAs(ref);
 }
