@@ -8,11 +8,10 @@ LOG/~CmdByPhone.log must be the one written here by hand from its pinyin.
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
-from cmdbyphone import phone_lists
+from cmdbyphone import build_sample, phone_lists
 
 # Initial and final of every syllable ("-" for no initial), from the pinyin.
 EXPECTED = {
@@ -37,23 +36,10 @@ def names(spec):
 def main():
     resforge, src = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     with tempfile.TemporaryDirectory() as d:
-        model = os.path.join(d, "model")
-        out = os.path.join(d, "out")
-        subprocess.run([sys.executable, os.path.join(src, "tools/genmodel.py"), "--full", model], check=True,
-                       stdout=subprocess.DEVNULL)
-        work = os.path.join(d, "plain")
-        shutil.copytree(os.path.join(src, "examples/plain"), work)
-        p = subprocess.run([resforge, "-InputDir", model, "-OutputDir", out, "-Configuration", "config.txt",
-                            "-KernelParamConfig", "kp.txt"], cwd=work, stdin=subprocess.DEVNULL,
-                           capture_output=True)
-        if p.returncode != 0:
-            print(p.stdout.decode("gbk", "replace"))
-            print("resforge exit status", p.returncode)
+        out = build_sample(resforge, src, d,
+                           lambda w: shutil.copytree(os.path.join(src, "examples/plain"), w))
+        if out is None:
             return 1
-        for f in ("vqResource.vrf", "g_pGrmResBuf.c"):
-            if not os.path.getsize(os.path.join(out, f)):
-                print("no", f)
-                return 1
         got = phone_lists(out)
         bad = 0
         for command, spec in EXPECTED.items():

@@ -10,11 +10,10 @@ the dictionary must get phones of their own between the known words.
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
-from cmdbyphone import phone_lists
+from cmdbyphone import build_sample, phone_lists
 
 # Commands of dictionary words only: their whole phone lists.
 EXPECTED = {
@@ -79,23 +78,11 @@ def check_unknown(command, got, before, after, fewest):
 def main():
     resforge, src = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     with tempfile.TemporaryDirectory() as d:
-        model = os.path.join(d, "model")
-        out = os.path.join(d, "out")
-        subprocess.run([sys.executable, os.path.join(src, "tools/genmodel.py"), "--full", model], check=True,
-                       stdout=subprocess.DEVNULL)
-        work = os.path.join(d, "plain_en")
-        shutil.copytree(os.path.join(src, "examples/plain_en"), work)
-        p = subprocess.run([resforge, "-InputDir", model, "-OutputDir", out, "-Configuration", "config.txt",
-                            "-KernelParamConfig", "kp.txt"], cwd=work, stdin=subprocess.DEVNULL,
-                           capture_output=True)
-        if p.returncode != 0:
-            print(p.stdout.decode("gbk", "replace"))
-            print("resforge exit status", p.returncode)
+        work = os.path.join(d, "work")
+        out = build_sample(resforge, src, d,
+                           lambda w: shutil.copytree(os.path.join(src, "examples/plain_en"), w))
+        if out is None:
             return 1
-        for f in ("vqResource.vrf", "g_pGrmResBuf.c"):
-            if not os.path.getsize(os.path.join(out, f)):
-                print("no", f)
-                return 1
         got = phone_lists(out, whole_line=True)
         with open(os.path.join(work, "cmd_plain_en.txt"), encoding="ascii") as f:
             commands = [line.strip() for line in f if line.strip()]

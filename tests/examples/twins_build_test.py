@@ -8,11 +8,10 @@ in LOG/~CmdByPhone.log as its twin written in Chinese words.
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
-from cmdbyphone import phone_lists
+from cmdbyphone import build_sample, phone_lists
 
 TWINS = [
     ("音量调到50%", "音量调到百分之五十"),
@@ -29,24 +28,17 @@ TWINS = [
 def main():
     resforge, src = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     with tempfile.TemporaryDirectory() as d:
-        model = os.path.join(d, "model")
-        out = os.path.join(d, "out")
-        subprocess.run([sys.executable, os.path.join(src, "tools/genmodel.py"), "--full", model], check=True,
-                       stdout=subprocess.DEVNULL)
-        work = os.path.join(d, "twins")
-        os.makedirs(work)
-        shutil.copy(os.path.join(src, "examples/plain/kp.txt"), work)
-        with open(os.path.join(work, "cmd.txt"), "wb") as f:
-            for a, b in TWINS:
-                f.write((a + "\r\n" + b + "\r\n").encode("gbk"))
-        with open(os.path.join(work, "config.txt"), "wb") as f:
-            f.write(b"-file cmd.txt -ID 0 -fThresh 0 -MinSpeechLenMS 200 -MaxSpeechLenMS 4000 -CCode 1\r\n")
-        p = subprocess.run([resforge, "-InputDir", model, "-OutputDir", out, "-Configuration", "config.txt",
-                            "-KernelParamConfig", "kp.txt"], cwd=work, stdin=subprocess.DEVNULL,
-                           capture_output=True)
-        if p.returncode != 0:
-            print(p.stdout.decode("gbk", "replace"))
-            print("resforge exit status", p.returncode)
+        def prepare(work):
+            os.makedirs(work)
+            shutil.copy(os.path.join(src, "examples/plain/kp.txt"), work)
+            with open(os.path.join(work, "cmd.txt"), "wb") as f:
+                for a, b in TWINS:
+                    f.write((a + "\r\n" + b + "\r\n").encode("gbk"))
+            with open(os.path.join(work, "config.txt"), "wb") as f:
+                f.write(b"-file cmd.txt -ID 0 -fThresh 0 -MinSpeechLenMS 200 -MaxSpeechLenMS 4000 -CCode 1\r\n")
+
+        out = build_sample(resforge, src, d, prepare)
+        if out is None:
             return 1
         got = phone_lists(out)
         bad = 0
