@@ -29,8 +29,8 @@ EXPECTED = {
 }
 
 
-def names(spec):
-    return ["ESR_Phone_Null" if p == "-" else "ESR_CnPhone_" + p for p in spec.split()]
+def names(phones):
+    return ["ESR_Phone_Null" if p == "-" else "ESR_CnPhone_" + p for p in phones.split()]
 
 
 def main():
@@ -42,9 +42,9 @@ def main():
             return 1
         got = phone_lists(out)
         bad = 0
-        for command, spec in EXPECTED.items():
-            if got.get(command) != names(spec):
-                print(f"{command}: got {got.get(command)}, want {names(spec)}")
+        for command, phones in EXPECTED.items():
+            if got.get(command) != names(phones):
+                print(f"{command}: got {got.get(command)}, want {names(phones)}")
                 bad += 1
         print(f"{len(EXPECTED) - bad} passed, {bad} failed")
         return 1 if bad else 0

@@ -54,8 +54,8 @@ PHONES = set("b ch d dh f g hh jh k l m n ng p r s sh t th v w y z zh "
              "oo ae ax ah ao aw ay eh er ey ih iy ow oy uh uw".split())
 
 
-def names(spec):
-    return ["ESR_EnPhone_" + p for p in spec.split()]
+def names(phones):
+    return ["ESR_EnPhone_" + p for p in phones.split()]
 
 
 def check_unknown(command, got, before, after, fewest):
