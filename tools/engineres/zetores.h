@@ -58,7 +58,7 @@ inline constexpr u32 kZetoNumbMaxNodes = 256;
 // used. Returns false with *pError naming the line otherwise.
 bool ParseZetoSpec(std::string_view text, ZetoSpec* pSpec, std::string* pError);
 
-// The Mandarin reading of n (0 to 9999) in the spec's syllables:
+// The Mandarin reading of n (0 to 9999) in the description's syllables:
 // 10 to 19 without a leading "一", one "零" for each run of inner zeros,
 // none at the end (1080 "一千零八十", 1602 "一千六百零二").
 std::u16string ReadNumber(const ZetoSpec& spec, u32 n);
