@@ -15,6 +15,7 @@
 #include "vqesrkernel/vqesrapi.h"
 #include "buildengine.h"
 #include "esrresources.h"
+#include "support/scriptedstates.h"
 #include "support/checksumref.h"
 #include "support/datafile.h"
 #include "support/grmlexref.h"
@@ -30,25 +31,6 @@
 
 namespace {
 
-// Pronunciations by ASCII text; a text missing here has none.
-struct Script {
-    std::map<std::string, std::vector<u16>> states;
-    std::vector<std::string> asked;
-    static u32 Source(void* pUser, const u16* pText, u32 nBytes, u32, u16* pStates, u16* pnStates, u32* pbMore)
-    {
-        auto* s = static_cast<Script*>(pUser);
-        std::string text;
-        for (u32 i = 0; i < nBytes / 2; ++i) text.push_back(static_cast<char>(pText[i]));
-        s->asked.push_back(text);
-        *pbMore = 0;
-        const auto it = s->states.find(text);
-        const std::vector<u16> v = it == s->states.end() ? std::vector<u16>{} : it->second;
-        if (v.size() > *pnStates) return vqErr_OutOfMemory;
-        std::copy(v.begin(), v.end(), pStates);
-        *pnStates = static_cast<u16>(v.size());
-        return vqErr_Success;
-    }
-};
 
 // A full engine object of model type 1 (the three resources and "grm.vrf"
 // on its host) whose grammar engine takes its pronunciations from a script.
@@ -60,7 +42,7 @@ struct FullEngine {
         vqPCUserOS record = host.Record();
         EXPECT_EQ(EsrCreate(&pObj, &record), vqErr_Success);
         if (pObj == nullptr) return;
-        pObj->pGrmEngine->pfnStates = &Script::Source;
+        pObj->pGrmEngine->pfnStates = &ScriptedStates::Source;
         pObj->pGrmEngine->pStatesUser = &script;
         script.states = {{"kitchen", {10, 11}}, {"hall", {12}}, {"open", {20}}, {"close", {30}}};
     }
@@ -90,7 +72,7 @@ struct FullEngine {
     }
 
     TestHost host;
-    Script script;
+    ScriptedStates script;
     EsrObj* pObj = nullptr;
 };
 

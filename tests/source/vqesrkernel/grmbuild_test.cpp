@@ -6,6 +6,7 @@
 #include "vqesrkernel/grmengine.h"
 
 #include "buildengine.h"
+#include "support/scriptedstates.h"
 #include "support/bytebuilder.h"
 #include "support/checksumref.h"
 
@@ -36,31 +37,12 @@ const char* const kV1 =
     "</scene>\n"
     "</ESRGrammar>\n";
 
-// Pronunciations by ASCII text; a word missing here has none.
-struct Script {
-    std::map<std::string, std::vector<u16>> states;
-    std::vector<std::string> asked;
-    static u32 Source(void* pUser, const u16* pText, u32 nBytes, u32, u16* pStates, u16* pnStates, u32* pbMore)
-    {
-        auto* s = static_cast<Script*>(pUser);
-        std::string text;
-        for (u32 i = 0; i < nBytes / 2; ++i) text.push_back(static_cast<char>(pText[i]));
-        s->asked.push_back(text);
-        *pbMore = 0;
-        const auto it = s->states.find(text);
-        const std::vector<u16> v = it == s->states.end() ? std::vector<u16>{} : it->second;
-        if (v.size() > *pnStates) return vqErr_OutOfMemory;
-        std::copy(v.begin(), v.end(), pStates);
-        *pnStates = static_cast<u16>(v.size());
-        return vqErr_Success;
-    }
-};
 
 struct BuildEnv {
     BuildEnv()
     {
         e.pObj->nModelType = 1;
-        Grm()->pfnStates = &Script::Source;
+        Grm()->pfnStates = &ScriptedStates::Source;
         Grm()->pStatesUser = &script;
         script.states = {{"kitchen", {10, 11}}, {"hall", {12}},  {"open", {20}},
                          {"switch on", {21, 22}}, {"close", {30}}, {"shut", {31}}};
@@ -73,7 +55,7 @@ struct BuildEnv {
         return f.size() < kFileHeader ? std::vector<u8>{} : std::vector<u8>(f.begin() + kFileHeader, f.end());
     }
     BuildEngine e;
-    Script script;
+    ScriptedStates script;
 };
 
 u32 Sum(const std::vector<u8>& bytes)
