@@ -1,5 +1,7 @@
 #include "support/fuzzbytes.h"
 
+#include "common/vqchecksum.h"
+
 vqResID FuzzResIdAt(std::span<const u8> bytes, size_t nAt)
 {
     vqResID id{};
@@ -17,4 +19,21 @@ std::u16string FuzzU16(const std::string& szAscii)
     std::u16string s;
     for (char c : szAscii) s.push_back(static_cast<unsigned char>(c));
     return s;
+}
+
+void FuzzPut32(std::vector<u8>& b, u32 v)
+{
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<u8>(v >> (8 * i)));
+}
+
+std::vector<u8> FuzzDataFile(const std::vector<u8>& payload)
+{
+    u32 nSum = 0, nCount = 0;
+    CalcCheckSum(payload.data(), static_cast<u32>(payload.size()), &nSum, &nCount);
+    std::vector<u8> b = {'C', 'o', 'r', 'v', 'a', 'n', 'e', ' ', 'F', 'i', 'l', 'e', 0xFF, 0, 0, 0};
+    FuzzPut32(b, 0xFFFE55AA);
+    FuzzPut32(b, static_cast<u32>(payload.size()));
+    FuzzPut32(b, nSum);
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
 }
