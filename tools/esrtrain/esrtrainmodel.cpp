@@ -601,7 +601,7 @@ bool TrainModel(const std::vector<TrainItem>& items, const TrainOptions& o, Mode
     std::vector<double>& a = pReport->averages;
     const double best = percentile(a, 1.0), median = percentile(a, 0.5), worst = percentile(a, 0.0);
     const double spread = std::max(median - worst, 0.25 * kQ13);
-    const double T[5] = {best, median, worst, worst - 0.75 * spread, worst - 2.0 * spread};
+    const double T[5] = {best, median, worst, worst - 0.5 * spread, worst - 1.5 * spread};
     for (u32 i = 0; i < 5; ++i) {
         i64 v = std::llround(T[i]);
         if (i > 0) v = std::min<i64>(v, static_cast<i64>(m.thresholds[i - 1]) - 1);
