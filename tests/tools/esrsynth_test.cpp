@@ -99,16 +99,21 @@ struct SynthEngine {
     TestHost host;
     EsrObj* pObj = nullptr;
 
-    explicit SynthEngine(const esrtrain::Model& m)
+    // More word lists (name, words) and another scene may be given.
+    explicit SynthEngine(const esrtrain::Model& m,
+                         const std::vector<std::pair<std::string, std::vector<LexWord>>>& more = {},
+                         const char* szScene = kScene)
     {
         std::vector<std::string> written;
         std::string why;
         EXPECT_TRUE(esrtrain::WriteOutputs(m, ToWords(Cmds()), "cmds", host.Dir().Path(), &written, &why)) << why;
         EXPECT_TRUE(esrtrain::WriteLexicon(m, ToWords(Objs()), "objs", host.Dir().Path(), &written, &why)) << why;
+        for (const auto& [name, words] : more)
+            EXPECT_TRUE(esrtrain::WriteLexicon(m, ToWords(words), name, host.Dir().Path(), &written, &why)) << why;
         vqPCUserOS record = host.Record();
         EXPECT_EQ(EsrCreate(&pObj, &record), vqErr_Success);
         if (pObj != nullptr) {
-            EXPECT_EQ(EsrBuildGrammar(pObj, reinterpret_cast<const u8*>(kScene)), vqErr_Success);
+            EXPECT_EQ(EsrBuildGrammar(pObj, reinterpret_cast<const u8*>(szScene)), vqErr_Success);
         }
     }
     ~SynthEngine() { EsrDestroy(pObj); }
@@ -143,7 +148,9 @@ void ExpectSoundNBest(u32 n, const EsrResult* r)
         for (u32 k = 0; k < r[i].SlotNum; ++k)
             for (u32 j = 0; j < r[i].pSlots[k].nItemNum; ++j) key.push_back(r[i].pSlots[k].pItems[j].nID);
         EXPECT_TRUE(seen.insert(key).second) << "result " << i << " repeats an earlier one";
-        if (i > 0) EXPECT_LE(r[i].nConfidence, r[i - 1].nConfidence);
+        if (i > 0) {
+            EXPECT_LE(r[i].nConfidence, r[i - 1].nConfidence);
+        }
     }
 }
 
@@ -178,6 +185,37 @@ TEST(EsrSynth, UnseenRenditionsAreRecognised)
         }
         EXPECT_GT(r[0].nConfidence, 0u);
         ExpectSoundNBest(n, r);
+    }
+}
+
+// An utterance with two readings of near-equal score ("lo mid | hiss hi"
+// and "lo mid hiss | hi"): the n-best holds both, each once, the better
+// first.
+TEST(EsrSynth, TwoReadingsMakeAnNBestWithoutRepeats)
+{
+    const char* const kAmbScene =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ESRGrammar>\n<scene name=\"amb\">\n"
+        "<sentence ID=\"30\">\n<listref ref=\"amba\"/>\n<listref ref=\"ambb\"/>\n</sentence>\n"
+        "</scene>\n</ESRGrammar>\n";
+    const std::vector<LexWord> a = {{"LM", {"lo", "mid"}}, {"LMS", {"lo", "mid", "hiss"}}};
+    const std::vector<LexWord> b = {{"SH", {"hiss", "hi"}}, {"H", {"hi"}}};
+    SynthEngine e(TrainedModel().model, {{"amba", a}, {"ambb", b}}, kAmbScene);
+    for (u64 seed = kTestSeedBase + 9000; seed < kTestSeedBase + 9003; ++seed) {
+        const auto audio = synthwords::Render({{"lo", "mid", "hiss", "hi"}}, seed);
+        u32 n = 0;
+        EsrResult* r = nullptr;
+        ASSERT_EQ(EsrRecognize(e.pObj, U16Name("amb"), audio.data(), static_cast<u32>(audio.size()), &n, &r),
+                  vqErr_Success);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + Describe(n, r));
+        ASSERT_GE(n, 2u);
+        ExpectSoundNBest(n, r);
+        std::set<std::pair<u32, u32>> readings;
+        for (u32 i = 0; i < 2; ++i) {
+            EXPECT_EQ(r[i].iSyntaxID, 30u);
+            ASSERT_EQ(r[i].SlotNum, 2u);
+            readings.insert({r[i].pSlots[0].pItems[0].nID, r[i].pSlots[1].pItems[0].nID});
+        }
+        EXPECT_EQ(readings, (std::set<std::pair<u32, u32>>{{1, 1}, {2, 2}}));
     }
 }
 
