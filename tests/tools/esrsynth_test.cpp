@@ -10,6 +10,7 @@
 #include "support/synthwords.h"
 #include "support/testhost.h"
 #include "vqesrkernel/esrengine.h"
+#include "vqesrkernel/esrgrammar.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/esrresult.h"
 #include "vqesrkernel/esrsearch.h"
@@ -68,6 +69,19 @@ std::vector<esrtrain::Word> ToWords(const std::vector<LexWord>& lex)
     return out;
 }
 
+// Every word of both lists in kTrainSeeds renditions, seeds from 1.
+std::vector<esrtrain::TrainItem> TrainItems()
+{
+    std::vector<esrtrain::TrainItem> items;
+    u64 seed = 1;
+    for (const auto* lex : {&Cmds(), &Objs()})
+        for (const LexWord& w : *lex)
+            for (u64 k = 0; k < kTrainSeeds; ++k, ++seed)
+                items.push_back({std::string(w.text) + "#" + std::to_string(seed), synthwords::Render({w.units}, seed),
+                                 w.units});
+    return items;
+}
+
 struct Trained {
     esrtrain::Model model;
     esrtrain::TrainReport report;
@@ -77,13 +91,7 @@ const Trained& TrainedModel()
 {
     static const std::unique_ptr<Trained> t = [] {
         auto p = std::make_unique<Trained>();
-        std::vector<esrtrain::TrainItem> items;
-        u64 seed = 1;
-        for (const auto* lex : {&Cmds(), &Objs()})
-            for (const LexWord& w : *lex)
-                for (u64 k = 0; k < kTrainSeeds; ++k, ++seed)
-                    items.push_back({std::string(w.text) + "#" + std::to_string(seed), synthwords::Render({w.units}, seed),
-                                     w.units});
+        const std::vector<esrtrain::TrainItem> items = TrainItems();
         std::string why;
         esrtrain::TrainOptions o;
         o.defaultStates = kUnitStates;
@@ -216,6 +224,59 @@ TEST(EsrSynth, TwoReadingsMakeAnNBestWithoutRepeats)
             readings.insert({r[i].pSlots[0].pItems[0].nID, r[i].pSlots[1].pItems[0].nID});
         }
         EXPECT_EQ(readings, (std::set<std::pair<u32, u32>>{{1, 1}, {2, 2}}));
+    }
+}
+
+// The word list alone, framed by the trainer's ZetoDefG between two
+// silences, recognises its words; the trainer's voice-tag grammar loads:
+// 18 nodes (start, 16 slots of the "vtstates" list, final), every slot a
+// sentence end.
+TEST(EsrSynth, TheTrainersDefaultAndVoiceTagGrammarsLoad)
+{
+    SynthEngine e(TrainedModel().model);
+    for (size_t w = 0; w < Cmds().size(); ++w) {
+        const auto audio = synthwords::Render({Cmds()[w].units}, kTestSeedBase + 3000 + w);
+        u32 n = 0;
+        EsrResult* r = nullptr;
+        ASSERT_EQ(EsrRecognize(e.pObj, U16Name("cmds"), audio.data(), static_cast<u32>(audio.size()), &n, &r),
+                  vqErr_Success);
+        ASSERT_GE(n, 1u);
+        ASSERT_EQ(r[0].SlotNum, 1u);
+        EXPECT_EQ(r[0].pSlots[0].pItems[0].nID, w + 1);
+    }
+    GrmGrammar* pGrm = nullptr;
+    ASSERT_EQ(EsrLoadVoiceTagGrammar(e.pObj, &pGrm, 1), vqErr_Success);
+    EXPECT_EQ(pGrm->nNodes, esrtrain::kVoiceTagSlots + 2);
+    u32 nEnds = 0;
+    for (u32 i = 0; i < pGrm->nNodes; ++i) nEnds += pGrm->pNodes[i].bEnd != 0;
+    EXPECT_EQ(nEnds, esrtrain::kVoiceTagSlots);
+    EsrUnloadGrammar(e.pObj, pGrm);
+}
+
+// A model of two Gaussians per state recognises the words as well; its
+// states hold mixtures.
+TEST(EsrSynth, MixturesOfTwoRecogniseToo)
+{
+    const std::vector<esrtrain::TrainItem> items = TrainItems();
+    esrtrain::TrainOptions o;
+    o.defaultStates = kUnitStates;
+    o.mixtures = 2;
+    esrtrain::Model m;
+    esrtrain::TrainReport report;
+    std::string why;
+    ASSERT_TRUE(esrtrain::TrainModel(items, o, &m, &report, &why)) << why;
+    size_t nMixed = 0;
+    for (const esrtrain::QState& q : m.qstates) nMixed += q.gauss.size() == 2;
+    EXPECT_GT(nMixed, m.qstates.size() / 2);
+    SynthEngine e(m);
+    for (size_t w = 0; w < Cmds().size(); ++w) {
+        const auto audio = synthwords::Render({Cmds()[w].units}, kTestSeedBase + 4000 + w);
+        u32 n = 0;
+        EsrResult* r = nullptr;
+        ASSERT_EQ(e.Recognize(audio, &n, &r), vqErr_Success);
+        ASSERT_GE(n, 1u);
+        EXPECT_EQ(r[0].iSyntaxID, 10u);
+        EXPECT_EQ(r[0].pSlots[0].pItems[0].nID, w + 1);
     }
 }
 
