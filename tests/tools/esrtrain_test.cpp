@@ -247,6 +247,25 @@ TEST(EsrTrainCli, WritesEveryFileAndTheSameBytesAgain)
     EXPECT_NE(rsl.find(std::string("\x0B\x4E\0\0", 4)), std::string::npos);
 }
 
+// The search's pool sizes and the unit's state count reach the model.
+TEST(EsrTrainCli, OptionsReachTheModel)
+{
+    DiskSet set;
+    std::vector<std::string> args = set.Args();
+    args.insert(args.end(), {"--max-active", "900", "--token-pool", "5000", "--group-pool", "2500", "--states", "hi=5",
+                             "--mixtures", "2"});
+    std::string out, err;
+    ASSERT_EQ(set.Run(args, &out, &err), 0) << err;
+    // lo, mid of 3 states and hi of 5 after the five fixed states: 16.
+    EXPECT_NE(out.find("trained 3 units (16 states)"), std::string::npos) << out;
+    const std::string f = set.dir.ReadFile("out/vqModel.vrf");
+    const std::vector<u8> p(f.begin() + 28, f.end());
+    EXPECT_EQ(Le32(p, 44), 15u);
+    EXPECT_EQ(Le16(p, 68), 900);
+    EXPECT_EQ(Le16(p, 70), 5000);
+    EXPECT_EQ(Le16(p, 72), 2500);
+}
+
 TEST(EsrTrainCli, RefusesBadArgumentsAndFilesWithAMessage)
 {
     DiskSet set;
@@ -279,6 +298,8 @@ TEST(EsrTrainCli, RefusesBadArgumentsAndFilesWithAMessage)
         {plus({"--frobnicate"}), 2, "unknown argument \"--frobnicate\""},
         {plus({"--states", "lo=0"}), 2, "--states lo needs a number from 1 to 16"},
         {plus({"--iterations"}), 2, "--iterations needs a value"},
+        {plus({"--mixtures", "9"}), 2, "--mixtures needs a number from 1 to 8"},
+        {plus({"--token-pool", "70000"}), 2, "--token-pool needs a number from 20 to 65535"},
         {with("--list", set.dir.Join("missing.tsv")), 1, "missing.tsv: cannot be read"},
         {with("--list", set.dir.Join("bad.tsv")), 1, "stereo.wav"},
         {with("--words", set.dir.Join("unknown.tsv")), 1, "word 1 uses a unit that was not trained"},

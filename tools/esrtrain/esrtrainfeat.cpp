@@ -125,7 +125,14 @@ bool ExtractFeatures(const FrontSetup& setup, std::span<const i16> samples, std:
         // As the engine's run: a speech start or restart starts the search
         // again; an end (or a confirmed end candidate) stops before the
         // search sees that call's vector.
-        for (;;) {
+        // Every step analyses a window or ends; the bound only guards
+        // against a front end that would neither.
+        const size_t nMaxSteps = 2 * (samples.size() / kEsrHopSamples) + 1000;
+        for (size_t nStep = 0;; ++nStep) {
+            if (nStep == nMaxSteps) {
+                *pError = "the front end does not finish";
+                break;
+            }
             Frame v{};
             u32 nCount = 1, nEvent = 0;
             rc = EsrFrontFrameStep(&front, v.data(), &nCount, &nEvent);
@@ -161,10 +168,6 @@ bool ExtractFeatures(const FrontSetup& setup, std::span<const i16> samples, std:
             }
             if (bStop) break;
             if (rc == 0 && nCount == 1) pOut->push_back(v);
-            if (rc == 1 && nEvent == 0 && front.bEndOfAudio != 0 && front.nState == EsrEp_Listening) {
-                *pError = "no speech found";
-                break;
-            }
         }
         if (bOk && pMean != nullptr)
             for (u32 i = 0; i < 8; ++i) (*pMean)[i] = front.m_ps32CMNMean[i];

@@ -374,6 +374,9 @@ bool TrainModel(const std::vector<TrainItem>& items, const TrainOptions& o, Mode
     m = Model{};
     *pReport = TrainReport{};
     m.nModelType = o.nModelType;
+    m.maxActive = o.maxActive;
+    m.tokenPool = o.tokenPool;
+    m.groupPool = o.groupPool;
     // Units, sorted by name, and their states.
     for (const TrainItem& it : items)
         for (const std::string& u : it.units) {
@@ -410,8 +413,10 @@ bool TrainModel(const std::vector<TrainItem>& items, const TrainOptions& o, Mode
         *pError = std::to_string(o.mixtures) + " Gaussians per state (1 to 8 allowed)";
         return false;
     }
-    if (nNext > 0xFFFF) {
-        *pError = "too many states";
+    // The state table numbers states and first Gaussians in 16 bits.
+    if (static_cast<u64>(nNext) * o.mixtures > 0xFFFF) {
+        *pError = std::to_string(nNext) + " states of up to " + std::to_string(o.mixtures) +
+                  " Gaussians: more than the model file can number";
         return false;
     }
     const u32 nStates = nNext;
