@@ -194,6 +194,46 @@ TEST(EsrTrainList, ReadsLinesAndRefusesBadOnes)
     EXPECT_EQ(lines[0].units, (std::vector<std::string>{"lo", "mid"}));
 }
 
+// Training refuses what it cannot use, and says which file it left out.
+TEST(EsrTrainModel, RefusesUnusableInputAndNamesSkippedFiles)
+{
+    esrtrain::Model m;
+    esrtrain::TrainReport report;
+    std::string why;
+    const std::vector<i16> silence = synthwords::Render({}, 7);
+    EXPECT_FALSE(esrtrain::TrainModel({{"quiet.wav", silence, {"lo"}}}, {}, &m, &report, &why));
+    EXPECT_NE(why.find("no training file holds speech"), std::string::npos) << why;
+    EXPECT_FALSE(esrtrain::TrainModel({{"a.wav", silence, {"l-o"}}}, {}, &m, &report, &why));
+    EXPECT_NE(why.find("a.wav: bad unit name \"l-o\""), std::string::npos) << why;
+    esrtrain::TrainOptions o;
+    o.mixtures = 9;
+    EXPECT_FALSE(esrtrain::TrainModel({{"a.wav", silence, {"lo"}}}, o, &m, &report, &why));
+    EXPECT_NE(why.find("9 Gaussians per state"), std::string::npos) << why;
+    // One good file and one silent one: trained on the first, the second named.
+    ASSERT_TRUE(esrtrain::TrainModel({{"good.wav", synthwords::Render({{"lo", "hi"}}, 3), {"lo", "hi"}},
+                                      {"quiet.wav", silence, {"lo"}}},
+                                     {}, &m, &report, &why))
+        << why;
+    EXPECT_EQ(report.nFiles, 1u);
+    ASSERT_EQ(report.skipped.size(), 1u);
+    EXPECT_EQ(report.skipped[0], "quiet.wav: no speech found");
+    // Silence 1-3, background 4, lo and hi of 3 states each.
+    EXPECT_EQ(m.qstates.size(), 11u);
+    EXPECT_EQ(esrtrain::UnitState(m, "hi", 0), 5);
+    EXPECT_EQ(esrtrain::UnitState(m, "lo", 2), 10);
+    EXPECT_EQ(esrtrain::UnitState(m, "lo", 3), 0);
+    for (u32 i = 1; i < 5; ++i) EXPECT_LT(m.thresholds[i], m.thresholds[i - 1]);
+    // A variance floor of the whole variance: no state is narrower than
+    // the background (one Gaussian over all frames).
+    esrtrain::TrainOptions floor;
+    floor.varianceFloor = 1.0;
+    ASSERT_TRUE(esrtrain::TrainModel({{"good.wav", synthwords::Render({{"lo", "hi"}}, 3), {"lo", "hi"}}}, floor, &m,
+                                     &report, &why));
+    for (u32 s = 1; s < m.states.size(); ++s)
+        for (u32 i = 0; i < esrtrain::kDim; ++i)
+            EXPECT_GE(m.states[s].gauss[0].var[i], m.states[esrtrain::kBackground].gauss[0].var[i] * (1 - 1e-12));
+}
+
 // A small training set on disk: WAV files of seeded renditions and the two lists.
 struct DiskSet {
     ScratchDir dir;
@@ -299,6 +339,7 @@ TEST(EsrTrainCli, RefusesBadArgumentsAndFilesWithAMessage)
         {plus({"--states", "lo=0"}), 2, "--states lo needs a number from 1 to 16"},
         {plus({"--iterations"}), 2, "--iterations needs a value"},
         {plus({"--mixtures", "9"}), 2, "--mixtures needs a number from 1 to 8"},
+        {plus({"--variance-floor", "1.5"}), 2, "--variance-floor needs a number from 0 to 1, not \"1.5\""},
         {plus({"--token-pool", "70000"}), 2, "--token-pool needs a number from 20 to 65535"},
         {with("--list", set.dir.Join("missing.tsv")), 1, "missing.tsv: cannot be read"},
         {with("--list", set.dir.Join("bad.tsv")), 1, "stereo.wav"},

@@ -150,6 +150,7 @@ struct TrainOptions {
     u32 defaultStates = 3;
     u32 iterations = 6;
     u32 mixtures = 1;       // Gaussians per state, split from one after the first iterations
+    double varianceFloor = 0.0;  // least variance of a state, as a fraction of the variance over all frames
     u32 nModelType = 1;
     u16 maxActive = 600;    // the search's pools, into the model header
     u16 tokenPool = 4000;
@@ -194,7 +195,7 @@ u16 UnitState(const Model& m, const std::string& unit, u32 k);
 // ---- The command line.
 // esrtrain -o DIR --list TRAIN.tsv --words WORDS.tsv --lexicon NAME
 //          [--states UNIT=N]... [--default-states N] [--iterations N]
-//          [--mixtures N] [--model-type 1|2|3]
+//          [--mixtures N] [--variance-floor F] [--model-type 1|2|3]
 //          [--max-active N] [--token-pool N] [--group-pool N]
 // Returns 0 when everything was written, 1 on a failure, 2 for bad usage.
 int RunEsrTrain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

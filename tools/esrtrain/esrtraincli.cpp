@@ -5,6 +5,7 @@
 #include "tools/esrfeat/wavreader.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -18,7 +19,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: esrtrain -o DIR --list TRAIN.tsv --words WORDS.tsv --lexicon NAME\n"
     "                [--states UNIT=N]... [--default-states N] [--iterations N] [--mixtures N]\n"
-    "                [--model-type 1|2|3] [--max-active N] [--token-pool N] [--group-pool N]\n";
+    "                [--variance-floor F] [--model-type 1|2|3]\n"
+    "                [--max-active N] [--token-pool N] [--group-pool N]\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -36,6 +38,15 @@ u32 parseNumber(const std::string& s, const std::string& what, u32 lo, u32 hi)
     if (s.empty() || ec != std::errc{} || p != s.data() + s.size() || v < lo || v > hi)
         throw UsageError(what + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi) +
                          ", not \"" + s + "\"");
+    return v;
+}
+
+double parseFraction(const std::string& s, const std::string& what)
+{
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end != 0 || !(v >= 0.0 && v <= 1.0))
+        throw UsageError(what + " needs a number from 0 to 1, not \"" + s + "\"");
     return v;
 }
 
@@ -57,6 +68,7 @@ CliOptions parse(const std::vector<std::string>& args)
         else if (a == "--max-active") o.train.maxActive = static_cast<u16>(parseNumber(value(), a, 10, 65535));
         else if (a == "--token-pool") o.train.tokenPool = static_cast<u16>(parseNumber(value(), a, 20, 65535));
         else if (a == "--group-pool") o.train.groupPool = static_cast<u16>(parseNumber(value(), a, 10, 65535));
+        else if (a == "--variance-floor") o.train.varianceFloor = parseFraction(value(), a);
         else if (a == "--mixtures") o.train.mixtures = parseNumber(value(), a, 1, kMaxMixtures);
         else if (a == "--model-type") o.train.nModelType = parseNumber(value(), a, 1, 3);
         else if (a == "--states") {

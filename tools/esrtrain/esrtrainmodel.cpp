@@ -68,14 +68,16 @@ struct Acc {
     }
 };
 
-Gauss fromAcc(const Acc& a, const Gauss& fallback)
+// The estimate of a's frames; variances no smaller than floorVar (and
+// never below the smallest the precision table holds).
+Gauss fromAcc(const Acc& a, const Gauss& fallback, const Vec* pFloorVar = nullptr)
 {
     if (a.n < 1) return fallback;
     Gauss g;
     for (u32 i = 0; i < kDim; ++i) {
         g.mean[i] = a.sum[i] / a.n;
         const double v = a.sq[i] / a.n - g.mean[i] * g.mean[i];
-        g.var[i] = std::max(v, kMinSigma * kMinSigma);
+        g.var[i] = std::max({v, kMinSigma * kMinSigma, pFloorVar != nullptr ? (*pFloorVar)[i] : 0.0});
     }
     return g;
 }
@@ -180,7 +182,7 @@ double align(const std::vector<State>& states, Utt& u)
 // state keeps at least one).
 constexpr double kMinGaussFrames = 8.0;
 
-void reestimate(std::vector<State>& states, const std::vector<Utt>& utts, u32 nFirstTrained)
+void reestimate(std::vector<State>& states, const std::vector<Utt>& utts, u32 nFirstTrained, const Vec& floorVar)
 {
     std::vector<std::vector<Acc>> acc(states.size());
     for (size_t s = 0; s < states.size(); ++s) acc[s].resize(states[s].gauss.size());
@@ -212,12 +214,12 @@ void reestimate(std::vector<State>& states, const std::vector<Utt>& utts, u32 nF
         for (size_t k = 0; k < acc[s].size(); ++k) {
             if (acc[s][k].n > acc[s][nBest].n) nBest = k;
             if (acc[s].size() > 1 && acc[s][k].n < kMinGaussFrames) continue;
-            Gauss g = fromAcc(acc[s][k], states[s].gauss[k]);
+            Gauss g = fromAcc(acc[s][k], states[s].gauss[k], &floorVar);
             g.weight = acc[s][k].n / frames[s];
             next.push_back(g);
         }
         if (next.empty()) {
-            next.push_back(fromAcc(acc[s][nBest], states[s].gauss[nBest]));
+            next.push_back(fromAcc(acc[s][nBest], states[s].gauss[nBest], &floorVar));
             next.back().weight = 1.0;
         }
         double total = 0;
@@ -409,6 +411,10 @@ bool TrainModel(const std::vector<TrainItem>& items, const TrainOptions& o, Mode
         m.unitStates.push_back(static_cast<u16>(n));
         nNext += n;
     }
+    if (!(o.varianceFloor >= 0.0 && o.varianceFloor <= 1.0)) {
+        *pError = "a variance floor of " + std::to_string(o.varianceFloor) + " (0 to 1 allowed)";
+        return false;
+    }
     if (o.mixtures < 1 || o.mixtures > kMaxMixtures) {
         *pError = std::to_string(o.mixtures) + " Gaussians per state (1 to 8 allowed)";
         return false;
@@ -513,19 +519,21 @@ bool TrainModel(const std::vector<TrainItem>& items, const TrainOptions& o, Mode
     for (const Utt& u : utts)
         for (const Vec& x : u.x) all.Add(x);
     const Gauss global = fromAcc(all, Gauss{});
+    Vec floorVar;
+    for (u32 i = 0; i < kDim; ++i) floorVar[i] = o.varianceFloor * global.var[i];
     m.states.assign(nStates, State{});
     for (State& s : m.states) s.gauss.assign(1, global);
     m.states[kBackground].selfProb = 0.5;
 
     // Flat start, then Viterbi re-estimation.
     for (Utt& u : utts) uniformSegmentation(u);
-    reestimate(m.states, utts, 1);
+    reestimate(m.states, utts, 1, floorVar);
     for (u32 it = 0; it < o.iterations; ++it) {
         for (Utt& u : utts) {
             Utt keep = u;
             if (align(m.states, u) == -std::numeric_limits<double>::infinity()) u = keep;
         }
-        reestimate(m.states, utts, 1);
+        reestimate(m.states, utts, 1, floorVar);
     }
     // More Gaussians per state, a split at a time, each followed by
     // re-estimation.
@@ -536,7 +544,7 @@ bool TrainModel(const std::vector<TrainItem>& items, const TrainOptions& o, Mode
                 Utt keep = u;
                 if (align(m.states, u) == -std::numeric_limits<double>::infinity()) u = keep;
             }
-            reestimate(m.states, utts, 1);
+            reestimate(m.states, utts, 1, floorVar);
         }
         if (n == o.mixtures) break;
     }
