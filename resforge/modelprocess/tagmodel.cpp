@@ -56,7 +56,7 @@ static void putTagHeader(u8* h, u32 nPoolBytes, const i16* pKernelParams)
     vqWrU32Le(e + kTagEntrySizeAt, 0);
 }
 
-i32 GetTagModelResource(const FixedHMMSet* pFixed, const BuildRecord& build)
+i32 GetTagModelResource(const FixedHMMSet* pFixed, const QuantShift& quant, const BuildRecord& build)
 {
     const StateClusterResult* pResult = pFixed->pClusterResult.get();
     if (!pResult) return 0;
@@ -107,7 +107,7 @@ i32 GetTagModelResource(const FixedHMMSet* pFixed, const BuildRecord& build)
     }
     tag.pool.insert(tag.pool.end(), full.pool.begin() + nSilAt, full.pool.end());
     tag.nPoolSize = static_cast<u32>(tag.pool.size());
-    FillFixModelHdr(&tag, kTagModelMagic, kWordBytes);
+    FillFixModelHdr(&tag, quant, kTagModelMagic, kWordBytes);
 
     u8 head[kTagHdrBytes] = {};
     putTagHeader(head, tag.nPoolSize, build.pKernelParams);

@@ -223,7 +223,7 @@ TEST(StagesAfterTheGrammars, TinyModelBecomesAResourceFile)
             n = 1;
         } else {
             ASSERT_EQ(GrmM0GetStateLst(env.build.pDTree, phones.data(), static_cast<i32>(phones.size()), states.data(), &n,
-                                       &bZero, 0, 0),
+                                       &bZero, 0, 0, env.build.nGarbagePhoneId),
                       0u);
         }
         states.resize(n);
