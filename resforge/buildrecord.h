@@ -5,8 +5,10 @@
 // turn; tests build their own. The fields carry the names the build's
 // description gives its process-wide state, without the "g_" prefix.
 
+#include "platform/systime.h"
 #include "resforge/globals.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +65,11 @@ struct BuildRecord {
     u32 nMonoHMMNum = 0;                // entries of ppMonoHMMName
     u32 nGarbagePhoneId = 0;            // phone index of "garbage", 0 when the model has none
     std::unique_ptr<ModelRecord> pModel; // the model stage's records, which the names above point into
+
+    // The surroundings of the build, which tests replace: the key wait
+    // after the usage text and the clock of the start and end lines.
+    int (*lpfnWaitKey)() = getchar;
+    void (*lpfnGetSystemTime)(platform::SystemTime*) = platform::GetSystemTime;
 
     // The engine the grammar stage builds lexicons with; null: the build
     // engine (tests hand in their own).

@@ -36,7 +36,7 @@ BuildRun run(std::vector<std::string> args)
     Argv argv(std::move(args));
     ConsoleCapture con;
     BuildRun r;
-    r.status = ResforgeMain(argv.argc(), argv.argv());
+    r.status = argv.Build();
     r.console = con.utf8();
     return r;
 }

@@ -524,7 +524,7 @@ protected:
         Argv argv({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "config.txt", "-Dictionary",
                    "dict.txt", "-KernelParamConfig", szKp, "-bVoiceTagEnable", "1"});
         ConsoleCapture con;
-        int status = ResforgeMain(argv.argc(), argv.argv());
+        int status = argv.Build();
         console = con.utf8();
         return status;
     }
