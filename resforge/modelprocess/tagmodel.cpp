@@ -22,9 +22,6 @@ i32 StateCluster(FloatHMMSet* pFloat, u32 nClusters, const char* szLogDir,
     auto pResult = std::make_shared<StateClusterResult>();
     if (!CalDisBetweenState(pFloat, szLogDir, kStateDistLogName, nClusters)) return 0;
     ConPrintf("StateCluster.....\r\n");
-    // One clustering per build: its random choices start where a fresh
-    // process's generator starts, also when tests run many builds.
-    LbgSetRandState(kLbgRandStart);
     const std::string path = std::string(ModelLogDir(szLogDir)) + "/" + kStateDistLogName;
     if (!LbgClusterFile(path.c_str(), pResult.get())) {
         ConPrintf("Cluster failed\r\n");

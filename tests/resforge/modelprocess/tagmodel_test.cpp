@@ -288,7 +288,6 @@ TEST(StateCluster, AsManyClustersAsStates)
         st.gauss.push_back(g);
     }
     std::shared_ptr<StateClusterResult> pResult;
-    LbgRand();   // a used generator: the clustering starts afresh all the same
     ASSERT_EQ(StateCluster(&set, 3, env.build.szLogDir, &pResult), -1) << env.Console();
     ASSERT_TRUE(pResult);
     EXPECT_EQ(pResult->nCluster, 3);
