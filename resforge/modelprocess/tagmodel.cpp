@@ -20,7 +20,7 @@ i32 StateCluster(FloatHMMSet* pFloat, u32 nClusters, const char* szLogDir,
 {
     ppOut->reset();
     auto pResult = std::make_shared<StateClusterResult>();
-    if (!CalDisBetweenState(pFloat, szLogDir, kStateDistLogName, nClusters)) return 0;
+    if (!CalDisBetweenState(pFloat, szLogDir, kStateDistLogName, nClusters, kStateDistAllCores)) return 0;
     ConPrintf("StateCluster.....\r\n");
     const std::string path = std::string(ModelLogDir(szLogDir)) + "/" + kStateDistLogName;
     if (!LbgClusterFile(path.c_str(), pResult.get())) {
