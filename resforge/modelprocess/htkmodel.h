@@ -69,7 +69,6 @@ struct FloatHMMSet {
     std::vector<double> stateDist;      // N x N divergences of the clustered states (voice tags); empty until built
 };
 
-
 // Reads the model at szPath (In) into *pFloat (Out), sorts it, computes the
 // quantisation into *pQuant (Out), converts it into *pFixed (Out) with
 // build.fVarCoefb, with bVoiceTagEnable non-zero clusters the states into
