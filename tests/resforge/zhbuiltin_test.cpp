@@ -195,6 +195,17 @@ TEST_F(ZhBuiltin, PolyphonesInCommandPhrasesReadRight)
     EXPECT_GE(nRight * 100, nPhrases * 98) << nRight << " of " << nPhrases;
 }
 
+// The development list (written by hand like the test list) is what the
+// reading rules and the lexicon are developed against, beside the test list.
+TEST_F(ZhBuiltin, PolyphonesInDevelopmentPhrases)
+{
+    u32 nPhrases = 0, nRight = 0;
+    readPhrases(std::string(VQ_SOURCE_DIR) + "/tests/data/zh/polyphones_dev.txt", &nPhrases, &nRight);
+    std::printf("  development phrases read right: %u of %u\n", nRight, nPhrases);
+    EXPECT_GE(nPhrases, 150u);
+    EXPECT_GE(nRight * 100, nPhrases * 98) << nRight << " of " << nPhrases;
+}
+
 // The held-out list was written after the data and its mends and never used
 // to tune them: its figure is what an unseen command list can expect.
 TEST_F(ZhBuiltin, PolyphonesInHeldOutPhrases)

@@ -1,0 +1,247 @@
+#include "vqttsfront/tts/engine/kt-ce/kocefront_chscontext.h"
+
+#include "vqttsfront/tts/engine/kt-ce/kocefront_chssymbol.h"
+
+namespace {
+
+// A word of one to three characters as GBK codes (lead byte high), the
+// unused places 0.
+struct CeWord {
+    u16 a[3];
+};
+
+// What a verb acts on, or the result it brings about, when it follows the
+// verb directly.
+constexpr CeWord kTieObjects[] = {
+    {{0xBAC3}},                  // 好
+    {{0xC9CF}},                  // 上
+    {{0xBDF4}},                  // 紧
+    {{0xD7A1}},                  // 住
+    {{0xC0CE}},                  // 牢
+    {{0xD0AC, 0xB4F8}},          // 鞋带
+    {{0xC1EC, 0xB4F8}},          // 领带
+    {{0xB0B2, 0xC8AB, 0xB4F8}},  // 安全带
+    {{0xD1FC, 0xB4F8}},          // 腰带
+    {{0xCEA7, 0xBDED}},          // 围巾
+    {{0xBAEC, 0xC1EC, 0xBDED}},  // 红领巾
+    {{0xBFDB, 0xD7D3}},          // 扣子
+    {{0xC9FE, 0xD7D3}},          // 绳子
+};
+constexpr CeWord kServeObjects[] = {
+    {{0xB7B9}},          // 饭
+    {{0xCCC0}},          // 汤
+    {{0xD6E0}},          // 粥
+    {{0xB2CB}},          // 菜
+    {{0xCDEB}},          // 碗
+    {{0xD2BB, 0xCDEB}},  // 一碗
+    {{0xC1BD, 0xCDEB}},  // 两碗
+    {{0xD2BB, 0xC9D7}},  // 一勺
+    {{0xC2FA}},          // 满
+};
+constexpr CeWord kGrowResults[] = {
+    {{0xB8DF}},          // 高
+    {{0xC5D6}},          // 胖
+    {{0xB3F6}},          // 出
+    {{0xC2FA}},          // 满
+    {{0xB3C9}},          // 成
+    {{0xB8F6, 0xD7D3}},  // 个子
+};
+constexpr CeWord kRedoActions[] = {
+    {{0xC0B4}},  // 来
+    {{0xD7F6}},  // 做
+    {{0xD0B4}},  // 写
+    {{0xCAD4}},  // 试
+    {{0xB2A6}},  // 拨
+    {{0xD7B0}},  // 装
+    {{0xCAE4}},  // 输
+    {{0xD1A1}},  // 选
+    {{0xB7A2}},  // 发
+    {{0xBFAA}},  // 开
+    {{0xC6F4}},  // 启
+    {{0xD6C3}},  // 置
+    {{0xB2A5}},  // 播
+};
+
+template <u32 N>
+constexpr u32 countOf(const CeWord (&)[N])
+{
+    return N;
+}
+
+// A character that reads as a verb (szSpelling, nTone) when it stands as a
+// word of its own directly before one of its words.
+struct CeVerbReading {
+    u16 nChar;
+    const char* szSpelling;
+    u8 nTone;
+    const CeWord* pNext;
+    u32 nNext;
+};
+constexpr CeVerbReading kVerbReadings[] = {
+    {0xCFB5, "ji", 4, kTieObjects, countOf(kTieObjects)},        // 系: tie
+    {0xCAA2, "cheng", 2, kServeObjects, countOf(kServeObjects)},  // 盛: ladle out
+    {0xB3A4, "zhang", 3, kGrowResults, countOf(kGrowResults)},   // 长: grow
+    {0xD6D8, "chong", 2, kRedoActions, countOf(kRedoActions)},   // 重: do again
+};
+
+constexpr u16 kDe = 0xB5C3;  // 得
+constexpr u16 kDi = 0xB5D8;  // 地
+
+// Words behind which 得 means "must": pronouns, and adverbs and times that
+// stand before a verb.
+constexpr CeWord kSubjects[] = {
+    {{0xCED2}},          // 我
+    {{0xC4E3}},          // 你
+    {{0xCBFB}},          // 他
+    {{0xCBFD}},          // 她
+    {{0xCBFC}},          // 它
+    {{0xC4FA}},          // 您
+    {{0xD4DB}},          // 咱
+    {{0xCBAD}},          // 谁
+    {{0xCED2, 0xC3C7}},  // 我们
+    {{0xC4E3, 0xC3C7}},  // 你们
+    {{0xCBFB, 0xC3C7}},  // 他们
+    {{0xCBFD, 0xC3C7}},  // 她们
+    {{0xCBFC, 0xC3C7}},  // 它们
+    {{0xD4DB, 0xC3C7}},  // 咱们
+    {{0xB4F3, 0xBCD2}},  // 大家
+    {{0xBBB9}},          // 还
+    {{0xBECD}},          // 就
+    {{0xB6BC}},          // 都
+    {{0xD2B2}},          // 也
+    {{0xD3D6}},          // 又
+    {{0xD7DC}},          // 总
+    {{0xB2C5}},          // 才
+    {{0xCFC8}},          // 先
+    {{0xBFC9}},          // 可
+    {{0xC4C7}},          // 那
+    {{0xB1D8, 0xD0EB}},  // 必须
+    {{0xD2BB, 0xB6A8}},  // 一定
+    {{0xBDF1, 0xCCEC}},  // 今天
+    {{0xC3F7, 0xCCEC}},  // 明天
+    {{0xCFD6, 0xD4DA}},  // 现在
+    {{0xC2ED, 0xC9CF}},  // 马上
+};
+
+// Characters after which 得 keeps its reading de2 ("get"): 得了, 得过,
+// 得第一, 得奖 ...
+constexpr u16 kGetFollowers[] = {0xC1CB /*了*/, 0xB9FD /*过*/, 0xD7C5 /*着*/, 0xB5BD /*到*/,
+                                 0xB5C4 /*的*/, 0xB5DA /*第*/, 0xBDB1 /*奖*/, 0xB7D6 /*分*/,
+                                 0xB2A1 /*病*/, 0xC6B1 /*票*/, 0xD7EF /*罪*/};
+
+// Last characters of place words and of measures, after which 地 is the
+// ground or a plot of land (这里地滑, 这块地).
+constexpr u16 kPlaceEnds[] = {0xC0EF /*里*/, 0xB1DF /*边*/, 0xC3E6 /*面*/, 0xC9CF /*上*/, 0xCFC2 /*下*/,
+                              0xC4DA /*内*/, 0xCDE2 /*外*/, 0xC7B0 /*前*/, 0xBAF3 /*后*/, 0xB4A6 /*处*/,
+                              0xB7BD /*方*/, 0xBFE9 /*块*/, 0xC6AC /*片*/, 0xC4B6 /*亩*/, 0xD0A9 /*些*/,
+                              0xB2E3 /*层*/};
+
+template <u32 N>
+bool isIn(const u16 (&a)[N], u16 c)
+{
+    for (u16 x : a)
+        if (x == c) return true;
+    return false;
+}
+
+u16 charAt(const u8* p) { return static_cast<u16>(p[0] << 8 | p[1]); }
+bool isHanzi(u16 c) { return (c >> 8) >= 0xB0 && (c & 0xFF) >= 0xA1; }
+
+// The run seen as words of the segmentation.
+struct Run {
+    const CeSegment* pSeg;
+    const u8* pText;
+    u32 nBase;
+    u32 n;
+
+    u16 at(u32 i) const { return charAt(pText + 2 * i); }
+    // Characters of the word that begins at i (1 where the marks are damaged).
+    u32 wordLength(u32 i) const
+    {
+        const i8 k = pSeg->aWordLength[nBase + i];
+        return k > 0 && i + static_cast<u32>(k) <= n ? static_cast<u32>(k) : 1;
+    }
+    bool standsAlone(u32 i) const { return pSeg->aWordLength[nBase + i] == 1; }
+    // Start of the word that ends just before i; i itself when none.
+    u32 previousWord(u32 i) const
+    {
+        if (i == 0) return 0;
+        const i8 k = pSeg->aWordLength[nBase + i - 1];
+        const u32 nBack = k < 0 ? static_cast<u32>(-k) : 0;
+        return nBack <= i - 1 ? i - 1 - nBack : i;
+    }
+    // True when the k characters at i are exactly w.
+    bool spells(u32 i, u32 k, const CeWord& w) const
+    {
+        u32 j = 0;
+        for (; j < 3 && w.a[j] != 0; j++)
+            if (j >= k || at(i + j) != w.a[j]) return false;
+        return j == k;
+    }
+    // True when the text from i begins with one of the words.
+    bool beginsWith(u32 i, const CeWord* pWords, u32 nWords) const
+    {
+        for (u32 w = 0; w < nWords; w++) {
+            u32 k = 0;
+            while (k < 3 && pWords[w].a[k] != 0) k++;
+            if (i + k <= n && spells(i, k, pWords[w])) return true;
+        }
+        return false;
+    }
+};
+
+void setReading(CeSegment* pSeg, u32 s, u32 nPos, const char* szSpelling, u8 nTone)
+{
+    u8 nLetters = 0;
+    while (szSpelling[nLetters] != 0) nLetters++;
+    const u16 nRow = MandarinSyllable_FindSpelling(szSpelling, nLetters);
+    if (nRow == kSyllableNotFound) return;
+    u8 nToneId = 0;
+    MandarinSyllable_Decode(static_cast<u16>((nRow + 1) * 16 + nTone), &pSeg->pPhones[nPos], &pSeg->pPhones[nPos + 1],
+                            &nToneId);
+    pSeg->pRecords[s].nTone = nToneId;
+}
+
+bool mustReading(const Run& r, u32 i)
+{
+    if (i == 0 || i + 1 >= r.n) return false;
+    const u16 next = r.at(i + 1);
+    if (!isHanzi(next) || isIn(kGetFollowers, next)) return false;
+    const u32 p = r.previousWord(i);
+    const u32 k = i - p;
+    if (k == 0) return false;
+    for (const CeWord& w : kSubjects)
+        if (r.spells(p, k, w)) return true;
+    return false;
+}
+
+bool adverbialReading(const Run& r, u32 i)
+{
+    if (i == 0) return false;
+    // A doubled adjective: 慢慢地, and the second half of 高高兴兴地.
+    if (i >= 2 && r.at(i - 1) == r.at(i - 2) && isHanzi(r.at(i - 1))) return true;
+    const u32 p = r.previousWord(i);
+    return i - p >= 2 && r.pSeg->aWordId[r.nBase + p] != 0 && !isIn(kPlaceEnds, r.at(i - 1)) && i + 1 < r.n &&
+           isHanzi(r.at(i + 1));
+}
+
+} // namespace
+
+void ChineseContext_Apply(CeSegment* pSegment, const u8* pText, u32 nBase, u32 n, u32 nPhoneBase)
+{
+    const Run r{pSegment, pText, nBase, n};
+    for (u32 i = 0; i < n; i += r.wordLength(i)) {
+        const u32 s = nBase + i;
+        if (!r.standsAlone(i) || (pSegment->aFlags[s] & kCeFlagFixed) != 0) continue;
+        const u16 c = r.at(i);
+        const u32 nPos = nPhoneBase + 2 * i;
+        if (c == kDe && mustReading(r, i)) {
+            setReading(pSegment, s, nPos, "dei", 3);
+        } else if (c == kDi && adverbialReading(r, i)) {
+            setReading(pSegment, s, nPos, "de", 5);
+        } else {
+            for (const CeVerbReading& v : kVerbReadings)
+                if (v.nChar == c && r.beginsWith(i + 1, v.pNext, v.nNext)) setReading(pSegment, s, nPos, v.szSpelling, v.nTone);
+        }
+    }
+}

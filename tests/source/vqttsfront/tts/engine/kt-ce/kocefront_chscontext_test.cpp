@@ -1,0 +1,83 @@
+// Context readings over a hand-laid dictionary in which every character has
+// the one reading a1 (0 22) and no words, except 认 with the word 认真 and 我
+// with the word 我们: a polyphone standing alone takes the reading its
+// neighbours call for, and keeps its own everywhere else.
+
+#include "cefrontrig.h"
+
+#include "vqttsfront/tts/engine/kt-ce/kocefront_chscontext.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// 认 @27080: 1010 (cost 10, R 1) 0200 (F0, N2 2) 0011 (a1)
+//            2-char list: 0014 (cost 14, no selections) E6D5 (真)
+// 我 @27090: the same with C7C3 (们)
+std::vector<u8> words()
+{
+    return dictionary({{0xC8CF, kIndexEnd}, {0xCED2, kIndexEnd + 10}},
+                      {0x1010, 0x0200, 0x0011, 0x0014, 0xE6D5,  //
+                       0x1010, 0x0200, 0x0011, 0x0014, 0xC7C3});
+}
+
+constexpr u16 kJi = 0xCFB5 /*系*/, kHao = 0xBAC3 /*好*/, kAn = 0xB0B2 /*安*/, kQuan = 0xC8AB /*全*/,
+              kDai = 0xB4F8 /*带*/, kSheng = 0xCAA2 /*盛*/, kFan = 0xB7B9 /*饭*/, kChang = 0xB3A4 /*长*/,
+              kGao = 0xB8DF /*高*/, kZhong = 0xD6D8 /*重*/, kLai = 0xC0B4 /*来*/, kDe = 0xB5C3 /*得*/,
+              kDi = 0xB5D8 /*地*/, kWo = 0xCED2 /*我*/, kMen = 0xC3C7 /*们*/, kZou = 0xD7DF /*走*/,
+              kLe = 0xC1CB /*了*/, kRen = 0xC8CF /*认*/, kZhen = 0xD5E6 /*真*/, kTing = 0xCCFD /*听*/,
+              kMan = 0xC2FD /*慢*/, kComma = 0xA3AC /*，*/;
+
+} // namespace
+
+TEST(ChineseContext, PolyphonesReadByTheirNeighbours)
+{
+    // a1 = 0 22, ji = 4 26, cheng = 8 49, zhang = 7 46, chong = 8 51,
+    // dei = 14 30, de = 14 25.
+    struct Case {
+        const char* name;
+        std::vector<u8> text;
+        const char* szRecords;
+    };
+    const Case kCases[] = {
+        {"系好: tie", Gbk({kJi, kHao}), "4 26 | 0 22"},
+        {"系安全带: tie before a word it acts on", Gbk({kJi, kAn, kQuan, kDai}), "4 26 | 0 22 | 0 22 | 0 22"},
+        {"系 at the end keeps its reading", Gbk({kHao, kJi}), "0 22 | 0 22"},
+        {"系安 is not 系安全带", Gbk({kJi, kAn}), "0 22 | 0 22"},
+        {"盛饭", Gbk({kSheng, kFan}), "8 49 | 0 22"},
+        {"长高", Gbk({kChang, kGao}), "7 46 | 0 22"},
+        {"重来", Gbk({kZhong, kLai}), "8 51 | 0 22"},
+        {"我得走: must", Gbk({kWo, kDe, kZou}), "0 22 | 14 30 | 0 22"},
+        {"我们得走: behind a two-character subject", Gbk({kWo, kMen, kDe, kZou}), "0 22 | 0 22 | 14 30 | 0 22"},
+        {"我得了: get", Gbk({kWo, kDe, kLe}), "0 22 | 0 22 | 0 22"},
+        {"我得 at the end", Gbk({kWo, kDe}), "0 22 | 0 22"},
+        {"走得走: not behind a subject", Gbk({kZou, kDe, kZou}), "0 22 | 0 22 | 0 22"},
+        {"我得，: no character behind", Gbk({kWo, kDe, kComma}), "0 22 | 0 22 | 0 0"},
+        {"慢慢地走: behind a doubled adjective", Gbk({kMan, kMan, kDi, kZou}), "0 22 | 0 22 | 14 25 | 0 22"},
+        {"慢慢地 at the end too", Gbk({kMan, kMan, kDi}), "0 22 | 0 22 | 14 25"},
+        {"认真地听: behind a word", Gbk({kRen, kZhen, kDi, kTing}), "0 22 | 0 22 | 14 25 | 0 22"},
+        {"认真地 at the end is a place", Gbk({kRen, kZhen, kDi}), "0 22 | 0 22 | 0 22"},
+        {"走地听: behind a single character", Gbk({kZou, kDi, kTing}), "0 22 | 0 22 | 0 22"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CeFrontRig t({kores::Entry{MandarinDictionaryId, words(), "dict"}});
+        t.Read(c.text);
+        EXPECT_EQ(t.Records(), c.szRecords);
+    }
+}
+
+TEST(ChineseContext, TheSegmentStateHoldsTheNewReadingAndTone)
+{
+    CeFrontRig t({kores::Entry{MandarinDictionaryId, words(), "dict"}});
+    t.Read(Gbk({kWo, kDe, kZou}));
+    EXPECT_EQ(t.Syllable(1), "14 30 t7");  // dei3: tone id 3 + 4
+}
+
+TEST(ChineseContext, AnInlineCodeKeepsItsReading)
+{
+    // 我, then the inline code of ba1 where 得 would be, then 走.
+    CeFrontRig t({kores::Entry{MandarinDictionaryId, words(), "dict"}});
+    t.Read({0xCE, 0xD2, 0x81, 0x61, 0xD7, 0xDF});
+    EXPECT_EQ(t.Records(), "0 22 | 11 22 | 0 22");
+}
