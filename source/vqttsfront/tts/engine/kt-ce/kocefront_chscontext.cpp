@@ -18,6 +18,7 @@ constexpr CeWord kTieObjects[] = {
     {{0xBDF4}},                  // 紧
     {{0xD7A1}},                  // 住
     {{0xC0CE}},                  // 牢
+    {{0xB8F6}},                  // 个
     {{0xD0AC, 0xB4F8}},          // 鞋带
     {{0xC1EC, 0xB4F8}},          // 领带
     {{0xB0B2, 0xC8AB, 0xB4F8}},  // 安全带
@@ -44,6 +45,7 @@ constexpr CeWord kGrowResults[] = {
     {{0xB3F6}},          // 出
     {{0xC2FA}},          // 满
     {{0xB3C9}},          // 成
+    {{0xB5C3}},          // 得
     {{0xB8F6, 0xD7D3}},  // 个子
 };
 constexpr CeWord kRedoActions[] = {
@@ -62,6 +64,13 @@ constexpr CeWord kRedoActions[] = {
     {{0xB2A5}},  // 播
 };
 
+constexpr CeWord kTaxiRides[] = {
+    {{0xC8A5}},  // 去
+    {{0xBBD8}},  // 回
+    {{0xB5BD}},  // 到
+    {{0xD7DF}},  // 走
+};
+
 template <u32 N>
 constexpr u32 countOf(const CeWord (&)[N])
 {
@@ -69,23 +78,28 @@ constexpr u32 countOf(const CeWord (&)[N])
 }
 
 // A character that reads as a verb (szSpelling, nTone) when it stands as a
-// word of its own directly before one of its words.
+// word of its own directly before one of its words, and, where nBefore is
+// not 0, directly after that character.
 struct CeVerbReading {
     u16 nChar;
+    u16 nBefore;
     const char* szSpelling;
     u8 nTone;
     const CeWord* pNext;
     u32 nNext;
 };
 constexpr CeVerbReading kVerbReadings[] = {
-    {0xCFB5, "ji", 4, kTieObjects, countOf(kTieObjects)},        // 系: tie
-    {0xCAA2, "cheng", 2, kServeObjects, countOf(kServeObjects)},  // 盛: ladle out
-    {0xB3A4, "zhang", 3, kGrowResults, countOf(kGrowResults)},   // 长: grow
-    {0xD6D8, "chong", 2, kRedoActions, countOf(kRedoActions)},   // 重: do again
+    {0xCFB5, 0, "ji", 4, kTieObjects, countOf(kTieObjects)},            // 系: tie
+    {0xCAA2, 0, "cheng", 2, kServeObjects, countOf(kServeObjects)},     // 盛: ladle out
+    {0xB3A4, 0, "zhang", 3, kGrowResults, countOf(kGrowResults)},       // 长: grow
+    {0xD6D8, 0, "chong", 2, kRedoActions, countOf(kRedoActions)},       // 重: do again
+    {0xB5C4, 0xB4F2, "di", 1, kTaxiRides, countOf(kTaxiRides)},         // 的 after 打: take a taxi
 };
 
-constexpr u16 kDe = 0xB5C3;  // 得
-constexpr u16 kDi = 0xB5D8;  // 地
+constexpr u16 kDe = 0xB5C3;   // 得
+constexpr u16 kDi = 0xB5D8;   // 地
+constexpr u16 kLe = 0xC1CB;   // 了
+constexpr u16 kBu = 0xB2BB;   // 不
 
 // Words behind which 得 means "must": pronouns, and adverbs and times that
 // stand before a verb.
@@ -155,12 +169,6 @@ struct Run {
     u32 n;
 
     u16 at(u32 i) const { return charAt(pText + 2 * i); }
-    // Characters of the word that begins at i (1 where the marks are damaged).
-    u32 wordLength(u32 i) const
-    {
-        const i8 k = pSeg->aWordLength[nBase + i];
-        return k > 0 && i + static_cast<u32>(k) <= n ? static_cast<u32>(k) : 1;
-    }
     bool standsAlone(u32 i) const { return pSeg->aWordLength[nBase + i] == 1; }
     // Start of the word that ends just before i; i itself when none.
     u32 previousWord(u32 i) const
@@ -225,23 +233,37 @@ bool adverbialReading(const Run& r, u32 i)
            isHanzi(r.at(i + 1));
 }
 
+// 了 in a verb's "cannot" form (去不了, 开不了机) is liao3: behind 不 that
+// follows a character, unless 了 begins a word of its own (不了解).
+bool cannotReading(const Run& r, u32 i)
+{
+    return i >= 2 && r.at(i - 1) == kBu && isHanzi(r.at(i - 2)) && r.pSeg->aWordLength[r.nBase + i] <= 1;
+}
+
 } // namespace
 
 void ChineseContext_Apply(CeSegment* pSegment, const u8* pText, u32 nBase, u32 n, u32 nPhoneBase)
 {
     const Run r{pSegment, pText, nBase, n};
-    for (u32 i = 0; i < n; i += r.wordLength(i)) {
+    for (u32 i = 0; i < n; i++) {
         const u32 s = nBase + i;
-        if (!r.standsAlone(i) || (pSegment->aFlags[s] & kCeFlagFixed) != 0) continue;
+        if ((pSegment->aFlags[s] & kCeFlagFixed) != 0) continue;
         const u16 c = r.at(i);
         const u32 nPos = nPhoneBase + 2 * i;
+        if (c == kLe && cannotReading(r, i)) {
+            setReading(pSegment, s, nPos, "liao", 3);
+            continue;
+        }
+        if (!r.standsAlone(i)) continue;
         if (c == kDe && mustReading(r, i)) {
             setReading(pSegment, s, nPos, "dei", 3);
         } else if (c == kDi && adverbialReading(r, i)) {
             setReading(pSegment, s, nPos, "de", 5);
         } else {
             for (const CeVerbReading& v : kVerbReadings)
-                if (v.nChar == c && r.beginsWith(i + 1, v.pNext, v.nNext)) setReading(pSegment, s, nPos, v.szSpelling, v.nTone);
+                if (v.nChar == c && (v.nBefore == 0 || (i > 0 && r.at(i - 1) == v.nBefore)) &&
+                    r.beginsWith(i + 1, v.pNext, v.nNext))
+                    setReading(pSegment, s, nPos, v.szSpelling, v.nTone);
         }
     }
 }
