@@ -64,6 +64,12 @@ constexpr CeWord kRedoActions[] = {
     {{0xB2A5}},  // 播
 };
 
+constexpr CeWord kReturnObjects[] = {
+    {{0xC7AE}},  // 钱
+    {{0xCAE9}},  // 书
+    {{0xBFEE}},  // 款
+    {{0xD5AE}},  // 债
+};
 constexpr CeWord kTaxiRides[] = {
     {{0xC8A5}},  // 去
     {{0xBBD8}},  // 回
@@ -77,9 +83,10 @@ constexpr u32 countOf(const CeWord (&)[N])
     return N;
 }
 
-// A character that reads as a verb (szSpelling, nTone) when it stands as a
-// word of its own directly before one of its words, and, where nBefore is
-// not 0, directly after that character.
+// A character that reads as a verb (szSpelling, nTone) when it begins a
+// word (of its own, or one the dictionary made with what follows) directly
+// before one of its words, and, where nBefore is not 0, directly after that
+// character.
 struct CeVerbReading {
     u16 nChar;
     u16 nBefore;
@@ -93,6 +100,7 @@ constexpr CeVerbReading kVerbReadings[] = {
     {0xCAA2, 0, "cheng", 2, kServeObjects, countOf(kServeObjects)},     // 盛: ladle out
     {0xB3A4, 0, "zhang", 3, kGrowResults, countOf(kGrowResults)},       // 长: grow
     {0xD6D8, 0, "chong", 2, kRedoActions, countOf(kRedoActions)},       // 重: do again
+    {0xBBB9, 0, "huan", 2, kReturnObjects, countOf(kReturnObjects)},    // 还: give back
     {0xB5C4, 0xB4F2, "di", 1, kTaxiRides, countOf(kTaxiRides)},         // 的 after 打: take a taxi
 };
 
@@ -129,6 +137,7 @@ constexpr CeWord kSubjects[] = {
     {{0xCFC8}},          // 先
     {{0xBFC9}},          // 可
     {{0xC4C7}},          // 那
+    {{0xD5E2}},          // 这
     {{0xB1D8, 0xD0EB}},  // 必须
     {{0xD2BB, 0xB6A8}},  // 一定
     {{0xBDF1, 0xCCEC}},  // 今天
@@ -254,12 +263,13 @@ void ChineseContext_Apply(CeSegment* pSegment, const u8* pText, u32 nBase, u32 n
             setReading(pSegment, s, nPos, "liao", 3);
             continue;
         }
-        if (!r.standsAlone(i)) continue;
-        if (c == kDe && mustReading(r, i)) {
+        if (r.standsAlone(i) && c == kDe && mustReading(r, i)) {
             setReading(pSegment, s, nPos, "dei", 3);
-        } else if (c == kDi && adverbialReading(r, i)) {
+        } else if (r.standsAlone(i) && c == kDi && adverbialReading(r, i)) {
             setReading(pSegment, s, nPos, "de", 5);
-        } else {
+        } else if (pSegment->aWordLength[s] >= 1) {
+            // A verb also when the dictionary joined it with what follows
+            // and read that word otherwise (系牢 read as xi4 lao2).
             for (const CeVerbReading& v : kVerbReadings)
                 if (v.nChar == c && (v.nBefore == 0 || (i > 0 && r.at(i - 1) == v.nBefore)) &&
                     r.beginsWith(i + 1, v.pNext, v.nNext))

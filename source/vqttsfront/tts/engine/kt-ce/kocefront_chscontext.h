@@ -7,8 +7,9 @@
 // segmentation has split and read a run, and before its records are
 // written, such a character takes the reading its neighbours call for:
 //   - a verb before what it acts on: 系 ji4 (系好, 系鞋带), 盛 cheng2
-//     (盛饭), 长 zhang3 (长高, 长得), 重 chong2 (重来); 的 di1 in 打的
-//     before a motion (打的去);
+//     (盛饭), 长 zhang3 (长高, 长得), 重 chong2 (重来), 还 huan2 (还钱);
+//     的 di1 in 打的 before a motion (打的去); also where the dictionary
+//     joined the verb with what follows into a word read otherwise;
 //   - 了 liao3 in a verb's "cannot" form (去不了), also inside a word;
 //   - 得 dei3 ("must") behind a subject or a modal word (我得走, 还得等);
 //   - 地 de5 behind an adverbial: a doubled adjective (慢慢地, 高高兴兴地)
