@@ -152,12 +152,45 @@ constexpr u16 kGetFollowers[] = {0xC1CB /*了*/, 0xB9FD /*过*/, 0xD7C5 /*着*/,
                                  0xB5C4 /*的*/, 0xB5DA /*第*/, 0xBDB1 /*奖*/, 0xB7D6 /*分*/,
                                  0xB2A1 /*病*/, 0xC6B1 /*票*/, 0xD7EF /*罪*/};
 
-// Last characters of place words and of measures, after which 地 is the
-// ground or a plot of land (这里地滑, 这块地).
-constexpr u16 kPlaceEnds[] = {0xC0EF /*里*/, 0xB1DF /*边*/, 0xC3E6 /*面*/, 0xC9CF /*上*/, 0xCFC2 /*下*/,
-                              0xC4DA /*内*/, 0xCDE2 /*外*/, 0xC7B0 /*前*/, 0xBAF3 /*后*/, 0xB4A6 /*处*/,
-                              0xB7BD /*方*/, 0xBFE9 /*块*/, 0xC6AC /*片*/, 0xC4B6 /*亩*/, 0xD0A9 /*些*/,
-                              0xB2E3 /*层*/};
+// Adjectives and adverbs that commonly stand before a verb with 地
+// (认真地听, 大声地读). Other words before a lone 地 are mostly verbs
+// before a noun the dictionary lacks (打开地暖): 地 keeps di4 there.
+constexpr CeWord kAdverbials[] = {
+    {{0xC8CF, 0xD5E6}},  // 认真
+    {{0xD7D0, 0xCFB8}},  // 仔细
+    {{0xB4F3, 0xC9F9}},  // 大声
+    {{0xD0A1, 0xC9F9}},  // 小声
+    {{0xC7E1, 0xC9F9}},  // 轻声
+    {{0xB5CD, 0xC9F9}},  // 低声
+    {{0xC7C4, 0xC9F9}},  // 悄声
+    {{0xB7C9, 0xBFEC}},  // 飞快
+    {{0xBFEC, 0xCBD9}},  // 快速
+    {{0xD1B8, 0xCBD9}},  // 迅速
+    {{0xBBBA, 0xC2FD}},  // 缓慢
+    {{0xB0B2, 0xC8AB}},  // 安全
+    {{0xD7D4, 0xB6AF}},  // 自动
+    {{0xBFAA, 0xD0C4}},  // 开心
+    {{0xB8DF, 0xD0CB}},  // 高兴
+    {{0xD3E4, 0xBFEC}},  // 愉快
+    {{0xBFEC, 0xC0D6}},  // 快乐
+    {{0xC7E1, 0xCBC9}},  // 轻松
+    {{0xB2BB, 0xCDA3}},  // 不停
+    {{0xB2BB, 0xB6CF}},  // 不断
+    {{0xC5AC, 0xC1A6}},  // 努力
+    {{0xD3C3, 0xC1A6}},  // 用力
+    {{0xC4CD, 0xD0C4}},  // 耐心
+    {{0xD0A1, 0xD0C4}},  // 小心
+    {{0xC8C8, 0xC7E9}},  // 热情
+    {{0xB0B2, 0xBEB2}},  // 安静
+    {{0xD6F7, 0xB6AF}},  // 主动
+    {{0xBBFD, 0xBCAB}},  // 积极
+    {{0xCBB3, 0xC0FB}},  // 顺利
+    {{0xD7BC, 0xC8B7}},  // 准确
+    {{0xC7E5, 0xB3FE}},  // 清楚
+    {{0xCFEA, 0xCFB8}},  // 详细
+    {{0xCDBB, 0xC8BB}},  // 突然
+    {{0xCEC2, 0xC8E1}},  // 温柔
+};
 
 template <u32 N>
 bool isIn(const u16 (&a)[N], u16 c)
@@ -234,12 +267,11 @@ bool mustReading(const Run& r, u32 i)
 
 bool adverbialReading(const Run& r, u32 i)
 {
-    if (i == 0) return false;
-    // A doubled adjective: 慢慢地, and the second half of 高高兴兴地.
+    // A doubled adjective or measure: 慢慢地, the second half of
+    // 高高兴兴地, 一步一步地.
     if (i >= 2 && r.at(i - 1) == r.at(i - 2) && isHanzi(r.at(i - 1))) return true;
-    const u32 p = r.previousWord(i);
-    return i - p >= 2 && r.pSeg->aWordId[r.nBase + p] != 0 && !isIn(kPlaceEnds, r.at(i - 1)) && i + 1 < r.n &&
-           isHanzi(r.at(i + 1));
+    if (i >= 4 && r.at(i - 1) == r.at(i - 3) && r.at(i - 2) == r.at(i - 4) && isHanzi(r.at(i - 1))) return true;
+    return i >= 2 && i + 1 < r.n && isHanzi(r.at(i + 1)) && r.beginsWith(i - 2, kAdverbials, countOf(kAdverbials));
 }
 
 // 了 in a verb's "cannot" form (去不了, 开不了机) is liao3: behind 不 that

@@ -12,8 +12,9 @@
 //     joined the verb with what follows into a word read otherwise;
 //   - 了 liao3 in a verb's "cannot" form (去不了), also inside a word;
 //   - 得 dei3 ("must") behind a subject or a modal word (我得走, 还得等);
-//   - 地 de5 behind an adverbial: a doubled adjective (慢慢地, 高高兴兴地)
-//     or a word of two characters or more with more text behind (认真地听).
+//   - 地 de5 behind an adverbial: a doubled adjective or measure (慢慢地,
+//     高高兴兴地, 一步一步地) or, with more text behind, one of the common
+//     adjectives and adverbs that take it (认真地听).
 
 #include "common/vqtypes.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront.h"

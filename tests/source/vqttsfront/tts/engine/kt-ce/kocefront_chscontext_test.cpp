@@ -70,6 +70,9 @@ TEST(ChineseContext, PolyphonesReadByTheirNeighbours)
         {"慢慢地 at the end too", Gbk({kMan, kMan, kDi}), "0 22 | 0 22 | 14 25"},
         {"认真地听: behind a word", Gbk({kRen, kZhen, kDi, kTing}), "0 22 | 0 22 | 14 25 | 0 22"},
         {"认真地 at the end is a place", Gbk({kRen, kZhen, kDi}), "0 22 | 0 22 | 0 22"},
+        {"我们地听: behind another word", Gbk({kWo, kMen, kDi, kTing}), "0 22 | 0 22 | 0 22 | 0 22"},
+        {"我走我走地听: behind a doubled pair", Gbk({kWo, kZou, kWo, kZou, kDi, kTing}),
+         "0 22 | 0 22 | 0 22 | 0 22 | 14 25 | 0 22"},
         {"走地听: behind a single character", Gbk({kZou, kDi, kTing}), "0 22 | 0 22 | 0 22"},
     };
     for (const Case& c : kCases) {
