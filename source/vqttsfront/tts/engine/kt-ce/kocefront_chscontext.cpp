@@ -1,5 +1,6 @@
 #include "vqttsfront/tts/engine/kt-ce/kocefront_chscontext.h"
 
+#include "vqttsfront/tts/engine/kt-ce/kocefront_chsnamerule.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_chssymbol.h"
 
 namespace {
@@ -152,6 +153,9 @@ constexpr u16 kGetFollowers[] = {0xC1CB /*了*/, 0xB9FD /*过*/, 0xD7C5 /*着*/,
                                  0xB5C4 /*的*/, 0xB5DA /*第*/, 0xBDB1 /*奖*/, 0xB7D6 /*分*/,
                                  0xB2A1 /*病*/, 0xC6B1 /*票*/, 0xD7EF /*罪*/};
 
+// Particles that end a question.
+constexpr u16 kQuestionEnds[] = {0xC2F0 /*吗*/, 0xB0C9 /*吧*/, 0xC4D8 /*呢*/, 0xB0A1 /*啊*/};
+
 // Adjectives and adverbs that commonly stand before a verb with 地
 // (认真地听, 大声地读). Other words before a lone 地 are mostly verbs
 // before a noun the dictionary lacks (打开地暖): 地 keeps di4 there.
@@ -191,6 +195,41 @@ constexpr CeWord kAdverbials[] = {
     {{0xCDBB, 0xC8BB}},  // 突然
     {{0xCEC2, 0xC8E1}},  // 温柔
 };
+
+// Titles behind a surname: a polyphone before one of them is the surname
+// and takes its surname reading (单老师 shan4, 曾经理 zeng1).
+constexpr CeWord kTitles[] = {
+    {{0xC0CF, 0xCAA6}},  // 老师
+    {{0xBEAD, 0xC0ED}},  // 经理
+    {{0xCFC8, 0xC9FA}},  // 先生
+    {{0xC5AE, 0xCABF}},  // 女士
+    {{0xD0A1, 0xBDE3}},  // 小姐
+    {{0xCAA6, 0xB8B5}},  // 师傅
+    {{0xD2BD, 0xC9FA}},  // 医生
+    {{0xB4F3, 0xB7F2}},  // 大夫
+    {{0xC0CF, 0xB0E5}},  // 老板
+    {{0xD6F7, 0xC8CE}},  // 主任
+    {{0xBDCC, 0xCADA}},  // 教授
+    {{0xB0A2, 0xD2CC}},  // 阿姨
+    {{0xCAE5, 0xCAE5}},  // 叔叔
+    {{0xC2C9, 0xCAA6}},  // 律师
+    {{0xCDAC, 0xD1A7}},  // 同学
+    {{0xCAE9, 0xBCC7}},  // 书记
+    {{0xBED6, 0xB3A4}},  // 局长
+    {{0xD0A3, 0xB3A4}},  // 校长
+    {{0xD4BA, 0xB3A4}},  // 院长
+    {{0xB2BF, 0xB3A4}},  // 部长
+    {{0xBFC6, 0xB3A4}},  // 科长
+    {{0xB4A6, 0xB3A4}},  // 处长
+    {{0xD7DC, 0xBCE0}},  // 总监
+    {{0xB2A9, 0xCABF}},  // 博士
+    {{0xBEAF, 0xB9D9}},  // 警官
+};
+// Characters with a surname reading that are far more often words of
+// their own before a title (那先生 "that gentleman", 为老师 "for the
+// teacher"): they keep their reading.
+constexpr u16 kNotSurnames[] = {0xCEAA /*为*/, 0xD3A6 /*应*/, 0xD5FD /*正*/, 0xB8FC /*更*/, 0xB9FD /*过*/,
+                                0xC4C7 /*那*/, 0xD2AA /*要*/, 0xB6BC /*都*/, 0xB5C3 /*得*/};
 
 template <u32 N>
 bool isIn(const u16 (&a)[N], u16 c)
@@ -252,17 +291,24 @@ void setReading(CeSegment* pSeg, u32 s, u32 nPos, const char* szSpelling, u8 nTo
     pSeg->pRecords[s].nTone = nToneId;
 }
 
-bool mustReading(const Run& r, u32 i)
+bool isSubject(const Run& r, u32 p, u32 k)
 {
-    if (i == 0 || i + 1 >= r.n) return false;
-    const u16 next = r.at(i + 1);
-    if (!isHanzi(next) || isIn(kGetFollowers, next)) return false;
-    const u32 p = r.previousWord(i);
-    const u32 k = i - p;
-    if (k == 0) return false;
     for (const CeWord& w : kSubjects)
         if (r.spells(p, k, w)) return true;
     return false;
+}
+
+// 得 "must": before a character that is not one of "get"'s, at the start
+// of the run (得走了) or behind a subject or modal word.
+bool mustReading(const Run& r, u32 i)
+{
+    if (i + 1 >= r.n) return false;
+    const u16 next = r.at(i + 1);
+    if (!isHanzi(next) || isIn(kGetFollowers, next)) return false;
+    if (i == 0) return true;
+    const u32 p = r.previousWord(i);
+    const u32 k = i - p;
+    return k != 0 && isSubject(r, p, k);
 }
 
 bool adverbialReading(const Run& r, u32 i)
@@ -281,6 +327,17 @@ bool cannotReading(const Run& r, u32 i)
     return i >= 2 && r.at(i - 1) == kBu && isHanzi(r.at(i - 2)) && r.pSeg->aWordLength[r.nBase + i] <= 1;
 }
 
+// 了 in a verb's "can" form at the end of a question or the run (跑得了吗)
+// is liao3: 得 alone behind a one-character word that is not a subject
+// (他得了 is "he got").
+bool canReading(const Run& r, u32 i)
+{
+    if (i < 2 || r.at(i - 1) != kDe || !r.standsAlone(i - 1) || !r.standsAlone(i - 2) || !isHanzi(r.at(i - 2)) ||
+        isSubject(r, i - 2, 1) || !r.standsAlone(i))
+        return false;
+    return i + 1 == r.n || !isHanzi(r.at(i + 1)) || isIn(kQuestionEnds, r.at(i + 1));
+}
+
 } // namespace
 
 void ChineseContext_Apply(CeSegment* pSegment, const u8* pText, u32 nBase, u32 n, u32 nPhoneBase)
@@ -291,7 +348,7 @@ void ChineseContext_Apply(CeSegment* pSegment, const u8* pText, u32 nBase, u32 n
         if ((pSegment->aFlags[s] & kCeFlagFixed) != 0) continue;
         const u16 c = r.at(i);
         const u32 nPos = nPhoneBase + 2 * i;
-        if (c == kLe && cannotReading(r, i)) {
+        if (c == kLe && (cannotReading(r, i) || canReading(r, i))) {
             setReading(pSegment, s, nPos, "liao", 3);
             continue;
         }
@@ -299,6 +356,15 @@ void ChineseContext_Apply(CeSegment* pSegment, const u8* pText, u32 nBase, u32 n
             setReading(pSegment, s, nPos, "dei", 3);
         } else if (r.standsAlone(i) && c == kDi && adverbialReading(r, i)) {
             setReading(pSegment, s, nPos, "de", 5);
+        } else if (pSegment->aWordLength[s] >= 1 && !isIn(kNotSurnames, c) &&
+                   r.beginsWith(i + 1, kTitles, countOf(kTitles)) &&
+                   SurnameReading_Find(pText + 2 * i) != kNoSurnameReading) {
+            // Also where the dictionary joined the surname with the title's
+            // first character (曾经 理).
+            u8 nTone = 0;
+            MandarinSyllable_Decode(SurnameReading_Code(SurnameReading_Find(pText + 2 * i)), &pSegment->pPhones[nPos],
+                                    &pSegment->pPhones[nPos + 1], &nTone);
+            pSegment->pRecords[s].nTone = nTone;
         } else if (pSegment->aWordLength[s] >= 1) {
             // A verb also when the dictionary joined it with what follows
             // and read that word otherwise (系牢 read as xi4 lao2).

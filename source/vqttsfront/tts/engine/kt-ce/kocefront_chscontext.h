@@ -10,8 +10,12 @@
 //     (盛饭), 长 zhang3 (长高, 长得), 重 chong2 (重来), 还 huan2 (还钱);
 //     的 di1 in 打的 before a motion (打的去); also where the dictionary
 //     joined the verb with what follows into a word read otherwise;
-//   - 了 liao3 in a verb's "cannot" form (去不了), also inside a word;
-//   - 得 dei3 ("must") behind a subject or a modal word (我得走, 还得等);
+//   - 了 liao3 in a verb's "cannot" form (去不了), also inside a word,
+//     and in its "can" form ending a question (跑得了吗);
+//   - a character with a surname reading before a title: the surname
+//     (单老师 shan4, 曾经理 zeng1);
+//   - 得 dei3 ("must") behind a subject or a modal word (我得走, 还得等)
+//     or starting the run (得走了);
 //   - 地 de5 behind an adverbial: a doubled adjective or measure (慢慢地,
 //     高高兴兴地, 一步一步地) or, with more text behind, one of the common
 //     adjectives and adverbs that take it (认真地听).

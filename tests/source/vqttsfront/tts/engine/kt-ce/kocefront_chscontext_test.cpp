@@ -31,7 +31,8 @@ constexpr u16 kJi = 0xCFB5 /*系*/, kHao = 0xBAC3 /*好*/, kAn = 0xB0B2 /*安*/,
               kLe = 0xC1CB /*了*/, kRen = 0xC8CF /*认*/, kZhen = 0xD5E6 /*真*/, kTing = 0xCCFD /*听*/,
               kMan = 0xC2FD /*慢*/, kComma = 0xA3AC /*，*/, kJin = 0xBDF4 /*紧*/, kHai = 0xBBB9 /*还*/,
               kQian = 0xC7AE /*钱*/, kZhe = 0xD5E2 /*这*/, kQu = 0xC8A5 /*去*/, kBu = 0xB2BB /*不*/,
-              kDa = 0xB4F2 /*打*/, kDeOf = 0xB5C4 /*的*/, kJie = 0xBDE2 /*解*/;
+              kDa = 0xB4F2 /*打*/, kDeOf = 0xB5C4 /*的*/, kJie = 0xBDE2 /*解*/, kMa = 0xC2F0 /*吗*/,
+              kShan = 0xB5A5 /*单*/, kLao = 0xC0CF /*老*/, kShi = 0xCAA6 /*师*/, kNa = 0xC4C7 /*那*/;
 
 } // namespace
 
@@ -56,6 +57,9 @@ TEST(ChineseContext, PolyphonesReadByTheirNeighbours)
         {"还钱", Gbk({kHai, kQian}), "18 40 | 0 22"},
         {"打的去: a taxi", Gbk({kDa, kDeOf, kQu}), "0 22 | 14 26 | 0 22"},
         {"我的去: not after 打", Gbk({kWo, kDeOf, kQu}), "0 22 | 0 22 | 0 22"},
+        {"单老师: a surname before a title", Gbk({kShan, kLao, kShi}), "9 38 | 0 22 | 0 22"},
+        {"单老: no title", Gbk({kShan, kLao}), "0 22 | 0 22"},
+        {"那老师: 那 is not taken for a surname", Gbk({kNa, kLao, kShi}), "0 22 | 0 22 | 0 22"},
         {"去不了: cannot", Gbk({kQu, kBu, kLe}), "0 22 | 0 22 | 21 57"},
         {"不了 with nothing before", Gbk({kBu, kLe}), "0 22 | 0 22"},
         {"去不了解: 了 begins a word", Gbk({kQu, kBu, kLe, kJie}), "0 22 | 0 22 | 0 22 | 0 22"},
@@ -63,6 +67,11 @@ TEST(ChineseContext, PolyphonesReadByTheirNeighbours)
         {"我们得走: behind a two-character subject", Gbk({kWo, kMen, kDe, kZou}), "0 22 | 0 22 | 14 30 | 0 22"},
         {"这得走", Gbk({kZhe, kDe, kZou}), "0 22 | 14 30 | 0 22"},
         {"我得了: get", Gbk({kWo, kDe, kLe}), "0 22 | 0 22 | 0 22"},
+        {"得走: must, starting the run", Gbk({kDe, kZou}), "14 30 | 0 22"},
+        {"得了: get, starting the run", Gbk({kDe, kLe}), "0 22 | 0 22"},
+        {"走得了吗: can", Gbk({kZou, kDe, kLe, kMa}), "0 22 | 0 22 | 21 57 | 0 22"},
+        {"走得了 at the end: can", Gbk({kZou, kDe, kLe}), "0 22 | 0 22 | 21 57"},
+        {"走得了走: 了 before more text", Gbk({kZou, kDe, kLe, kZou}), "0 22 | 0 22 | 0 22 | 0 22"},
         {"我得 at the end", Gbk({kWo, kDe}), "0 22 | 0 22"},
         {"走得走: not behind a subject", Gbk({kZou, kDe, kZou}), "0 22 | 0 22 | 0 22"},
         {"我得，: no character behind", Gbk({kWo, kDe, kComma}), "0 22 | 0 22 | 0 0"},
