@@ -147,6 +147,22 @@ constexpr CeWord kSubjects[] = {
     {{0xC2ED, 0xC9CF}},  // 马上
 };
 
+// Words that follow 得 "must" but hardly a verb's 得 (这事得抓紧).
+constexpr CeWord kMustFollowers[] = {
+    {{0xB8CF, 0xBDF4}},  // 赶紧
+    {{0xB8CF, 0xBFEC}},  // 赶快
+    {{0xD7A5, 0xBDF4}},  // 抓紧
+    {{0xC2ED, 0xC9CF}},  // 马上
+    {{0xC1A2, 0xBFCC}},  // 立刻
+    {{0xCFC8}},          // 先
+    {{0xD7A2, 0xD2E2}},  // 注意
+    {{0xD0A1, 0xD0C4}},  // 小心
+    {{0xBCC7, 0xD7A1}},  // 记住
+    {{0xBEA1, 0xBFEC}},  // 尽快
+    {{0xCCE1, 0xC7B0}},  // 提前
+    {{0xC7D7, 0xD7D4}},  // 亲自
+};
+
 // Characters after which 得 keeps its reading de2 ("get"): 得了, 得过,
 // 得第一, 得奖 ...
 constexpr u16 kGetFollowers[] = {0xC1CB /*了*/, 0xB9FD /*过*/, 0xD7C5 /*着*/, 0xB5BD /*到*/,
@@ -299,13 +315,14 @@ bool isSubject(const Run& r, u32 p, u32 k)
 }
 
 // 得 "must": before a character that is not one of "get"'s, at the start
-// of the run (得走了) or behind a subject or modal word.
+// of the run (得走了), before a word that follows "must" only, or behind a
+// subject or modal word.
 bool mustReading(const Run& r, u32 i)
 {
     if (i + 1 >= r.n) return false;
     const u16 next = r.at(i + 1);
     if (!isHanzi(next) || isIn(kGetFollowers, next)) return false;
-    if (i == 0) return true;
+    if (i == 0 || r.beginsWith(i + 1, kMustFollowers, countOf(kMustFollowers))) return true;
     const u32 p = r.previousWord(i);
     const u32 k = i - p;
     return k != 0 && isSubject(r, p, k);

@@ -14,8 +14,8 @@
 //     and in its "can" form ending a question (跑得了吗);
 //   - a character with a surname reading before a title: the surname
 //     (单老师 shan4, 曾经理 zeng1);
-//   - 得 dei3 ("must") behind a subject or a modal word (我得走, 还得等)
-//     or starting the run (得走了);
+//   - 得 dei3 ("must") behind a subject or a modal word (我得走, 还得等),
+//     starting the run (得走了) or before a word such as 赶紧 or 马上;
 //   - 地 de5 behind an adverbial: a doubled adjective or measure (慢慢地,
 //     高高兴兴地, 一步一步地) or, with more text behind, one of the common
 //     adjectives and adverbs that take it (认真地听).

@@ -32,7 +32,8 @@ constexpr u16 kJi = 0xCFB5 /*系*/, kHao = 0xBAC3 /*好*/, kAn = 0xB0B2 /*安*/,
               kMan = 0xC2FD /*慢*/, kComma = 0xA3AC /*，*/, kJin = 0xBDF4 /*紧*/, kHai = 0xBBB9 /*还*/,
               kQian = 0xC7AE /*钱*/, kZhe = 0xD5E2 /*这*/, kQu = 0xC8A5 /*去*/, kBu = 0xB2BB /*不*/,
               kDa = 0xB4F2 /*打*/, kDeOf = 0xB5C4 /*的*/, kJie = 0xBDE2 /*解*/, kMa = 0xC2F0 /*吗*/,
-              kShan = 0xB5A5 /*单*/, kLao = 0xC0CF /*老*/, kShi = 0xCAA6 /*师*/, kNa = 0xC4C7 /*那*/;
+              kShan = 0xB5A5 /*单*/, kLao = 0xC0CF /*老*/, kShi = 0xCAA6 /*师*/, kNa = 0xC4C7 /*那*/,
+              kXian = 0xCFC8 /*先*/;
 
 } // namespace
 
@@ -68,6 +69,7 @@ TEST(ChineseContext, PolyphonesReadByTheirNeighbours)
         {"这得走", Gbk({kZhe, kDe, kZou}), "0 22 | 14 30 | 0 22"},
         {"我得了: get", Gbk({kWo, kDe, kLe}), "0 22 | 0 22 | 0 22"},
         {"得走: must, starting the run", Gbk({kDe, kZou}), "14 30 | 0 22"},
+        {"走得先走: must, before 先", Gbk({kZou, kDe, kXian, kZou}), "0 22 | 14 30 | 0 22 | 0 22"},
         {"得了: get, starting the run", Gbk({kDe, kLe}), "0 22 | 0 22"},
         {"走得了吗: can", Gbk({kZou, kDe, kLe, kMa}), "0 22 | 0 22 | 21 57 | 0 22"},
         {"走得了 at the end: can", Gbk({kZou, kDe, kLe}), "0 22 | 0 22 | 21 57"},
