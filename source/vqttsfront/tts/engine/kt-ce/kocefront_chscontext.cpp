@@ -243,9 +243,9 @@ constexpr CeWord kTitles[] = {
 };
 // Characters with a surname reading that are far more often words of
 // their own before a title (那先生 "that gentleman", 为老师 "for the
-// teacher"): they keep their reading.
+// teacher", 区主任 "the district's director"): they keep their reading.
 constexpr u16 kNotSurnames[] = {0xCEAA /*为*/, 0xD3A6 /*应*/, 0xD5FD /*正*/, 0xB8FC /*更*/, 0xB9FD /*过*/,
-                                0xC4C7 /*那*/, 0xD2AA /*要*/, 0xB6BC /*都*/, 0xB5C3 /*得*/};
+                                0xC4C7 /*那*/, 0xD2AA /*要*/, 0xB6BC /*都*/, 0xB5C3 /*得*/, 0xC7F8 /*区*/};
 
 template <u32 N>
 bool isIn(const u16 (&a)[N], u16 c)
