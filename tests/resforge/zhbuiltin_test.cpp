@@ -204,9 +204,11 @@ TEST_F(ZhBuiltin, PolyphonesInDevelopmentPhrases)
     readPhrases(std::string(VQ_SOURCE_DIR) + "/tests/data/zh/polyphones_dev.txt", &nPhrases, &nRight);
     std::printf("  development phrases read right: %u of %u\n", nRight, nPhrases);
     EXPECT_GE(nPhrases, 150u);
-    // 783 of 793 (98.7%) when the context readings were written; the ten
-    // misread need a word class the data does not give (this 长了 grows,
-    // 还我钱 returns) or a name (曾小明, 老单).
+    // 783 of 793 (98.7%) when the context readings were written. The ten
+    // misread need a word class the data does not give (长了 "grew", 还我钱
+    // "give back", 调个头 "turn", 一行人 "a party"), a surname the rules do
+    // not read before a given name (曾小明, 老单) or at all (盖, 区), or
+    // lose 调 to the word 字调.
     EXPECT_GE(nRight * 100, nPhrases * 98) << nRight << " of " << nPhrases;
 }
 
