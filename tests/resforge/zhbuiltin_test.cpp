@@ -221,7 +221,9 @@ TEST_F(ZhBuiltin, PolyphonesInHeldOutPhrases)
     std::printf("  held-out phrases read right: %u of %u\n", nRight, nPhrases);
     EXPECT_GE(nPhrases, 100u);
     // 101 of 104 when the list was first read (系好 read xi, 得 before a verb
-    // read de, 地 after a doubled adjective read di): a floor below that
-    // catches a change that loses polyphones the data gets right today.
+    // read de, 地 after a doubled adjective read di); 104 of 104 once the
+    // context readings were in, measured once after their work on the
+    // development list. A floor below that catches a change that loses
+    // polyphones the data gets right today.
     EXPECT_GE(nRight * 100, nPhrases * 95) << nRight << " of " << nPhrases;
 }
