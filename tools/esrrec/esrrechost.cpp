@@ -290,7 +290,18 @@ u32 EsrRecHost::message(u32 nMessage, uintptr_t wParam, uintptr_t lParam)
         const u8* p = reinterpret_cast<const u8*>(lParam);
         const auto it = m_pendingCode.find(std::this_thread::get_id());
         if (it != m_pendingCode.end()) {
-            if (it->second == vqLogCode_Text) m_reports.logLines.push_back(trimmed(reinterpret_cast<const char*>(p), wParam));
+            if (it->second == vqLogCode_Text) {
+                // A record may hold several lines.
+                const std::string text = trimmed(reinterpret_cast<const char*>(p), wParam);
+                for (size_t at = 0; at <= text.size();) {
+                    size_t end = text.find('\n', at);
+                    if (end == std::string::npos) end = text.size();
+                    std::string line = text.substr(at, end - at);
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                    if (!line.empty()) m_reports.logLines.push_back(line);
+                    at = end + 1;
+                }
+            }
             m_pendingCode.erase(it);
         } else if (wParam == kLogHeaderBytes) {
             u32 aWords[kLogHeaderWords];
