@@ -2,6 +2,7 @@
 
 #include "common/vqerrorcode.h"
 #include "vqesrkernel/esrobj.h"
+#include "vqesrkernel/esrring.h"
 #include "vqesrkernel/vqesrapi.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ DriveOutcome driveStep(EsrObj* pObj, const u16* szGrammar, std::span<const i16> 
     if (const u32 rc = EsrEndAudioData(pObj); rc != vqErr_Success) return failed(rc, "EsrEndAudioData");
     // Each step takes at most ten frames of what is buffered; the frames
     // left bound the steps still needed.
-    for (size_t k = 0; k < samples.size() / 80 + 16 && EsrGetFlag(pObj->bStarted) != 0; ++k)
+    for (size_t k = 0; k < samples.size() / kEsrFrameAdvance + 16 && EsrGetFlag(pObj->bStarted) != 0; ++k)
         if (!step()) return failed(rcStep, "EsrRunServiceStep");
     if (EsrGetFlag(pObj->bStarted) != 0) return failed(vqErr_Failed, "EsrRunServiceStep");
     return {};
@@ -104,9 +105,11 @@ DriveOutcome driveAppend(EsrObj* pObj, const u16* szGrammar, std::span<const i16
     DriveOutcome out = appendAll(pObj, samples, [] { return false; });
     if (out.rc != 0) return out;
     if (const u32 rc = EsrEndAudioData(pObj); rc != vqErr_Success) return failed(rc, "EsrEndAudioData");
-    // An empty block runs the recogniser over the rest of the audio.
+    // An empty block runs the recogniser over the rest of the audio; a call
+    // ends early only where the front end skips a window, which bounds the
+    // calls by the frames left.
     const i16 nNone = 0;
-    for (int k = 0; k < 4 && EsrGetFlag(pObj->bStarted) != 0; ++k)
+    for (size_t k = 0; k < samples.size() / kEsrFrameAdvance + 16 && EsrGetFlag(pObj->bStarted) != 0; ++k)
         if (const u32 rc = EsrAppendAudioData(pObj, &nNone, 0); rc != vqErr_Success)
             return failed(rc, "EsrAppendAudioData");
     if (EsrGetFlag(pObj->bStarted) != 0) return failed(vqErr_Failed, "EsrAppendAudioData");
