@@ -17,7 +17,8 @@
 // of states; every utterance is silence (states 1 to 3, the silence
 // lexicon Zeto_Sil), its units, silence. Training starts from a uniform
 // segmentation of each file (speech found by the frame energy) and
-// re-estimates by Viterbi alignment. State 4 is the background state, one
+// re-estimates by Viterbi alignment, then (when asked) splits each state's
+// Gaussians into a mixture and re-estimates again. State 4 is the background state, one
 // Gaussian over all frames; state 0 is never used by a lexicon and copies
 // it. Scores are computed here in floating point, never by the engine.
 //
@@ -45,6 +46,7 @@ inline constexpr u32 kSilStates = 3;        // states 1, 2, 3
 inline constexpr u16 kBackground = 4;       // the background state
 inline constexpr u16 kFirstUnitState = 5;
 inline constexpr u32 kMaxUnitStates = 16;
+inline constexpr u32 kMaxMixtures = 8;     // Gaussians per state
 inline constexpr u32 kVoiceTagSlots = 16;   // the voice-tag grammar's longest state sequence
 inline constexpr double kQ13 = 8192.0;      // score units per nat
 inline constexpr double kMinSigma = 128.0;  // feature units: the largest precision (65535) allows no less
@@ -147,6 +149,7 @@ struct TrainOptions {
     std::map<std::string, u32> unitStates;  // states of a unit by name
     u32 defaultStates = 3;
     u32 iterations = 6;
+    u32 mixtures = 1;       // Gaussians per state, split from one after the first iterations
     u32 nModelType = 1;
 };
 
@@ -188,6 +191,7 @@ u16 UnitState(const Model& m, const std::string& unit, u32 k);
 // ---- The command line.
 // esrtrain -o DIR --list TRAIN.tsv --words WORDS.tsv --lexicon NAME
 //          [--states UNIT=N]... [--default-states N] [--iterations N]
+//          [--mixtures N] [--model-type 1|2|3]
 // Returns 0 when everything was written, 1 on a failure, 2 for bad usage.
 int RunEsrTrain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -17,7 +17,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: esrtrain -o DIR --list TRAIN.tsv --words WORDS.tsv --lexicon NAME\n"
-    "                [--states UNIT=N]... [--default-states N] [--iterations N] [--model-type 1|2|3]\n";
+    "                [--states UNIT=N]... [--default-states N] [--iterations N] [--mixtures N]\n"
+    "                [--model-type 1|2|3]\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -53,6 +54,7 @@ CliOptions parse(const std::vector<std::string>& args)
         else if (a == "--lexicon") o.lexicon = value();
         else if (a == "--default-states") o.train.defaultStates = parseNumber(value(), a, 1, kMaxUnitStates);
         else if (a == "--iterations") o.train.iterations = parseNumber(value(), a, 0, 100);
+        else if (a == "--mixtures") o.train.mixtures = parseNumber(value(), a, 1, kMaxMixtures);
         else if (a == "--model-type") o.train.nModelType = parseNumber(value(), a, 1, 3);
         else if (a == "--states") {
             const std::string& v = value();

@@ -173,25 +173,85 @@ double align(const std::vector<State>& states, Utt& u)
     return total + leave[S - 1];
 }
 
-// New states from the segmentations: one Gaussian each, the staying
-// probability from the frames per visit.
+// New states from the segmentations: each frame of a state goes to the
+// state's Gaussian that fits it best; a Gaussian's weight is its share of
+// the frames. The staying probability comes from the frames per visit. A
+// Gaussian that keeps fewer than kMinGaussFrames frames is dropped (a
+// state keeps at least one).
+constexpr double kMinGaussFrames = 8.0;
+
 void reestimate(std::vector<State>& states, const std::vector<Utt>& utts, u32 nFirstTrained)
 {
-    std::vector<Acc> acc(states.size());
-    std::vector<double> visits(states.size(), 0);
+    std::vector<std::vector<Acc>> acc(states.size());
+    for (size_t s = 0; s < states.size(); ++s) acc[s].resize(states[s].gauss.size());
+    std::vector<double> visits(states.size(), 0), frames(states.size(), 0);
     for (const Utt& u : utts) {
         for (size_t t = 0; t < u.x.size(); ++t) {
-            acc[u.seq[u.seg[t]]].Add(u.x[t]);
-            if (t == 0 || u.seg[t] != u.seg[t - 1]) visits[u.seq[u.seg[t]]] += 1;
+            const u16 s = u.seq[u.seg[t]];
+            size_t k = 0;
+            if (states[s].gauss.size() > 1) {
+                double best = -std::numeric_limits<double>::infinity();
+                for (size_t j = 0; j < states[s].gauss.size(); ++j) {
+                    const double ll = gaussLogLik(states[s].gauss[j], u.x[t]);
+                    if (ll > best) {
+                        best = ll;
+                        k = j;
+                    }
+                }
+            }
+            acc[s][k].Add(u.x[t]);
+            frames[s] += 1;
+            if (t == 0 || u.seg[t] != u.seg[t - 1]) visits[s] += 1;
         }
     }
     for (u32 s = nFirstTrained; s < states.size(); ++s) {
         if (s == kBackground) continue;
-        if (acc[s].n < 1) continue;  // keeps its last estimate
-        Gauss g = fromAcc(acc[s], states[s].gauss[0]);
-        states[s].gauss.assign(1, g);
-        const double stayP = 1.0 - visits[s] / acc[s].n;
+        if (frames[s] < 1) continue;  // keeps its last estimate
+        std::vector<Gauss> next;
+        size_t nBest = 0;
+        for (size_t k = 0; k < acc[s].size(); ++k) {
+            if (acc[s][k].n > acc[s][nBest].n) nBest = k;
+            if (acc[s].size() > 1 && acc[s][k].n < kMinGaussFrames) continue;
+            Gauss g = fromAcc(acc[s][k], states[s].gauss[k]);
+            g.weight = acc[s][k].n / frames[s];
+            next.push_back(g);
+        }
+        if (next.empty()) {
+            next.push_back(fromAcc(acc[s][nBest], states[s].gauss[nBest]));
+            next.back().weight = 1.0;
+        }
+        double total = 0;
+        for (const Gauss& g : next) total += g.weight;
+        for (Gauss& g : next) g.weight /= total;
+        states[s].gauss = std::move(next);
+        const double stayP = 1.0 - visits[s] / frames[s];
         states[s].selfProb = std::clamp(stayP, 0.05, 0.95);
+    }
+}
+
+// Splits the heaviest Gaussians of each trained state (the background
+// keeps one) until it has nTarget: each becomes two of half its weight,
+// their means a fifth of a standard deviation either side.
+void splitGaussians(std::vector<State>& states, u32 nFirstTrained, u32 nTarget)
+{
+    for (u32 s = nFirstTrained; s < states.size(); ++s) {
+        if (s == kBackground) continue;
+        std::vector<Gauss>& gs = states[s].gauss;
+        const size_t nSplit = std::min(gs.size(), static_cast<size_t>(nTarget) - std::min<size_t>(gs.size(), nTarget));
+        std::vector<size_t> order(gs.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return gs[a].weight > gs[b].weight; });
+        for (size_t i = 0; i < nSplit; ++i) {
+            Gauss& g = gs[order[i]];
+            g.weight *= 0.5;
+            Gauss h = g;
+            for (u32 d = 0; d < kDim; ++d) {
+                const double delta = 0.2 * std::sqrt(g.var[d]);
+                g.mean[d] -= delta;
+                h.mean[d] += delta;
+            }
+            gs.push_back(h);
+        }
     }
 }
 
@@ -346,6 +406,10 @@ bool TrainModel(const std::vector<TrainItem>& items, const TrainOptions& o, Mode
         m.unitStates.push_back(static_cast<u16>(n));
         nNext += n;
     }
+    if (o.mixtures < 1 || o.mixtures > kMaxMixtures) {
+        *pError = std::to_string(o.mixtures) + " Gaussians per state (1 to 8 allowed)";
+        return false;
+    }
     if (nNext > 0xFFFF) {
         *pError = "too many states";
         return false;
@@ -457,6 +521,19 @@ bool TrainModel(const std::vector<TrainItem>& items, const TrainOptions& o, Mode
             if (align(m.states, u) == -std::numeric_limits<double>::infinity()) u = keep;
         }
         reestimate(m.states, utts, 1);
+    }
+    // More Gaussians per state, a split at a time, each followed by
+    // re-estimation.
+    for (u32 n = 2; n <= o.mixtures; n = std::min(2 * n, std::max(o.mixtures, n + 1))) {
+        splitGaussians(m.states, 1, n);
+        for (u32 it = 0; it < std::max<u32>(o.iterations, 1); ++it) {
+            for (Utt& u : utts) {
+                Utt keep = u;
+                if (align(m.states, u) == -std::numeric_limits<double>::infinity()) u = keep;
+            }
+            reestimate(m.states, utts, 1);
+        }
+        if (n == o.mixtures) break;
     }
     for (Utt& u : utts) (void)align(m.states, u);
     m.states[0] = m.states[kBackground];
@@ -601,7 +678,7 @@ bool TrainModel(const std::vector<TrainItem>& items, const TrainOptions& o, Mode
     std::vector<double>& a = pReport->averages;
     const double best = percentile(a, 1.0), median = percentile(a, 0.5), worst = percentile(a, 0.0);
     const double spread = std::max(median - worst, 0.25 * kQ13);
-    const double T[5] = {best, median, worst, worst - 0.75 * spread, worst - 2.0 * spread};
+    const double T[5] = {best, median, worst, worst - 0.5 * spread, worst - 1.5 * spread};
     for (u32 i = 0; i < 5; ++i) {
         i64 v = std::llround(T[i]);
         if (i > 0) v = std::min<i64>(v, static_cast<i64>(m.thresholds[i - 1]) - 1);
