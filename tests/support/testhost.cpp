@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -350,21 +351,23 @@ void TestHost::record(void* pObject, u32 nMessage, uintptr_t wParam, uintptr_t l
     if (nMessage == vqMsg_LogData) {
         const u8* p = reinterpret_cast<const u8*>(lParam);
         std::vector<u8> bytes(p, p + wParam);
-        if (m_bHeaderPending) {
-            m_pending.data = std::move(bytes);
-            m_records.push_back(std::move(m_pending));
-            m_pending = {};
-            m_bHeaderPending = false;
+        // A record's header and data come from one thread, one after the
+        // other; records of two threads may interleave.
+        const auto pending = m_pending.find(std::this_thread::get_id());
+        if (pending != m_pending.end()) {
+            pending->second.data = std::move(bytes);
+            m_records.push_back(std::move(pending->second));
+            m_pending.erase(pending);
         } else if (wParam == kLogHeaderBytes) {
             u32 aWords[kLogHeaderWords];
             std::memcpy(aWords, p, sizeof(aWords));
             EXPECT_TRUE(std::equal(aWords, aWords + 4, kLogHeaderMagic)) << "log record header without its magic";
             EXPECT_EQ(aWords[8], kLogHeaderVersion);
-            m_pending.nCheckSum = aWords[4];
-            m_pending.nKind = aWords[5];
-            m_pending.nCode = aWords[6];
-            m_pending.nSize = aWords[7];
-            m_bHeaderPending = true;
+            HostLogRecord& rec = m_pending[std::this_thread::get_id()];
+            rec.nCheckSum = aWords[4];
+            rec.nKind = aWords[5];
+            rec.nCode = aWords[6];
+            rec.nSize = aWords[7];
         } else {
             ADD_FAILURE() << "log data without a record header";
         }

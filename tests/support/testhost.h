@@ -46,6 +46,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct UserSystemState;
@@ -241,8 +242,7 @@ private:
     std::vector<HostMessage> m_messages;
     std::vector<HostLogRecord> m_records;
     std::vector<std::string> m_errors;
-    bool m_bHeaderPending = false;
-    HostLogRecord m_pending;
+    std::map<std::thread::id, HostLogRecord> m_pending;  // a header seen, per sending thread
     std::map<u32, u32> m_replies;
     std::map<u32, std::deque<u32>> m_queued;
 

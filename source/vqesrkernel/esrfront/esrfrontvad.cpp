@@ -297,10 +297,13 @@ static i32 analysisLimit(const EsrFront* pFront)
 }
 
 // Fetches and analyses windows until the rings are full or the audio runs
-// out. *pbAnalysed (Out) tells whether any window was analysed.
-static u32 analyseWindows(EsrFront* pFront, bool* pbAnalysed)
+// out. *pbAnalysed (Out) tells whether any window was analysed, *pbStarved
+// (Out) whether the analysis stopped short of its limit because the host
+// has not handed in the next window yet.
+static u32 analyseWindows(EsrFront* pFront, bool* pbAnalysed, bool* pbStarved)
 {
     *pbAnalysed = false;
+    *pbStarved = false;
     EsrObj* pObj = pFront->pObj;
     UserSystemState* pSys = EsrSys(pObj);
     while (pFront->nFramesAnalysed < analysisLimit(pFront)) {
@@ -314,6 +317,7 @@ static u32 analyseWindows(EsrFront* pFront, bool* pbAnalysed)
         vqUnlock(pSys);
         if (p == nullptr) {
             pFront->bEndOfAudio = bEnd != 0 ? 1 : 0;
+            *pbStarved = bEnd == 0;
             break;
         }
         vqLogData(pSys, window, kWindowLogBytes, kLogCodeAudio, kLogKindAudio);
@@ -356,11 +360,17 @@ u32 EsrFrontFrameStep(EsrFront* pFront, i16* pOut, u32* pnCount, u32* pnEvent)
             return 1;
         }
 
-        bool bAnalysed = false;
+        bool bAnalysed = false, bStarved = false;
         if (pFront->bEndOfAudio == 0) {
-            const u32 rc = analyseWindows(pFront, &bAnalysed);
+            const u32 rc = analyseWindows(pFront, &bAnalysed, &bStarved);
             if (rc != vqErr_Success) return rc;
         }
+        // The detector and the running mean decide on what has been analysed
+        // so far. They wait for the full look-ahead (or the end of the
+        // audio), as a whole buffer gives it, so that the vectors and events
+        // are the same however the host hands the audio in: in one buffer,
+        // or in small blocks that a step consumes as they come.
+        if (bStarved) return 1;
         EsrFrontEndpoint(pFront);
 
         const i32 F = pFront->nFramesAnalysed;

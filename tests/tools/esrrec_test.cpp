@@ -1,0 +1,229 @@
+// esrrec over a model directory that esrtrain fills with models of
+// synthetic words: the n-best of each file in every mode, GML compiled
+// first and stored, and clear refusals of bad arguments, audio formats and
+// missing files.
+#include "tools/esrrec/esrrec.h"
+
+#include "support/scratchdir.h"
+#include "support/synthwords.h"
+#include "support/wavfile.h"
+#include "tools/esrtrain/esrtrain.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ToolRun {
+    int rc;
+    std::string out, err;
+};
+
+ToolRun runTool(const std::vector<std::string>& args)
+{
+    std::ostringstream out, err;
+    const int rc = esrrec::RunEsrRec(args, out, err);
+    return {rc, out.str(), err.str()};
+}
+
+std::string str(const std::vector<u8>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+using Units = std::vector<std::string>;
+
+// The stored lexicon "cmds" and the scene "pick" over it.
+const std::vector<std::pair<std::u16string, Units>> kWords = {
+    {u"LM", {"lo", "mid"}}, {u"LH", {"lo", "hi"}}, {u"SL", {"hiss", "lo"}}};
+const char* const kGml =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ESRGrammar>\n<scene name=\"pick\">\n"
+    "<sentence ID=\"7\">\n<listref ref=\"cmds\"/>\n</sentence>\n</scene>\n</ESRGrammar>\n";
+
+const esrtrain::Model& model()
+{
+    static const std::unique_ptr<esrtrain::Model> m = [] {
+        auto p = std::make_unique<esrtrain::Model>();
+        std::vector<esrtrain::TrainItem> items;
+        u64 seed = 1;
+        for (const auto& [text, units] : kWords)
+            for (int k = 0; k < 5; ++k, ++seed) items.push_back({"train", synthwords::Render({units}, seed), units});
+        esrtrain::TrainReport report;
+        std::string why;
+        EXPECT_TRUE(esrtrain::TrainModel(items, esrtrain::TrainOptions{}, p.get(), &report, &why)) << why;
+        return p;
+    }();
+    return *m;
+}
+
+// A model directory with the trained files and "cmds"; test audio beside it.
+struct Fixture {
+    ScratchDir dir, audio;
+    Fixture()
+    {
+        std::vector<esrtrain::Word> words;
+        for (const auto& [text, units] : kWords) words.push_back({text, units});
+        std::vector<std::string> written;
+        std::string why;
+        EXPECT_TRUE(esrtrain::WriteOutputs(model(), words, "cmds", dir.Path(), &written, &why)) << why;
+        audio.WriteFile("pick.gml", kGml);
+        // Unseen renditions of LH and SL, and a quiet hiss.
+        audio.WriteFile("lh.wav", str(BuildWav(synthwords::Render({kWords[1].second}, 500001))));
+        audio.WriteFile("sl.wav", str(BuildWav(synthwords::Render({kWords[2].second}, 500002))));
+        std::vector<i16> quiet(8000);
+        for (size_t i = 0; i < quiet.size(); ++i) quiet[i] = static_cast<i16>((i * 7919) % 41) - 20;
+        audio.WriteFile("quiet.wav", str(BuildWav(quiet)));
+    }
+    std::vector<std::string> Args(std::vector<std::string> extra) const
+    {
+        std::vector<std::string> a = {"-d", dir.Path(), "-g", "pick"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+};
+
+} // namespace
+
+// The GML is compiled and stored, then each file is recognised: the same
+// output in every mode, the words the generator spoke, no speech in the
+// hiss. A second run finds the stored scene without --gml.
+TEST(EsrRecCli, RecognisesEachFileTheSameWayInEveryMode)
+{
+    Fixture f;
+    const std::string lh = f.audio.Join("lh.wav"), sl = f.audio.Join("sl.wav"), quiet = f.audio.Join("quiet.wav");
+    const ToolRun first = runTool(f.Args({"--gml", f.audio.Join("pick.gml"), lh, sl, quiet}));
+    ASSERT_EQ(first.rc, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    EXPECT_TRUE(f.dir.Exists("pick"));
+    std::istringstream lines(first.out);
+    std::vector<std::string> l;
+    for (std::string s; std::getline(lines, s);) l.push_back(s);
+    // "<file>: N result(s)", then "  1. syntax 7, confidence C" and its slot.
+    ASSERT_GE(l.size(), 7u) << first.out;
+    EXPECT_TRUE(l[0].rfind(lh + ": ", 0) == 0 && has(l[0], " result")) << first.out;
+    EXPECT_TRUE(l[1].rfind("  1. syntax 7, confidence ", 0) == 0) << first.out;
+    EXPECT_EQ(l[2], "     slot 1 (lexicon): 2 \"LH\"") << first.out;
+    size_t at = 3;
+    while (at < l.size() && l[at].rfind(sl, 0) != 0) ++at;
+    ASSERT_LT(at + 2, l.size()) << first.out;
+    EXPECT_TRUE(l[at + 1].rfind("  1. syntax 7, confidence ", 0) == 0) << first.out;
+    EXPECT_EQ(l[at + 2], "     slot 1 (lexicon): 3 \"SL\"") << first.out;
+    EXPECT_EQ(l.back(), quiet + ": no result (no speech detected)");
+
+    for (const char* mode : {"recognize", "service", "step", "append"}) {
+        SCOPED_TRACE(mode);
+        const ToolRun r = runTool(f.Args({"--mode", mode, lh, sl, quiet}));
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(r.out, first.out);
+    }
+    // -v adds the events and the engine's log to the same results.
+    const ToolRun v = runTool(f.Args({"-v", lh}));
+    EXPECT_EQ(v.rc, 0);
+    EXPECT_TRUE(has(v.out, "  event 0x401 SpeechStart\n")) << v.out;
+    EXPECT_TRUE(has(v.out, "  log: EsrRecognize:Success!")) << v.out;
+    EXPECT_TRUE(has(v.out, "     slot 1 (lexicon): 2 \"LH\"\n"));
+}
+
+TEST(EsrRecCli, RefusesBadArguments)
+{
+    Fixture f;
+    const std::string wav = f.audio.Join("lh.wav");
+    static const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {"no directory", {"-g", "pick", "x.wav"}, "esrrec: no model directory (-d)\n"},
+        {"no grammar", {"-d", ".", "x.wav"}, "esrrec: no grammar name (-g)\n"},
+        {"no file", {"-d", ".", "-g", "pick"}, "esrrec: no WAV file\n"},
+        {"name too long", {"-d", ".", "-g", "toolongname", "x.wav"},
+         "esrrec: grammar name \"toolongname\" is not 1 to 8 characters of 0-9 and A-z\n"},
+        {"name with a space", {"-d", ".", "-g", "a b", "x.wav"},
+         "esrrec: grammar name \"a b\" is not 1 to 8 characters of 0-9 and A-z\n"},
+        {"unknown mode", {"-d", ".", "-g", "pick", "--mode", "fast", "x.wav"},
+         "esrrec: --mode is recognize, service, step or append, not \"fast\"\n"},
+        {"sensitivity out of range", {"-d", ".", "-g", "pick", "--sensitivity", "6", "x.wav"},
+         "esrrec: --sensitivity is a level from 1 to 5, not \"6\"\n"},
+        {"option without its value", {"-d", ".", "-g"}, "esrrec: -g needs a value\n"},
+        {"unknown option", {"-d", ".", "-g", "pick", "--fast", "x.wav"}, "esrrec: unknown option --fast\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = runTool(c.args);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, r.err.find("usage:")), c.message);
+        EXPECT_TRUE(has(r.err, "usage: esrrec -d DIR -g NAME"));
+    }
+}
+
+// Audio the engine does not take is refused naming what it is; the other
+// files of the run are still recognised, and the run exits 1.
+TEST(EsrRecCli, RefusesOtherAudioFormatsNamingThem)
+{
+    Fixture f;
+    const std::vector<i16> s(4000, 100);
+    WavSpec stereo, wide, flt;
+    stereo.nChannels = 2;
+    wide.nRate = 16000;
+    flt.nFormat = 3;
+    flt.nBits = 32;
+    f.audio.WriteFile("stereo.wav", str(BuildWav(s, stereo)));
+    f.audio.WriteFile("wide.wav", str(BuildWav(s, wide)));
+    f.audio.WriteFile("float.wav", str(BuildWav(s, flt)));
+    f.audio.WriteFile("text.wav", "not audio at all");
+    static const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"stereo.wav", "8000 Hz, 2 channels, 16-bit, format 1 (PCM); expected 8000 Hz, 1 channel, 16-bit PCM"},
+        {"wide.wav", "16000 Hz, 1 channel, 16-bit, format 1 (PCM); expected 8000 Hz, 1 channel, 16-bit PCM"},
+        {"float.wav", "8000 Hz, 1 channel, 32-bit, format 3 (float); expected 8000 Hz, 1 channel, 16-bit PCM"},
+        {"text.wav", "not a RIFF WAVE file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = f.audio.Join(c.file);
+        const ToolRun r = runTool(f.Args({"--gml", f.audio.Join("pick.gml"), path, f.audio.Join("lh.wav")}));
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.err, "esrrec: " + path + ": " + c.message + "\n");
+        EXPECT_TRUE(has(r.out, f.audio.Join("lh.wav") + ": ")) << r.out;
+        EXPECT_TRUE(has(r.out, "\"LH\"")) << r.out;
+    }
+    const ToolRun missing = runTool(f.Args({"--gml", f.audio.Join("pick.gml"), f.audio.Join("none.wav")}));
+    EXPECT_EQ(missing.rc, 1);
+    EXPECT_TRUE(has(missing.err, "esrrec: ")) << missing.err;
+    EXPECT_TRUE(has(missing.err, "none.wav")) << missing.err;
+}
+
+// A model directory without one of its files, a grammar that is not
+// stored, or GML that does not compile: the engine's error and the file
+// that could not be opened.
+TEST(EsrRecCli, NamesWhatIsMissingFromTheModelDirectory)
+{
+    for (const char* gone : {"vqModel.vrf", "vqMHTab.vrf", "vqCMNParam.vrf"}) {
+        SCOPED_TRACE(gone);
+        Fixture f;
+        ASSERT_EQ(std::remove(f.dir.Join(gone).c_str()), 0);
+        const ToolRun r = runTool(f.Args({f.audio.Join("lh.wav")}));
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(has(r.err, "esrrec: cannot create the engine over " + f.dir.Path() + ": error 9 (")) << r.err;
+        EXPECT_TRUE(has(r.err, "; cannot open " + f.dir.Join(gone) + "\n")) << r.err;
+    }
+    Fixture f;
+    const std::string lh = f.audio.Join("lh.wav");
+    const ToolRun noGrammar = runTool(f.Args({"--mode", "service", lh}));
+    EXPECT_EQ(noGrammar.rc, 1);
+    EXPECT_TRUE(has(noGrammar.err, "esrrec: " + lh + ": not decoded: EsrRunService failed with error 9 (")) << noGrammar.err;
+    EXPECT_TRUE(has(noGrammar.err, "; cannot open " + f.dir.Join("pick") + "\n")) << noGrammar.err;
+
+    f.audio.WriteFile("bad.gml", "<ESRGrammar>\n<scene name=\"s\">\n");
+    const ToolRun bad = runTool(f.Args({"--gml", f.audio.Join("bad.gml"), lh}));
+    EXPECT_EQ(bad.rc, 1);
+    EXPECT_TRUE(has(bad.err, "esrrec: " + f.audio.Join("bad.gml") + ": the grammar does not compile: error ")) << bad.err;
+    EXPECT_FALSE(f.dir.Exists("s"));
+}

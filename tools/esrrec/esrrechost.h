@@ -1,0 +1,108 @@
+#pragma once
+// The host esrrec gives the engine. Memory comes from the C heap and
+// "grm.vrf" from the image built into the program. Resources and built
+// lexicons and grammars are read from the model directory; grammars
+// compiled from GML are written there (to a temporary file first, renamed
+// into place when the engine closes it complete). User data (the session
+// record "vqEsrSes", voice tags) is read from the directory but written
+// only into memory, so a run never changes the state the next run starts
+// from and every run over the same files prints the same results.
+//
+// The lock messages take a real re-entrant lock and the sleep messages
+// sleep, since the service mode runs the engine's loop in a second thread.
+// The message callback copies what the engine reports: events, the n-best
+// of each result message (its records are only valid until the next
+// recognition), error texts and log lines. Everything it keeps is guarded,
+// as it runs in the engine's threads.
+
+#include "common/vquseros.h"
+
+#include <cstdint>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct EsrResult;
+
+namespace esrrec {
+
+// One slot of a hypothesis: its kind and the words that filled it.
+struct Word {
+    u32 nID;
+    std::string text;  // UTF-8
+};
+struct Slot {
+    u32 nKind;
+    std::vector<Word> words;
+};
+struct Hypothesis {
+    u32 nSyntaxID;
+    u32 nConfidence;
+    std::vector<Slot> slots;
+};
+
+// What the engine reported since the last Clear().
+struct Reports {
+    std::vector<u32> events;           // event messages (0x310 to 0x412), in order
+    bool bResult = false;              // a result message came
+    std::vector<Hypothesis> nbest;     // its hypotheses, best first
+    std::vector<std::string> logLines; // the engine's text log
+    std::vector<std::string> errors;   // vqMsg_Error texts
+};
+
+class EsrRecHost {
+public:
+    explicit EsrRecHost(std::string szDir);
+    ~EsrRecHost();
+    EsrRecHost(const EsrRecHost&) = delete;
+    EsrRecHost& operator=(const EsrRecHost&) = delete;
+
+    // The host record over this host's callbacks.
+    vqPCUserOS Record();
+
+    // A copy of the reports, and their reset.
+    Reports Take();
+    void Clear();
+    // Files written into the directory, in the order completed.
+    std::vector<std::string> Written() const;
+    // Paths of the resources and built files the engine asked for and the
+    // directory does not have (user data is often missing on purpose), since
+    // the last call; the list is cleared.
+    std::vector<std::string> TakeMissing();
+
+    // The callbacks.
+    static void* Realloc(void* pUser, void* pBlock, u32 nSize);
+    static void Free(void* pUser, void* pBlock);
+    static const void* MapFile(void* pUser, const u16* szName, u32* pnImageSize);
+    static void UnmapFile(void* pUser, const void* pImage);
+    static void* OpenFile(void* pUser, const u16* szName, u32 nAccess, u32 nDataType);
+    static u32 CloseFile(void* pUser, void* hFile);
+    static u32 ReadFile(void* pUser, void* hFile, void* pBuffer, u32 nOffset, u32 nCount);
+    static u32 WriteFile(void* pUser, void* hFile, const void* pData, u32 nOffset, u32 nCount);
+    static u32 Message(void* pUser, void* pObject, u32 nMessage, uintptr_t wParam, uintptr_t lParam);
+
+private:
+    struct Handle;
+    u32 message(u32 nMessage, uintptr_t wParam, uintptr_t lParam);
+
+    std::string m_szDir;
+    mutable std::mutex m_mutex;                              // guards everything below
+    std::map<std::string, std::vector<u8>> m_userData;       // user-data files written this run
+    std::vector<Handle*> m_open;
+    std::vector<std::string> m_written;
+    std::vector<std::string> m_missing;
+    Reports m_reports;
+    std::map<std::thread::id, u32> m_pendingCode;           // a log header seen, per thread: its code
+    std::recursive_mutex m_engineLock;                       // the engine's lock
+};
+
+// A copy of one result record (In), its texts in UTF-8.
+Hypothesis CopyHypothesis(const EsrResult& r);
+
+// The UTF-8 form of a zero-ended UTF-16 text; unpaired surrogates become U+FFFD.
+std::string Utf8Of(const u16* sz);
+
+} // namespace esrrec
