@@ -1,0 +1,181 @@
+// Features for training: the recogniser's own front end over a buffer of
+// samples, driven the way the engine glue drives it, so that the vectors
+// are the ones the search would see.
+
+#include "tools/esrtrain/esrtrain.h"
+
+#include "common/vqerrorcode.h"
+#include "common/vqfile.h"
+#include "common/vquseros.h"
+#include "vqesrkernel/esrfront/esrfront.h"
+#include "vqesrkernel/esrobj.h"
+#include "vqesrkernel/esrring.h"
+#include "vqesrkernel/vqesrapi.h"
+
+#include <cstdlib>
+
+namespace esrtrain {
+
+namespace {
+
+// The host of a feature run: memory from the C library and one file,
+// "vqModel.vrf", whose payload holds only what the front end reads (the
+// scales and shifts); it is mapped from memory.
+struct FeatHost {
+    std::vector<u8> model;
+    std::vector<Frame>* pOut = nullptr;
+};
+
+void* hostRealloc(void*, void* p, u32 n) { return std::realloc(p, n); }
+void hostFree(void*, void* p) { std::free(p); }
+
+bool isModelName(const u16* sz)
+{
+    static const char kName[] = "vqModel.vrf";
+    for (u32 i = 0;; ++i) {
+        if (sz[i] != static_cast<u8>(kName[i])) return false;
+        if (kName[i] == 0) return true;
+    }
+}
+
+const void* hostMap(void* pUser, const u16* szName, u32* pnSize)
+{
+    FeatHost* h = static_cast<FeatHost*>(pUser);
+    if (!isModelName(szName)) return nullptr;
+    *pnSize = static_cast<u32>(h->model.size());
+    return h->model.data();
+}
+
+void hostUnmap(void*, const void*) {}
+void* hostOpen(void*, const u16*, u32, u32) { return nullptr; }
+u32 hostClose(void*, void*) { return 1; }
+u32 hostRead(void*, void*, void*, u32, u32) { return 0; }
+
+u32 hostMessage(void*, void*, u32 nMessage, uintptr_t, uintptr_t)
+{
+    // One thread: a nonzero reply to the lock messages means no lock is needed.
+    return nMessage == vqMsg_Lock || nMessage == vqMsg_Unlock ? 1 : 0;
+}
+
+// The endpoint detector dropped a burst too short to be speech: the
+// search would start again, so the vectors so far are dropped too.
+void searchReset(void* pUser) { static_cast<std::vector<Frame>*>(pUser)->clear(); }
+
+std::vector<u8> headerOnlyModel(const FrontSetup& s)
+{
+    std::vector<u8> payload(112, 0);
+    for (u32 i = 0; i < kDim; ++i) {
+        const u16 v = static_cast<u16>(s.scales[i]);
+        payload[kModelScalesAt + 2 * i] = static_cast<u8>(v);
+        payload[kModelScalesAt + 2 * i + 1] = static_cast<u8>(v >> 8);
+    }
+    for (u32 i = 0; i < 6; ++i) payload[kModelShiftsAt + i] = s.shifts[i];
+    return DataFile(payload);
+}
+
+} // namespace
+
+bool ExtractFeatures(const FrontSetup& setup, std::span<const i16> samples, std::vector<Frame>* pOut,
+                     std::array<i32, 8>* pMean, std::string* pError)
+{
+    pOut->clear();
+    FeatHost host;
+    host.model = headerOnlyModel(setup);
+    vqPCUserOS record{};
+    record.nSize = sizeof(vqPCUserOS);
+    record.lpfnRealloc = hostRealloc;
+    record.lpfnFree = hostFree;
+    record.lpfnMapFile = hostMap;
+    record.lpfnUnmapFile = hostUnmap;
+    record.lpfnOpenFile = hostOpen;
+    record.lpfnCloseFile = hostClose;
+    record.lpfnReadFile = hostRead;
+    record.lpfnMessage = hostMessage;
+    record.pUserData = &host;
+    EsrObj* pObj = nullptr;
+    u32 rc = EsrCreateForBuild(&pObj, &record);
+    if (rc != vqErr_Success) {
+        *pError = "cannot create an engine object (error " + std::to_string(rc) + ")";
+        return false;
+    }
+    static const u16 kModel[] = {'v', 'q', 'M', 'o', 'd', 'e', 'l', '.', 'v', 'r', 'f', 0};
+    rc = OpenFile(EsrSys(pObj), kModel, vqFileAccess_Read, vqDataType_Resource, vqCache_Whole, &pObj->pModelFile);
+    EsrFront front{};
+    bool bFront = false;
+    bool bOk = false;
+    if (rc != vqErr_Success) {
+        *pError = "cannot open the front end's settings (error " + std::to_string(rc) + ")";
+    } else if ((rc = EsrFrontInit(&front, pObj)) != vqErr_Success) {
+        bFront = true;
+        *pError = "the front end cannot be set up (error " + std::to_string(rc) + ")";
+    } else {
+        bFront = true;
+        u32 state[kEsrCMNStateWords] = {};
+        for (u32 i = 0; i < 8; ++i) state[i] = static_cast<u32>(setup.cmnStart[i]);
+        EsrFrontLoadCMN(&front, state);
+        (void)EsrFrontSetResponseTimeout(&front, kEsrDefResponseTimeout);
+        (void)EsrFrontSetSpeechTimeout(&front, kEsrDefSpeechTimeout);
+        (void)EsrFrontSetDisableVAD(&front, kEsrDefDisableVad);
+        (void)EsrFrontSetEnhanceVAD(&front, kEsrDefEnhanceVad);
+        front.lpfnSearchReset = searchReset;
+        front.pSearch = pOut;
+        EsrFrontReset(&front);
+        EsrUseSamples(pObj, samples.data(), static_cast<u32>(samples.size()));
+        pObj->bFlush = 0xFFFFFFFFu;
+        // As the engine's run: a speech start or restart starts the search
+        // again; an end (or a confirmed end candidate) stops before the
+        // search sees that call's vector.
+        for (;;) {
+            Frame v{};
+            u32 nCount = 1, nEvent = 0;
+            rc = EsrFrontFrameStep(&front, v.data(), &nCount, &nEvent);
+            if (rc > 1) {
+                *pError = "the front end failed (error " + std::to_string(rc) + ")";
+                break;
+            }
+            bool bStop = false;
+            switch (nEvent) {
+            case vqMsg_SpeechStart:
+            case kEsrEvtSpeechRestart:
+                pOut->clear();
+                break;
+            case vqMsg_NoSpeechDetected:
+                *pError = "no speech found";
+                bStop = true;
+                pOut->clear();
+                break;
+            case vqMsg_ResponseTimeout:
+                *pError = "no speech within the response time-out (3 s)";
+                bStop = true;
+                pOut->clear();
+                break;
+            case vqMsg_SpeechEnd:
+            case vqMsg_SpeechFlushEnd:
+            case kEsrEvtEndCandidate:
+            case vqMsg_SpeechTimeout:
+                bStop = true;
+                bOk = true;
+                break;
+            default:
+                break;
+            }
+            if (bStop) break;
+            if (rc == 0 && nCount == 1) pOut->push_back(v);
+            if (rc == 1 && nEvent == 0 && front.bEndOfAudio != 0 && front.nState == EsrEp_Listening) {
+                *pError = "no speech found";
+                break;
+            }
+        }
+        if (bOk && pMean != nullptr)
+            for (u32 i = 0; i < 8; ++i) (*pMean)[i] = front.m_ps32CMNMean[i];
+        if (bOk && pOut->empty()) {
+            bOk = false;
+            *pError = "no feature vectors";
+        }
+    }
+    if (bFront) EsrFrontUninit(&front);
+    EsrDestroy(pObj);
+    return bOk;
+}
+
+} // namespace esrtrain
