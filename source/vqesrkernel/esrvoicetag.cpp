@@ -16,6 +16,10 @@
 
 namespace {
 
+constexpr u32 kTrue = 0xFFFFFFFFu;
+constexpr u32 kMaxLexChars = 8;  // characters of a lexicon name
+constexpr u32 kLogCodeUtf16Text = 1200;
+
 u16 rdU16(const u8* p)
 {
     u16 v = 0;
@@ -60,10 +64,6 @@ u32 tagStateCount(const EsrResult* pResult)
         if (i == 0 || slotState(pResult, i) != slotState(pResult, i - 1)) ++n;
     return n;
 }
-
-constexpr u32 kTrue = 0xFFFFFFFFu;
-constexpr u32 kMaxLexChars = 8;  // characters of a lexicon name
-constexpr u32 kLogCodeUtf16Text = 1200;
 
 u32 unitCount(const u16* sz)
 {
@@ -278,7 +278,8 @@ u32 EsrMakeVoicetag(EsrObj* pObj, const u16* szLexName, const u16* szTagName, co
     const u32 nLexUnits = unitCount(szLexName);
     if (nLexUnits == 0 || nLexUnits > kMaxLexChars) {
         logUnits(pSys, szLexName, vqLogCode_Utf16);
-        vqLog(pSys, "EsrMakeVoicetag: lpLexName is blank string or more than %d char!\n\r\n", static_cast<int>(kMaxLexChars));
+        vqLog(pSys, "EsrMakeVoicetag: lpLexName is blank string or more than %d char!\n\r\n",
+              static_cast<int>(kMaxLexChars));
         return vqErr_InvName;
     }
     if (szTagName[0] == 0) {

@@ -84,13 +84,12 @@ struct EsrResult;
 // grammar as the tag szTagName (at most 128 characters kept) of the lexicon
 // szLexName in "vqEsrVoiceTag": one state per result slot, the low 16 bits of
 // the slot's first word ID; a slot that repeats the state before it adds no
-// state. A tag with the same lexicon and tag names is
-// replaced; a file of another model type, or a damaged one, is replaced by a
-// new file. Results: 0; vqErr_InvArg / vqErr_InvCall for the object;
-// vqErr_InvArg for a null argument, a slot without items or more than 65535
-// slots; vqErr_InvName for a lexicon name that is not a valid name;
-// vqErr_OutOfMemory without memory; vqErr_CanNotSaveFile when the file cannot
-// be saved.
+// state. A tag with the same lexicon and tag names is replaced; a file of
+// another model type, or a damaged one, is replaced by a new file. Results:
+// 0; vqErr_InvArg / vqErr_InvCall for the object; vqErr_InvArg for a null
+// argument, a slot without items or more than 65535 slots; vqErr_InvName for
+// a lexicon name that is not a valid name; vqErr_OutOfMemory without memory;
+// vqErr_CanNotSaveFile when the file cannot be saved.
 [[nodiscard]] u32 EsrAddVoiceTag(EsrObj* pObj, const u16* szLexName, const EsrResult* pResult, const u16* szTagName);
 
 // Marks the stored lexicon szLexName as changed by a voice tag in the session

@@ -34,8 +34,11 @@ struct TagWord {
 // voice-tag grammar's sixteen.
 const std::vector<TagWord>& Words()
 {
-    static const std::vector<TagWord> w = {
-        {"LM", {"lo", "mid"}}, {"ML", {"mid", "lo"}}, {"LH", {"lo", "hi"}}, {"SH", {"hiss", "hi"}}, {"HS", {"hi", "hiss"}}};
+    static const std::vector<TagWord> w = {{"LM", {"lo", "mid"}},
+                                           {"ML", {"mid", "lo"}},
+                                           {"LH", {"lo", "hi"}},
+                                           {"SH", {"hiss", "hi"}},
+                                           {"HS", {"hi", "hiss"}}};
     return w;
 }
 
@@ -86,7 +89,8 @@ std::vector<TagRecord> ReadTags(const std::vector<u8>& file)
         for (size_t k = 0; k < 10 && p[at + 2 * k] != 0; ++k) r.lex += static_cast<char>(p[at + 2 * k]);
         for (size_t k = 0; k < 129 && p[at + 20 + 2 * k] != 0; ++k) r.tag += static_cast<char>(p[at + 20 + 2 * k]);
         const u16 n = static_cast<u16>(p[at + 278] | p[at + 279] << 8);
-        for (u16 k = 0; k < n; ++k) r.states.push_back(static_cast<u16>(p[at + 280 + 2 * k] | p[at + 281 + 2 * k] << 8));
+        for (u16 k = 0; k < n; ++k)
+            r.states.push_back(static_cast<u16>(p[at + 280 + 2 * k] | p[at + 281 + 2 * k] << 8));
         at += (280 + 2 * n + 3) / 4 * 4;
         out.push_back(r);
     }

@@ -278,7 +278,8 @@ TEST(EsrDestroy, FromAnotherThreadDuringTheServiceLoopTearsDown)
     ASSERT_EQ(EsrStart(r.pObj, U16Name("words")), vqErr_Success);
     const std::vector<i16> audio = UnitUtterance({0, 1}, 25, UnitTiming{500, 300, 0});
     const size_t nHalf = signalgen::Ms(800);
-    for (size_t at = 0; at < nHalf; at += 160) ASSERT_EQ(EsrAppendAudioData(r.pObj, audio.data() + at, 160), vqErr_Success);
+    for (size_t at = 0; at < nHalf; at += 160)
+        ASSERT_EQ(EsrAppendAudioData(r.pObj, audio.data() + at, 160), vqErr_Success);
     const bool bSpeech = waitFor([&] { return r.Count(vqMsg_SpeechStart) != 0; });
     EsrDestroy(r.pObj);
     loop.join();
@@ -403,4 +404,38 @@ TEST(EsrMakeVoicetag, NothingRecognisedStoresNothing)
                   vqErr_Success);
         EXPECT_EQ(n, c.bGrammar ? 0u : 1u);
     }
+}
+
+// A voice tag made with the k-th allocation from the call on failing, for
+// every k up to the first tag that is made: the call ends with 7, the
+// recogniser is given back when its recognition failed, and the object
+// then makes the tag. (The host checks at its end that every block came
+// back.)
+TEST(EsrMakeVoicetag, NoAllocationFailureLeaks)
+{
+    const std::vector<i16> audio = UnitUtterance({1, 2}, 45, UnitTiming{300, 300, 300});
+    TagRig r;
+    bool bDone = false;
+    for (size_t nFail = 0; !bDone && nFail < 300; ++nFail) {
+        SCOPED_TRACE(nFail);
+        EsrReleaseRecogniser(r.pObj);
+        const size_t nBlocks = r.host.BlocksOutstanding();
+        r.host.FailAllocCalls(r.host.AllocCalls() + nFail);
+        const u32 rc = r.Make("words", "mine", audio);
+        r.host.FailAllocCalls(SIZE_MAX, 0);
+        if (rc == vqErr_Success) {
+            bDone = true;
+            ByteBuilder want;
+            want.U32Le(8000).U32Le(1).U32Le(1).U32Le(300);
+            putTagRecord(want, "words", "mine", {6, 7});
+            EXPECT_EQ(r.host.GetFile("vqEsrVoiceTag"), BuildDataFile(want.Data()));
+        } else {
+            EXPECT_EQ(rc, vqErr_OutOfMemory);
+            EXPECT_FALSE(r.host.HasFile("vqEsrVoiceTag"));
+            if (r.pObj->pEsrEngine == nullptr) {
+                EXPECT_EQ(r.host.BlocksOutstanding(), nBlocks);
+            }
+        }
+    }
+    EXPECT_TRUE(bDone);
 }
