@@ -6,6 +6,7 @@
 #include "resforge/globals.h"
 #include "resforge/modelprocess/dtreereader.h"
 #include "resforge/modelprocess/htkmodel.h"
+#include "resforge/modelprocess/modelprocess.h"
 #include "resforge/stages.h"
 
 #include <benchmark/benchmark.h>
@@ -80,7 +81,7 @@ void BM_ReadTrees(benchmark::State& state)
     if (!RunModelStage(&build, 0)) state.SkipWithError("the model stage failed");
     for (auto _ : state) {
         DTInfo info;
-        if (!ParseTreeFile(build.szTreeFile, &info)) state.SkipWithError("the tree reader failed");
+        if (!ParseTreeFile(build.szTreeFile, &info, &build.pModel->names)) state.SkipWithError("the tree reader failed");
         benchmark::DoNotOptimize(info.nodes.data());
     }
 }

@@ -3,7 +3,6 @@
 
 #include "resforge/cmdfile.h"
 #include "resforge/configfile.h"
-#include "support/fuzzbuild.h"
 #include "support/fuzzscratch.h"
 
 #include <cstdint>
@@ -13,7 +12,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     FuzzWriteFile("cmd.txt", pData, nSize);
-    FuzzResetBuild();
     FileDesc desc{};
     std::strcpy(desc.szFile, "cmd.txt");
     double dFactor = 0;
@@ -27,6 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         std::free(pCmdDesc);
         std::free(pCmdWord);
     }
-    FuzzResetBuild();
     return 0;
 }

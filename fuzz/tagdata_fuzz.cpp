@@ -11,7 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     if (nSize > 16384) return 0;
     FuzzWriteFile("StateDist.log", pData, nSize);
-    LbgSetRandState(kLbgRandStart);
     StateClusterResult result;
     (void)LbgClusterFile("StateDist.log", &result);
     return 0;

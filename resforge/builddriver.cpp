@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-void (*g_pfnGetSystemTime)(platform::SystemTime*) = platform::GetSystemTime;
-
 namespace {
 
 // Bytes of one node of the device's grammar network.
@@ -81,10 +79,16 @@ void ReportAndFree(u32 nFileNum, LexiconDesc* pLexiconDesc, FileDesc* pFileDesc,
 
 int ResforgeMain(int argc, char** argv)
 {
-    platform::SystemTime t1{};
-    g_pfnGetSystemTime(&t1);
-
     BuildRecord build;
+    return ResforgeBuild(argc, argv, &build);
+}
+
+int ResforgeBuild(int argc, char** argv, BuildRecord* pBuild)
+{
+    BuildRecord& build = *pBuild;
+    platform::SystemTime t1{};
+    build.lpfnGetSystemTime(&t1);
+
     BuildState b;
     i32 bVoiceTagEnable = 0;
     bool bUsage = false;
@@ -121,7 +125,7 @@ int ResforgeMain(int argc, char** argv)
     b.pNewModel = nullptr;
 
     platform::SystemTime t2{};
-    g_pfnGetSystemTime(&t2);
+    build.lpfnGetSystemTime(&t2);
     // The third number of each triple is the milliseconds field.
     ConPrintf("打包时间%d:%d:%d---%d:%d:%d\r\n", t1.wHour, t1.wMinute, t1.wMilliseconds, t2.wHour, t2.wMinute,
               t2.wMilliseconds);

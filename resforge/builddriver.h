@@ -8,7 +8,6 @@
 #include "resforge/cmdfile.h"
 #include "resforge/configfile.h"
 #include "resforge/buildrecord.h"
-#include "platform/systime.h"
 
 // One per command-word file; filled by the grammar stage.
 struct LexiconDesc {
@@ -23,13 +22,14 @@ struct LexiconDesc {
     u32 nMaxSpeechLenMS;
 };
 
-// Runs a whole build with the given arguments. Returns the process exit
-// status: 0 after a build that succeeded or after printing the usage, 1 when
-// a step failed.
+// Runs a whole build with the given arguments in a record of its own.
+// Returns the process exit status: 0 after a build that succeeded or after
+// printing the usage, 1 when a step failed.
 int ResforgeMain(int argc, char** argv);
 
-// The clock of the start and end lines; tests replace it.
-extern void (*g_pfnGetSystemTime)(platform::SystemTime*);
+// Runs the build of ResforgeMain in *pBuild (In/Out): a new record, whose
+// key wait and clock the caller may have replaced. Returns as ResforgeMain.
+int ResforgeBuild(int argc, char** argv, BuildRecord* pBuild);
 
 // Allocates nFileNum zeroed LexiconDesc records into *ppLexiconDesc (Out) and
 // sets the build's constants in *pBuild (the resource file name and

@@ -5,12 +5,16 @@
 // turn; tests build their own. The fields carry the names the build's
 // description gives its process-wide state, without the "g_" prefix.
 
+#include "platform/systime.h"
 #include "resforge/globals.h"
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct GrmM0EngineOps;
+struct ModelRecord;
 
 // Where the commands of the grammar being built come from, so that a
 // message can name a command's file and line. The grammar stage fills it
@@ -23,9 +27,9 @@ struct CmdOrigin {
 };
 
 struct BuildRecord {
-    BuildRecord() = default;
-    // Frees the kernel parameters, the model image and the decision tree
-    // that the record still owns.
+    BuildRecord();
+    // Frees the kernel parameters, the model image, the decision tree and
+    // the model stage's records that the record still owns.
     ~BuildRecord();
     BuildRecord(const BuildRecord&) = delete;
     BuildRecord& operator=(const BuildRecord&) = delete;
@@ -54,9 +58,18 @@ struct BuildRecord {
     u32 nFixModelSize = 0;              // its size in bytes
     u8* pDTree = nullptr;               // vqDTree bytes (malloc'd, owned until the grammar stage frees them)
     u32 nDTreeSize = 0;                 // its size in bytes
-    char** ppModelStateName = nullptr;  // one 40-byte name per model state, kept by the model stage
+    char** ppModelStateName = nullptr;  // one 40-byte name per model state, kept in pModel
     u32 nModelStateNum = 0;             // entries of ppModelStateName
     u16 nSilStateId = 0;                // state id of the silence state
+    char** ppMonoHMMName = nullptr;     // the model's phone names in phone order, kept in pModel
+    u32 nMonoHMMNum = 0;                // entries of ppMonoHMMName
+    u32 nGarbagePhoneId = 0;            // phone index of "garbage", 0 when the model has none
+    std::unique_ptr<ModelRecord> pModel; // the model stage's records, which the names above point into
+
+    // The surroundings of the build, which tests replace: the key wait
+    // after the usage text and the clock of the start and end lines.
+    int (*lpfnWaitKey)() = getchar;
+    void (*lpfnGetSystemTime)(platform::SystemTime*) = platform::GetSystemTime;
 
     // The engine the grammar stage builds lexicons with; null: the build
     // engine (tests hand in their own).

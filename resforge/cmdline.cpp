@@ -15,8 +15,6 @@
 #include <string>
 #include <strings.h>
 
-int (*g_pfnWaitKey)() = getchar;
-
 namespace {
 
 constexpr int kVersionMajor = 5, kVersionMinor = 0, kVersionBuild = 1016;
@@ -178,7 +176,7 @@ i32 ParseInputParam(int argc, char** argv, BuildRecord* pBuild, i32* pbVoiceTagE
     if (argc < 5) {
         for (const char* szLine : kUsage) ConPrintf("%s", platform::Utf8ToAnsi(szLine).c_str());
         WriteConfigTemplates();
-        g_pfnWaitKey();
+        pBuild->lpfnWaitKey();
         *pbUsage = true;
         return 0;
     }

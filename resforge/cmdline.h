@@ -16,14 +16,11 @@ inline constexpr int kOptionMaxChars = kOptionPathBytes - 1;
 // tree paths, the input, output and LOG directories, the option files and
 // -bWordModel; the LOG directory is created); *pbVoiceTagEnable (Out)
 // receives the -bVoiceTagEnable value. Returns -1 when the build can go on.
-// Returns 0 after showing the usage (*pbUsage set, argc below 5) or after an
-// error (*pbUsage clear).
+// Returns 0 after showing the usage and waiting through pBuild->lpfnWaitKey
+// (*pbUsage set, argc below 5) or after an error (*pbUsage clear).
 i32 ParseInputParam(int argc, char** argv, BuildRecord* pBuild, i32* pbVoiceTagEnable, bool* pbUsage);
 
 // Writes run.bat.template, Config.bin.template and KPConfig.bin.template
 // into the current directory. Returns 0 when a template cannot be written
 // (the ones after it are not written), else non-zero.
 int WriteConfigTemplates();
-
-// Waits for one key after the usage text; tests replace it.
-extern int (*g_pfnWaitKey)();

@@ -8,9 +8,10 @@
 
 // Model processing: reads pBuild->szModelFile and szTreeFile, converts the
 // model to its fixed-point image (pBuild->pFixModel), builds the decision
-// tree (pBuild->pDTree), writes the model logs and sets the state names, the
-// model type and nSilStateId of *pBuild. The model records it reads stay
-// alive until the process ends or the stage runs again.
+// tree (pBuild->pDTree), writes the model logs and sets the state and phone
+// names, the garbage phone, the model type and nSilStateId of *pBuild. Its
+// result record, which the names point into, goes to pBuild->pModel
+// (replacing one from an earlier run) and lives as long as *pBuild.
 i32 RunModelStage(BuildRecord* pBuild, i32 bVoiceTagEnable);
 
 // Builds one prefix tree of tied states per command-word file into the

@@ -21,12 +21,6 @@ void FuzzCopySample(const std::string& szRelative, const std::string& szName)
     FuzzWriteFile(szName, bytes);
 }
 
-void FuzzResetBuild()
-{
-    // The build keeps its state in its own record now, which it frees at
-    // its end: nothing stays in the process between two runs.
-}
-
 int FuzzRunResforge(const std::vector<std::string>& args)
 {
     (void)FuzzScratchDir();
@@ -35,8 +29,5 @@ int FuzzRunResforge(const std::vector<std::string>& args)
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    FuzzResetBuild();
-    const int rc = ResforgeMain(static_cast<int>(words.size()), argv.data());
-    FuzzResetBuild();
-    return rc;
+    return ResforgeMain(static_cast<int>(words.size()), argv.data());
 }

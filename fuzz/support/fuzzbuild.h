@@ -10,10 +10,7 @@
 void FuzzCopySample(const std::string& szRelative, const std::string& szName);
 
 // Runs the build with args (the program's name is added) in the scratch
-// directory and frees what a stopped build leaves for the process's end.
-// Returns the build's exit status.
+// directory. The build keeps its state in a record of its own, which it
+// frees at its end: nothing stays in the process between two runs. Returns
+// the build's exit status.
 int FuzzRunResforge(const std::vector<std::string>& args);
-
-// Gives back what the build's steps leave in the process-wide state, and
-// sets it to its start values.
-void FuzzResetBuild();

@@ -15,15 +15,6 @@
 #include <string_view>
 #include <unordered_map>
 
-char** g_rgRootName = nullptr;
-u32 g_nRootNum = 0;
-char** g_ppQuesName = nullptr;
-
-static std::vector<char> s_rootNameStore;
-static std::vector<char*> s_rootNamePtrs;
-static std::vector<char> s_quesNameStore;
-static std::vector<char*> s_quesNamePtrs;
-
 static constexpr std::string_view kLeftPrefixes[] = {"CEL_", "CNL_", "ENL_", "L_"};
 static constexpr std::string_view kRightPrefixes[] = {"CER_", "CNR_", "ENR_", "R_"};
 
@@ -86,7 +77,7 @@ struct RawTree {
 
 class TreeParser {
 public:
-    TreeParser(const char* szPath, DTInfo* pInfo) : m_szPath(szPath), m_pInfo(pInfo) {}
+    TreeParser(const char* szPath, DTInfo* pInfo, ModelNames* pNames) : m_szPath(szPath), m_pInfo(pInfo), m_pNames(pNames) {}
     bool Run();
 
 private:
@@ -101,6 +92,7 @@ private:
 
     const char* m_szPath;
     DTInfo* m_pInfo;
+    ModelNames* m_pNames;   // phone and state names In, root and question names Out
     BlockLineReader m_lines;
     std::unordered_map<std::string_view, u32> m_phones;     // phone name -> index
     std::unordered_map<std::string_view, i32> m_states;     // state name -> index (leaf-nameable states)
@@ -125,8 +117,9 @@ bool TreeParser::Run()
         ConPrintf("ERROR: Can not Open [%s]!\n", m_szPath);
         return false;
     }
-    for (u32 i = 0; i < g_nMonoHMMNum; i++) m_phones.emplace(g_ppMonoHMMName[i], i);
-    for (u32 i = 0; i < g_nStateNameNum; i++) m_states.emplace(g_ppStateName[i], static_cast<i32>(i));
+    const ModelNames& names = *m_pNames;
+    for (u32 i = 0; i < names.nMonoHMMNum; i++) m_phones.emplace(names.ppMonoHMMName[i], i);
+    for (u32 i = 0; i < names.nStateNameNum; i++) m_states.emplace(names.ppStateName[i], static_cast<i32>(i));
 
     std::string_view line;
     while (m_lines.Next(&line)) {
@@ -190,7 +183,7 @@ bool TreeParser::question(std::string_view line)
         else
             return fail("the pattern \"%.*s\" of question \"%s\" is not of the form %s", static_cast<int>(pattern.size()),
                         pattern.data(), szName.c_str(), nSide == 1 ? "phone-*" : "*+phone");
-        if (phone == "sil") phone = g_szSilName;
+        if (phone == "sil") phone = kSilName;
         // A phone the model does not have is ignored: the tree was grown
         // over a larger phone set.
         auto it = m_phones.find(phone);
@@ -350,46 +343,37 @@ bool TreeParser::layOut()
     info.nNodeNum = static_cast<u32>(nTotal);
     info.nQuesNum = static_cast<u32>(info.quesNames.size());
 
-    s_rootNameStore.assign(static_cast<size_t>(nRoots) * kRootNameBytes, 0);
-    s_rootNamePtrs.resize(nRoots);
-    for (u32 t = 0; t < nRoots; t++) {
-        s_rootNamePtrs[t] = s_rootNameStore.data() + static_cast<size_t>(t) * kRootNameBytes;
-        memcpy(s_rootNamePtrs[t], m_trees[t].szRoot.data(), m_trees[t].szRoot.size());
-    }
-    g_rgRootName = s_rootNamePtrs.data();
-    g_nRootNum = nRoots;
-    s_quesNameStore.assign(info.quesNames.size() * kQuesNameBytes, 0);
-    s_quesNamePtrs.resize(info.quesNames.size());
-    for (size_t q = 0; q < info.quesNames.size(); q++) {
-        s_quesNamePtrs[q] = s_quesNameStore.data() + q * kQuesNameBytes;
-        memcpy(s_quesNamePtrs[q], info.quesNames[q].data(), kQuesNameBytes);
-    }
-    g_ppQuesName = s_quesNamePtrs.data();
+    ModelNames& names = *m_pNames;
+    names.rgRootName = NameStoreReset(&names.rootNames, nRoots, kRootNameBytes);
+    for (u32 t = 0; t < nRoots; t++) memcpy(names.rgRootName[t], m_trees[t].szRoot.data(), m_trees[t].szRoot.size());
+    names.nRootNum = nRoots;
+    names.ppQuesName = NameStoreReset(&names.quesNames, info.quesNames.size(), kQuesNameBytes);
+    for (size_t q = 0; q < info.quesNames.size(); q++) memcpy(names.ppQuesName[q], info.quesNames[q].data(), kQuesNameBytes);
     return true;
 }
 
 } // namespace
 
-i32 ParseTreeFile(const char* szPath, DTInfo* pInfo)
+i32 ParseTreeFile(const char* szPath, DTInfo* pInfo, ModelNames* pNames)
 {
-    TreeParser parser(szPath, pInfo);
+    TreeParser parser(szPath, pInfo, pNames);
     return parser.Run() ? -1 : 0;
 }
 
-i32 BuildRootTables(u16* pRootStart, u16* pStateCount)
+i32 BuildRootTables(const ModelNames& names, u16* pRootStart, u16* pStateCount)
 {
     std::unordered_map<std::string_view, u32> phones;
-    for (u32 i = 0; i < g_nMonoHMMNum; i++) phones.emplace(g_ppMonoHMMName[i], i);
-    std::vector<i32> lastRoot(g_nMonoHMMNum, -1);
-    std::vector<int> lastState(g_nMonoHMMNum, 0);
-    for (u32 i = 0; i < g_nMonoHMMNum; i++) pRootStart[i] = pStateCount[i] = 0;
-    for (u32 r = 0; r < g_nRootNum; r++) {
+    for (u32 i = 0; i < names.nMonoHMMNum; i++) phones.emplace(names.ppMonoHMMName[i], i);
+    std::vector<i32> lastRoot(names.nMonoHMMNum, -1);
+    std::vector<int> lastState(names.nMonoHMMNum, 0);
+    for (u32 i = 0; i < names.nMonoHMMNum; i++) pRootStart[i] = pStateCount[i] = 0;
+    for (u32 r = 0; r < names.nRootNum; r++) {
         std::string_view phone;
         int nState = 0;
         auto it = phones.end();
-        if (splitRootName(g_rgRootName[r], &phone, &nState)) it = phones.find(phone);
+        if (splitRootName(names.rgRootName[r], &phone, &nState)) it = phones.find(phone);
         if (it == phones.end()) {
-            ConPrintf("Error:the tree \"%s\" names no phone of the model.\r\n", g_rgRootName[r]);
+            ConPrintf("Error:the tree \"%s\" names no phone of the model.\r\n", names.rgRootName[r]);
             return 0;
         }
         const u32 p = it->second;
@@ -397,7 +381,7 @@ i32 BuildRootTables(u16* pRootStart, u16* pStateCount)
         // phone must follow each other in state order.
         if (lastRoot[p] >= 0 && (lastRoot[p] != static_cast<i32>(r) - 1 || nState <= lastState[p])) {
             ConPrintf("Error:the trees of phone \"%s\" must follow each other in state order; \"%s\" does not.\r\n",
-                      g_ppMonoHMMName[p], g_rgRootName[r]);
+                      names.ppMonoHMMName[p], names.rgRootName[r]);
             return 0;
         }
         if (lastRoot[p] < 0) pRootStart[p] = static_cast<u16>(r);
@@ -435,7 +419,7 @@ i32 WriteRootNameLog(const char* szLogDir, const char* szName, char** ppRootName
     return -1;
 }
 
-i32 WriteQuesNameLog(const char* szLogDir, const char* szName, const DTInfo* pInfo)
+i32 WriteQuesNameLog(const char* szLogDir, const char* szName, const DTInfo* pInfo, char** ppQuesName)
 {
     if (pInfo->nQuesNum == 0) {
         ConPrintf("Write QuesName To File failed! maybe word_model. \r\n");
@@ -448,7 +432,7 @@ i32 WriteQuesNameLog(const char* szLogDir, const char* szName, const DTInfo* pIn
         return 0;
     }
     log.Printf("char g_ppQuesName[%d][%d] = {\r\n", static_cast<int>(pInfo->nQuesNum), static_cast<int>(kQuesNameBytes));
-    writeNames(&log, g_ppQuesName, pInfo->nQuesNum);
+    writeNames(&log, ppQuesName, pInfo->nQuesNum);
     log.Printf("};\r\n");
     if (!log.Close()) {
         ConPrintf("Error: Can not build [%s]!\n", szName);
@@ -457,20 +441,20 @@ i32 WriteQuesNameLog(const char* szLogDir, const char* szName, const DTInfo* pIn
     return -1;
 }
 
-i32 ReadDecisionTree(const char* szPath, DTInfo* pInfo, const char* szLogDir)
+i32 ReadDecisionTree(const char* szPath, DTInfo* pInfo, const char* szLogDir, ModelNames* pNames)
 {
+    const u32 nPhones = pNames->nMonoHMMNum;
     // Question bitmaps hold 184 phones and the vqDTree tables 180.
-    if (g_nMonoHMMNum > kDTreeMaxPhones) {
-        ConPrintf("Error:the model has %u phones; the decision tree holds at most %u.\r\n", g_nMonoHMMNum,
-                  kDTreeMaxPhones);
+    if (nPhones > kDTreeMaxPhones) {
+        ConPrintf("Error:the model has %u phones; the decision tree holds at most %u.\r\n", nPhones, kDTreeMaxPhones);
         return 0;
     }
-    if (!ParseTreeFile(szPath, pInfo)) return 0;
-    if (!WriteRootNameLog(szLogDir, "RootName.log", g_rgRootName, g_nRootNum)) return 0;
-    (void)WriteQuesNameLog(szLogDir, "QuesName.log", pInfo);   // a file without questions still builds
-    pInfo->rootStart.assign(g_nMonoHMMNum, 0);
-    pInfo->stateCount.assign(g_nMonoHMMNum, 0);
-    return BuildRootTables(pInfo->rootStart.data(), pInfo->stateCount.data());
+    if (!ParseTreeFile(szPath, pInfo, pNames)) return 0;
+    if (!WriteRootNameLog(szLogDir, "RootName.log", pNames->rgRootName, pNames->nRootNum)) return 0;
+    (void)WriteQuesNameLog(szLogDir, "QuesName.log", pInfo, pNames->ppQuesName);   // a file without questions still builds
+    pInfo->rootStart.assign(nPhones, 0);
+    pInfo->stateCount.assign(nPhones, 0);
+    return BuildRootTables(*pNames, pInfo->rootStart.data(), pInfo->stateCount.data());
 }
 
 i16 FindStringIndex(const char* szName, char** ppTable, i16 nCount)

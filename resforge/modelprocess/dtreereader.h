@@ -3,8 +3,9 @@
 // HTK's text form, into DTInfo: the phone questions as bitmaps over the
 // model's phones, the tree nodes in the six-byte DTreeNode form, and per
 // phone where its trees start and how many there are. Writes the root and
-// question names as C source into the LOG directory. Relies on the name
-// tables that the model logs build (g_ppMonoHMMName, g_ppStateName).
+// question names as C source into the LOG directory. Looks names up in the
+// tables that the model logs build (ppMonoHMMName, ppStateName of
+// ModelNames) and adds the root and question names to them.
 //
 // Accepted form: question lines "QS 'NAME' { "pat","pat",... }" (left-context
 // names L_, CEL_, CNL_, ENL_ with patterns "phone-*"; right-context names R_,
@@ -15,6 +16,7 @@
 // The trees of one phone come one after another in state order.
 
 #include "resforge/globals.h"
+#include "resforge/modelprocess/modellog.h"
 
 #include <array>
 #include <vector>
@@ -43,36 +45,33 @@ struct DTInfo {
     std::vector<u16> fuzzyPhone;      // per phone: its fuzzy partner; empty unless BuildFuzzyPhoneTable ran
 };
 
-// The root names (250 bytes each, in file order) and their count.
-extern char** g_rgRootName;
-extern u32 g_nRootNum;
-// The question names (50 bytes each, in question order).
-extern char** g_ppQuesName;
-
-// Reads szPath (In) into *pInfo (Out, replaced), writes RootName.log and
-// QuesName.log into the LOG directory szLogDir, and builds the per-phone tables. Returns -1; returns 0 after a
+// Reads szPath (In) into *pInfo (Out, replaced) with the phone and state
+// names of *pNames (In/Out: the root and question names are added), writes
+// RootName.log and QuesName.log into the LOG directory szLogDir, and builds
+// the per-phone tables. Returns -1; returns 0 after a
 // message naming the file, the line and the offending name for a file that
 // cannot be read or does not fit the model.
-i32 ReadDecisionTree(const char* szPath, DTInfo* pInfo, const char* szLogDir);
+i32 ReadDecisionTree(const char* szPath, DTInfo* pInfo, const char* szLogDir, ModelNames* pNames);
 
-// The parsing step of ReadDecisionTree: nodes, bitmaps and root names.
-i32 ParseTreeFile(const char* szPath, DTInfo* pInfo);
+// The parsing step of ReadDecisionTree: nodes, bitmaps, and the root and
+// question names of *pNames (In/Out).
+i32 ParseTreeFile(const char* szPath, DTInfo* pInfo, ModelNames* pNames);
 
-// Fills one entry per phone (Out, g_nMonoHMMNum each): the node of the phone's
-// first tree and its number of trees, from the root names (a root belongs to
-// a phone when its name is the phone's name followed by "["). A phone
-// without trees gets 0 and 0. Returns -1; returns 0 after a message when a
+// Fills one entry per phone (Out, names.nMonoHMMNum each): the node of the
+// phone's first tree and its number of trees, from the root names of names
+// (a root belongs to a phone when its name is the phone's name followed by
+// "["). A phone without trees gets 0 and 0. Returns -1; returns 0 after a message when a
 // phone's trees are not consecutive or not in increasing state order, or a
 // root names no phone.
-i32 BuildRootTables(u16* pRootStart, u16* pStateCount);
+i32 BuildRootTables(const ModelNames& names, u16* pRootStart, u16* pStateCount);
 
 // Writes the root names as C source into szName in the LOG directory
 // szLogDir. Returns -1, or 0 after "Error: Can not Build [%s]".
 i32 WriteRootNameLog(const char* szLogDir, const char* szName, char** ppRootName, u32 nCount);
 
-// Writes the question names as C source into szName in the LOG directory
-// szLogDir. Returns -1; 0 without questions or when the file cannot be written.
-i32 WriteQuesNameLog(const char* szLogDir, const char* szName, const DTInfo* pInfo);
+// Writes the question names ppQuesName (pInfo->nQuesNum of them) as C
+// source into szName in the LOG directory szLogDir. Returns -1; 0 without questions or when the file cannot be written.
+i32 WriteQuesNameLog(const char* szLogDir, const char* szName, const DTInfo* pInfo, char** ppQuesName);
 
 // Index of the first of nCount names in ppTable equal to szName (byte
 // comparison), -1 when there is none.

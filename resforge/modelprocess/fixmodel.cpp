@@ -9,14 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-float g_fFeaScale[kFeaDim];
-i32 g_nFeaShift[2];
-i32 g_nFeaShiftLast[2];
-i32 g_nFeaScaleFix[kFeaDim];
-i32 g_nWeightShift;
-i32 g_nGConstShift;
-float g_fVarCoefbOrigin;
-
 static constexpr u32 kGroupDims = 8;                      // dimensions per scale group
 static constexpr float kGroupDivisor[2] = {1.0f, 10.0f};  // group 1 (dimensions 8-15) is scaled down by 10
 
@@ -37,23 +29,24 @@ static float scaledVar(float fVar, float fScale) { return fVar * fScale * fScale
 // level k of dimension d is 2.71828^(k / fVarCoefb) / scale[d]^2, for k
 // from -1 to 33 (kept at k + 1). Filled once per conversion.
 static constexpr i32 kLevelMin = -1, kLevelMax = kVarIndexMax + 2;
-static double s_dLevel[kFeaDim][kLevelMax - kLevelMin + 1];
+using VarLevels = double[kFeaDim][kLevelMax - kLevelMin + 1];
 
-static void fillLevels(float fVarCoefb)
+static void fillLevels(const QuantShift& quant, float fVarCoefb, VarLevels& level)
 {
     for (u32 d = 0; d < kFeaDim; d++) {
-        const double s2 = static_cast<double>(g_fFeaScale[d] * g_fFeaScale[d]);
+        const double s2 = static_cast<double>(quant.fFeaScale[d] * quant.fFeaScale[d]);
         for (i32 k = kLevelMin; k <= kLevelMax; k++)
-            s_dLevel[d][k - kLevelMin] = std::pow(kVarLevelBase, static_cast<double>(static_cast<float>(k) / fVarCoefb)) / s2;
+            level[d][k - kLevelMin] = std::pow(kVarLevelBase, static_cast<double>(static_cast<float>(k) / fVarCoefb)) / s2;
     }
 }
 
 // Variance level index of dimension d: k from the log of the scaled
 // variance, then the nearer of the levels k and k + 1. Returns false when the
 // index falls outside 0..31.
-static bool varIndex(float fVar, u32 d, float fVarCoefb, i32* pIndex)
+static bool varIndex(float fVar, u32 d, const QuantShift& quant, const VarLevels& level, float fVarCoefb,
+                     i32* pIndex)
 {
-    float x = scaledVar(fVar, g_fFeaScale[d]);
+    float x = scaledVar(fVar, quant.fFeaScale[d]);
     float fk = static_cast<float>(std::log(static_cast<double>(x)) * static_cast<double>(fVarCoefb));
     // Beyond this range no k can give an index in 0..31; the test also keeps
     // the conversion to int defined.
@@ -62,8 +55,8 @@ static bool varIndex(float fVar, u32 d, float fVarCoefb, i32* pIndex)
         return false;
     }
     i32 k = static_cast<i32>(fk);
-    double lo = s_dLevel[d][k - kLevelMin];
-    double hi = s_dLevel[d][k + 1 - kLevelMin];
+    double lo = level[d][k - kLevelMin];
+    double hi = level[d][k + 1 - kLevelMin];
     double v = static_cast<double>(fVar);
     i32 nIndex = (std::fabs(v - lo) < std::fabs(v - hi) || k == kVarIndexMax) ? k : k + 1;
     *pIndex = nIndex;
@@ -78,8 +71,9 @@ static i32 meanQ6(float fMean, float fScale)
     return static_cast<i32>(m >= 0 ? q + 0.5 : q - 0.5);
 }
 
-i32 CalcQuantShift(const FloatHMMSet* pFloat)
+i32 CalcQuantShift(const FloatHMMSet* pFloat, QuantShift* pQuant)
 {
+    QuantShift& quant = *pQuant;
     float fMaxMean[kFeaDim] = {};
     float fMaxLogW = -INFINITY, fMinLogW = INFINITY;
     float fMaxG = -INFINITY, fMinG = INFINITY;
@@ -110,35 +104,35 @@ i32 CalcQuantShift(const FloatHMMSet* pFloat)
             ConPrintf("Error:all means of dimension %u are 0; the model cannot be scaled.\r\n", d + 1);
             return 0;
         }
-        g_fFeaScale[d] = 1.0f / ((d == 7 ? 5.0f : 4.0f) * fMaxMean[d]);
+        quant.fFeaScale[d] = 1.0f / ((d == 7 ? 5.0f : 4.0f) * fMaxMean[d]);
     }
 
     float fXMin = INFINITY;
     for (const FloatState& state : pFloat->states)
         for (const FloatGauss& g : state.gauss)
-            for (u32 d = 0; d < kFeaDim; d++) fXMin = std::fmin(fXMin, scaledVar(g.fVar[d], g_fFeaScale[d]));
+            for (u32 d = 0; d < kFeaDim; d++) fXMin = std::fmin(fXMin, scaledVar(g.fVar[d], quant.fFeaScale[d]));
     double lnXMin = std::log(static_cast<double>(fXMin));
-    g_fVarCoefbOrigin = lnXMin < 0 ? static_cast<float>(31.0 / lnXMin) : 0.0f;
+    quant.fVarCoefbOrigin = lnXMin < 0 ? static_cast<float>(31.0 / lnXMin) : 0.0f;
 
     double w = std::fmax(std::fabs(fMaxLogW), std::fabs(fMinLogW));
-    g_nWeightShift = shiftFor(w, 65536.0, 15);
+    quant.nWeightShift = shiftFor(w, 65536.0, 15);
     double g = std::fmax(std::fabs(fMaxG), fMinG);
-    g_nGConstShift = shiftFor(g, 32768.0, 14);
+    quant.nGConstShift = shiftFor(g, 32768.0, 14);
 
     for (u32 i = 0; i < 2; i++) {
         float fMaxScale = 0;
         u32 dMax = 8 * i;
         for (u32 d = kGroupDims * i; d < kGroupDims * i + 7; d++)
-            if (g_fFeaScale[d] / kGroupDivisor[i] > fMaxScale) {
-                fMaxScale = g_fFeaScale[d] / kGroupDivisor[i];
+            if (quant.fFeaScale[d] / kGroupDivisor[i] > fMaxScale) {
+                fMaxScale = quant.fFeaScale[d] / kGroupDivisor[i];
                 dMax = d;
             }
-        g_nFeaShift[i] = shiftFor(fMaxScale, 32768.0, 30);
+        quant.nFeaShift[i] = shiftFor(fMaxScale, 32768.0, 30);
         const u32 dLast = kGroupDims * i + 7;
-        g_nFeaShiftLast[i] = shiftFor(g_fFeaScale[dLast] / kGroupDivisor[i], 32768.0, 30);
+        quant.nFeaShiftLast[i] = shiftFor(quant.fFeaScale[dLast] / kGroupDivisor[i], 32768.0, 30);
         // A shift of -1 means a scale above 32768: means too small to be told
         // apart from 0 by the recogniser's multipliers.
-        u32 dBad = g_nFeaShift[i] < 0 ? dMax : g_nFeaShiftLast[i] < 0 ? dLast : kFeaDim;
+        u32 dBad = quant.nFeaShift[i] < 0 ? dMax : quant.nFeaShiftLast[i] < 0 ? dLast : kFeaDim;
         if (dBad < kFeaDim) {
             ConPrintf("Error:the means of dimension %u are too small to be scaled (largest |mean| %g).\r\n", dBad + 1,
                       static_cast<double>(fMaxMean[dBad]));
@@ -147,22 +141,23 @@ i32 CalcQuantShift(const FloatHMMSet* pFloat)
     }
     for (u32 d = 0; d < kFeaDim; d++) {
         const u32 i = d / kGroupDims;
-        i32 nShift = d % kGroupDims == 7 ? g_nFeaShiftLast[i] : g_nFeaShift[i];
-        float fScale = g_fFeaScale[d] / kGroupDivisor[i];
-        g_nFeaScaleFix[d] = static_cast<i32>(static_cast<double>(fScale) * std::ldexp(1.0, nShift) + 0.5);
+        i32 nShift = d % kGroupDims == 7 ? quant.nFeaShiftLast[i] : quant.nFeaShift[i];
+        float fScale = quant.fFeaScale[d] / kGroupDivisor[i];
+        quant.nFeaScaleFix[d] = static_cast<i32>(static_cast<double>(fScale) * std::ldexp(1.0, nShift) + 0.5);
     }
     return -1;
 }
 
-i32 ConvertGaussToFixed(const FloatHMMSet* pFloat, FixedHMMSet* pFixed, float fVarCoefb)
+i32 ConvertGaussToFixed(const FloatHMMSet* pFloat, const QuantShift& quant, FixedHMMSet* pFixed, float fVarCoefb)
 {
     *pFixed = FixedHMMSet{};
     pFixed->nDim = pFloat->nDim;
     pFixed->nReserved = pFloat->nReserved;
     pFixed->states.resize(pFloat->states.size());
-    fillLevels(fVarCoefb);
+    VarLevels level;
+    fillLevels(quant, fVarCoefb, level);
     u32 nClamped = 0;
-    const double dWeightScale = std::ldexp(1.0, g_nWeightShift);
+    const double dWeightScale = std::ldexp(1.0, quant.nWeightShift);
     for (size_t s = 0; s < pFloat->states.size(); s++) {
         const FloatState& src = pFloat->states[s];
         FixedState& dst = pFixed->states[s];
@@ -182,7 +177,7 @@ i32 ConvertGaussToFixed(const FloatHMMSet* pFloat, FixedHMMSet* pFixed, float fV
             }
             f.nGConst = static_cast<i32>(t);
             for (u32 d = 0; d < kFeaDim; d++) {
-                i32 q = meanQ6(g.fMean[d], g_fFeaScale[d]);
+                i32 q = meanQ6(g.fMean[d], quant.fFeaScale[d]);
                 i32 nIndex = 0;
                 if (q < -kMeanQ6Max || q > kMeanQ6Max) {
                     ConPrintf("Error:the mean %g of state \"%s\", mixture %u, dimension %u does not fit 7 bits.\r\n",
@@ -191,7 +186,7 @@ i32 ConvertGaussToFixed(const FloatHMMSet* pFloat, FixedHMMSet* pFixed, float fV
                 }
                 // An index outside 0..31 would spill into the mean bits of
                 // the packed word: stop instead of storing a wrong Gaussian.
-                if (!varIndex(g.fVar[d], d, fVarCoefb, &nIndex)) {
+                if (!varIndex(g.fVar[d], d, quant, level, fVarCoefb, &nIndex)) {
                     ConPrintf("Error:the variance %g of state \"%s\", mixture %u, dimension %u lies outside the "
                               "variance scale (index %d, allowed 0..31).\r\n",
                               static_cast<double>(g.fVar[d]), src.szName, m + 1, d + 1, nIndex);
@@ -259,7 +254,7 @@ i32 BuildGaussPool(const FixedHMMSet* pFixed, ProductRes* pRes)
                 return 0;
             }
             pRes->nTagNum++;
-        } else if (strstr(state.szName, g_szSilName)) {
+        } else if (strstr(state.szName, kSilName)) {
             if (!takeSpecialState(*pFixed, s, "the silence state", &pRes->nSilIndex, &pRes->nSilMix)) return 0;
         } else if (strstr(state.szName, kNewFillerName.data())) {
             if (!takeSpecialState(*pFixed, s, "the \"~~Newfiller\" state", &pRes->nFillerIndex, &pRes->nFillerMix))
@@ -316,7 +311,7 @@ i32 BuildGaussPool(const FixedHMMSet* pFixed, ProductRes* pRes)
     return -1;
 }
 
-void FillFixModelHdr(ProductRes* pRes, u32 nMagic, u32 nOffsetUnit)
+void FillFixModelHdr(ProductRes* pRes, const QuantShift& quant, u32 nMagic, u32 nOffsetUnit)
 {
     pRes->hdr.assign(kFixHdrBytes, 0);
     u8* h = pRes->hdr.data();
@@ -336,8 +331,8 @@ void FillFixModelHdr(ProductRes* pRes, u32 nMagic, u32 nOffsetUnit)
     vqWrU32Le(h + kFixHdrTagAt, nTagAt / nOffsetUnit);
     for (u32 d = 0; d < kFeaDim; d++) {
         const u32 i = d / 8;
-        i32 nShift = d % 8 == 7 ? g_nFeaShiftLast[i] : g_nFeaShift[i];
-        vqWrU16Le(h + kFixHdrScaleAt + 2 * d, static_cast<u16>(g_nFeaScaleFix[d] & 0xFFFF));
+        i32 nShift = d % 8 == 7 ? quant.nFeaShiftLast[i] : quant.nFeaShift[i];
+        vqWrU16Le(h + kFixHdrScaleAt + 2 * d, static_cast<u16>(quant.nFeaScaleFix[d] & 0xFFFF));
         vqWrU16Le(h + kFixHdrShiftAt + 2 * d, static_cast<u16>(nShift));
     }
     u32 nSum = 0, nCount = 0;
@@ -347,9 +342,9 @@ void FillFixModelHdr(ProductRes* pRes, u32 nMagic, u32 nOffsetUnit)
     vqWrU32Le(h + kFixHdrCountAt, nCount);
 }
 
-i32 TransformModel(ProductRes* pRes, u8** ppFixModel, u32* pnFixModelSize)
+i32 TransformModel(ProductRes* pRes, const QuantShift& quant, u8** ppFixModel, u32* pnFixModelSize)
 {
-    FillFixModelHdr(pRes, kFixModelMagic, 1);
+    FillFixModelHdr(pRes, quant, kFixModelMagic, 1);
     const u8* h = pRes->hdr.data();
     const u32 nSize = kFixHdrBytes + pRes->nPoolSize;
     u8* pImage = static_cast<u8*>(malloc(nSize));

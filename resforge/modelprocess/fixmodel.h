@@ -30,7 +30,7 @@
 //       40    4 "~~Newfiller" mixtures
 //       44    4 mixtures per ordinary state
 //       48    4 state count
-//       52   32 u16[16] feature scale multipliers (low 16 bits of g_nFeaScaleFix)
+//       52   32 u16[16] feature scale multipliers (low 16 bits of nFeaScaleFix)
 //       84   32 u16[16] feature scale shifts
 // The offsets count bytes from the header's start here; inside vqResource.vrf
 // and vqTagModel.vrf they count 16-bit words.
@@ -54,19 +54,22 @@ inline constexpr i32 kVarIndexMax = 31;    // variance indexes are 5 bits
 inline constexpr i32 kMeanQ6Max = 63;      // Q6 means are 7 bits with the sign
 inline constexpr double kVarLevelBase = 2.71828; // base of the variance scale (2.71828 exactly, not e)
 
-// Quantisation values, set by CalcQuantShift.
-extern float g_fFeaScale[kFeaDim];   // maps the means of dimension d into about +-0.25
-extern i32 g_nFeaShift[2];           // shift of dimensions 0-6 (group 0) and 8-14 (group 1)
-extern i32 g_nFeaShiftLast[2];       // shift of dimension 7 and of dimension 15
-extern i32 g_nFeaScaleFix[kFeaDim];  // the scales in fixed point with those shifts (group 1 divided by 10)
-extern i32 g_nWeightShift;           // shift of the weight term
-extern i32 g_nGConstShift;           // GConst shift; below 8 the GConst terms do not fit Q8
-extern float g_fVarCoefbOrigin;      // 31 / ln(smallest scaled variance); only reported
+// The quantisation of one model, set by CalcQuantShift from the float model
+// and read by the conversion, the image headers and the mean/variance table.
+struct QuantShift {
+    float fFeaScale[kFeaDim] = {};   // maps the means of dimension d into about +-0.25
+    i32 nFeaShift[2] = {};           // shift of dimensions 0-6 (group 0) and 8-14 (group 1)
+    i32 nFeaShiftLast[2] = {};       // shift of dimension 7 and of dimension 15
+    i32 nFeaScaleFix[kFeaDim] = {};  // the scales in fixed point with those shifts (group 1 divided by 10)
+    i32 nWeightShift = 0;            // shift of the weight term
+    i32 nGConstShift = 0;            // GConst shift; below 8 the GConst terms do not fit Q8
+    float fVarCoefbOrigin = 0.0f;    // 31 / ln(smallest scaled variance); only reported
+};
 
 struct StateClusterResult;
 
 struct FixedGauss {
-    i32 nWeight;            // trunc(-2^g_nWeightShift * log weight + 0.5); wider than i16 so it cannot wrap
+    i32 nWeight;            // trunc(-2^nWeightShift * log weight + 0.5); wider than i16 so it cannot wrap
     i32 nGConst;            // (2 * log weight - GConst) in Q8, within -32768..32767
     i16 nMean[kFeaDim];     // Q6 means, -63..63
     u8 nVar[kFeaDim];       // variance indexes, 0..31
@@ -109,18 +112,19 @@ struct ProductRes {
     u32 nTagMix = 0;               // mixtures per tag filler
 };
 
-// Derives the scales and shifts from all means, variances, weights and
-// GConsts of the sorted model. Returns -1;
-// returns 0 after a message when the model cannot be scaled (a dimension whose
-// means are all 0 or too small, a GConst <= 0).
-i32 CalcQuantShift(const FloatHMMSet* pFloat);
+// Derives the scales and shifts of *pQuant (Out) from all means, variances,
+// weights and GConsts of the sorted model. Returns -1; returns 0 after a
+// message when the model cannot be scaled (a dimension whose means are all 0
+// or too small, a GConst <= 0).
+i32 CalcQuantShift(const FloatHMMSet* pFloat, QuantShift* pQuant);
 
-// Converts every Gaussian of *pFloat (In) into *pFixed (Out, replaced).
+// Converts every Gaussian of *pFloat (In) into *pFixed (Out, replaced) with
+// the scales of quant.
 // Returns -1; returns 0 after a message naming the state, mixture and
 // dimension when a variance falls outside the 32 levels of the scale, which
 // would otherwise carry index bits into the packed mean. fVarCoefb is the
 // variance quantisation coefficient of the scale.
-i32 ConvertGaussToFixed(const FloatHMMSet* pFloat, FixedHMMSet* pFixed, float fVarCoefb);
+i32 ConvertGaussToFixed(const FloatHMMSet* pFloat, const QuantShift& quant, FixedHMMSet* pFixed, float fVarCoefb);
 
 // Packs the Gaussians into the pool of *pRes (Out, replaced) and finds the
 // silence, "~~Newfiller" and tag-filler states. Returns -1; returns 0 after a
@@ -133,12 +137,12 @@ i32 BuildGaussPool(const FixedHMMSet* pFixed, ProductRes* pRes);
 // *pRes: magic nMagic, the pool and the silence, "~~Newfiller" and tag-filler
 // block offsets (the silence block behind nMixPerState mixtures for each
 // state before it) in units of nOffsetUnit bytes (1 for the image built here,
-// 2 for the files, which count 16-bit words), the feature scales and shifts,
-// and last the checksum over header bytes 8..115 and the pool.
-void FillFixModelHdr(ProductRes* pRes, u32 nMagic, u32 nOffsetUnit);
+// 2 for the files, which count 16-bit words), the feature scales and shifts
+// of quant, and last the checksum over header bytes 8..115 and the pool.
+void FillFixModelHdr(ProductRes* pRes, const QuantShift& quant, u32 nMagic, u32 nOffsetUnit);
 
-// Fills the header of *pRes (In/Out), computes its checksum and hands the
-// image (header then pool, malloc'd) to *ppFixModel and *pnFixModelSize
-// (In/Out), freeing an image left there before. Returns -1; 0 only when
+// Fills the header of *pRes (In/Out) with the scales of quant, computes its
+// checksum and hands the image (header then pool, malloc'd) to *ppFixModel
+// and *pnFixModelSize (In/Out), freeing an image left there before. Returns -1; 0 only when
 // memory runs out, with both left as they were.
-i32 TransformModel(ProductRes* pRes, u8** ppFixModel, u32* pnFixModelSize);
+i32 TransformModel(ProductRes* pRes, const QuantShift& quant, u8** ppFixModel, u32* pnFixModelSize);

@@ -11,15 +11,16 @@
 #include <cstring>
 #include <string>
 
-i32 BuildFuzzyPhoneTable(DTInfo* pInfo, const char* szOutputDir)
+i32 BuildFuzzyPhoneTable(const ModelNames& names, DTInfo* pInfo, const char* szOutputDir)
 {
-    const u32 n = g_nMonoHMMNum;
+    const u32 n = names.nMonoHMMNum;
+    char* const* ppNames = names.ppMonoHMMNameCopy;
     std::vector<u16> table(n, 0);
     for (u32 i = 0; i < n; i++)
         for (const FuzzyPhonePair& pair : kFuzzyPhonePairs) {
-            if (strcmp(g_ppMonoHMMNameCopy[i], pair.szName) != 0) continue;
+            if (strcmp(ppNames[i], pair.szName) != 0) continue;
             u32 j = 0;
-            while (j < n && strcmp(g_ppMonoHMMNameCopy[j], pair.szPartner) != 0) j++;
+            while (j < n && strcmp(ppNames[j], pair.szPartner) != 0) j++;
             if (j == n) {
                 ConPrintf("Error:can't find phone \"%s\"!", pair.szPartner);
                 return 0;
@@ -38,10 +39,10 @@ i32 BuildFuzzyPhoneTable(DTInfo* pInfo, const char* szOutputDir)
         snprintf(line, sizeof line, bLast ? "    %d" : "    %d,", static_cast<int>(table[i]));
         text += line;
         if (table[i] == 0)
-            snprintf(line, sizeof line, bLast ? "     /* %s */" : "    /* %s */", g_ppMonoHMMNameCopy[i]);
+            snprintf(line, sizeof line, bLast ? "     /* %s */" : "    /* %s */", ppNames[i]);
         else
             snprintf(line, sizeof line, bLast ? "     /* %s        %s */" : "    /* %s        %s */",
-                     g_ppMonoHMMNameCopy[i], g_ppMonoHMMNameCopy[table[i]]);
+                     ppNames[i], ppNames[table[i]]);
         text += line;
         text += bLast ? "\r\n};\r\n" : "\r\n";
     }

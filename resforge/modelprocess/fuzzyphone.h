@@ -7,6 +7,7 @@
 #include "resforge/globals.h"
 
 struct DTInfo;
+struct ModelNames;
 
 // The pairs, first name -> partner, in this order.
 struct FuzzyPhonePair {
@@ -20,9 +21,9 @@ inline constexpr FuzzyPhonePair kFuzzyPhonePairs[] = {
 };
 
 // Builds one u16 per phone (the partner's phone index for the first name of a
-// pair, else 0) from the names in g_ppMonoHMMNameCopy into pInfo->fuzzyPhone
+// pair, else 0) from the names in names.ppMonoHMMNameCopy into pInfo->fuzzyPhone
 // (Out), and writes EsMHTable.log in the output directory szOutputDir (the
 // current directory when it is empty). Returns -1; returns 0 after a
 // message when a partner is not a phone of the model or the log cannot be
 // written.
-i32 BuildFuzzyPhoneTable(DTInfo* pInfo, const char* szOutputDir);
+i32 BuildFuzzyPhoneTable(const ModelNames& names, DTInfo* pInfo, const char* szOutputDir);

@@ -15,10 +15,6 @@
 #include <string>
 #include <type_traits>
 
-char g_szSilName[kModelNameBytes] = "~sil";
-char** g_ppMonoHMMNameCopy = nullptr;
-
-
 static bool contains(std::string_view line, std::string_view key) { return line.find(key) != std::string_view::npos; }
 
 // Every keyword of the dialect holds "~" or "<": a line without either (a
@@ -368,7 +364,7 @@ bool MmfReader::stateMacro(std::string_view line)
             ConPrintf("Error:API [ReadHMMSetFromTxtFile] failed.mini不支持sil是多状态模型.\r\n");
             return false;
         }
-        name = g_szSilName;
+        name = kSilName;
     }
     // Built by appending: inserting at the front makes g++ 12 warn of an
     // overlapping copy that cannot happen.
@@ -383,7 +379,7 @@ bool MmfReader::singleStateModel(std::string_view line)
     if (!closeState()) return false;
     // With a silence state macro the silence model only refers to it.
     if (m_nSilMacros > 0 && contains(line, "~h \"sil\"")) return skipModel(line);
-    std::string_view name = contains(line, "~h \"sil\"") ? std::string_view(g_szSilName) : kNewFillerName;
+    std::string_view name = contains(line, "~h \"sil\"") ? std::string_view(kSilName) : kNewFillerName;
     if (!newState(name)) return false;
     std::string_view model = contains(line, "~h \"sil\"") ? "sil" : contains(line, "~h \"filler\"") ? "filler" : "cmfiller2";
     std::string_view l1, l2, l3;
@@ -547,7 +543,7 @@ static bool checkUniqueNames(const char* szPath, const FloatHMMSet* pSet)
     const auto& monos = pSet->monoHMMs;
     for (size_t i = 1; i < monos.size(); i++) {
         bool bDup = compareNames(monos[i - 1].szName, monos[i].szName) == 0 ||
-                    compareNames(monos[i].szName, g_szSilName) == 0;
+                    compareNames(monos[i].szName, kSilName) == 0;
         if (bDup) {
             ConPrintf("Error:%s: two phones are named \"%s\".\r\n", szPath, monos[i].szName);
             return false;
@@ -572,7 +568,7 @@ void SortModelNames(FloatHMMSet* pSet)
     // mono HMM 0.
     FloatMonoHMM* pSil = nullptr;
     for (FloatMonoHMM& mono : pSet->monoHMMs)
-        if (compareNames(mono.szName, g_szSilName) == 0) {
+        if (compareNames(mono.szName, kSilName) == 0) {
             pSil = &mono;
             break;
         }
@@ -585,22 +581,21 @@ void SortModelNames(FloatHMMSet* pSet)
         }
 }
 
-i32 ReadFloatModel(const char* szPath, FloatHMMSet* pFloat, FixedHMMSet* pFixed, i32 bVoiceTagEnable,
-                   const BuildRecord& build)
+i32 ReadFloatModel(const char* szPath, FloatHMMSet* pFloat, FixedHMMSet* pFixed, QuantShift* pQuant,
+                   ModelNames* pNames, i32 bVoiceTagEnable, const BuildRecord& build)
 {
-    strcpy(g_szSilName, "~sil");
     if (!ReadHMMSetFromTxtFile(szPath, pFloat, build.dGarbagePunishFactor)) return 0;
     SortModelNames(pFloat);
     if (!checkUniqueNames(szPath, pFloat)) return 0;
-    if (!CalcQuantShift(pFloat)) return 0;
-    if (!ConvertGaussToFixed(pFloat, pFixed, build.fVarCoefb)) return 0;
+    if (!CalcQuantShift(pFloat, pQuant)) return 0;
+    if (!ConvertGaussToFixed(pFloat, *pQuant, pFixed, build.fVarCoefb)) return 0;
     if (bVoiceTagEnable) {
         // A negative count (not from the kernel parameters, which keep 1..32767)
         // must not wrap into a huge one.
         const u32 nClusters = build.nTagClusters > 0 ? static_cast<u32>(build.nTagClusters) : 0;
         if (!StateCluster(pFloat, nClusters, build.szLogDir, &pFixed->pClusterResult)) return 0;
     }
-    WriteStateNameLog(build.szLogDir, "StateName.log", pFixed);
-    WriteMonoHMMNameLog(build.szLogDir, "MonoHMMName.log", pFixed);
+    WriteStateNameLog(build.szLogDir, "StateName.log", pFixed, pNames);
+    WriteMonoHMMNameLog(build.szLogDir, "MonoHMMName.log", pFixed, pNames);
     return -1;
 }

@@ -19,6 +19,8 @@
 #include <vector>
 
 struct FixedHMMSet;
+struct ModelNames;
+struct QuantShift;
 
 inline constexpr u32 kFeaDim = 16;              // the feature dimension the recogniser scores
 inline constexpr u32 kModelNameBytes = 250;     // name buffers of states and mono HMMs (249 characters)
@@ -33,6 +35,10 @@ inline constexpr std::string_view kTagFillerNames[kTagFillerNum] = {
     "En_Child_filler", "En_Adult_filler", "Cn_Child_filler", "Cn_Adult_filler",
     "F_Child_filler",  "F_Adult_filler",  "M_Child_filler",  "M_Adult_filler",
 };
+// Name of the silence state and phone (szSilName): a "sil_" state macro and
+// the model ~h "sil" take it. No build names it otherwise, so it is a
+// constant rather than a field of the model record.
+inline constexpr char kSilName[] = "~sil";
 inline constexpr std::string_view kNewFillerName = "~~Newfiller"; // state of ~h "filler" / "cmfiller2"
 inline constexpr std::string_view kZzFillerName = "~zzfiller";    // phone of T_states_filler / T_~zzfiller
 
@@ -63,21 +69,16 @@ struct FloatHMMSet {
     std::vector<double> stateDist;      // N x N divergences of the clustered states (voice tags); empty until built
 };
 
-// Name of the silence state and phone: "~sil", set by ReadFloatModel.
-extern char g_szSilName[kModelNameBytes];
-// A copy of the sorted phone names, one 250-byte slot per mono HMM, made by
-// WriteMonoHMMNameLog (null before it runs).
-extern char** g_ppMonoHMMNameCopy;
-
 // Reads the model at szPath (In) into *pFloat (Out), sorts it, computes the
-// quantisation, converts it into *pFixed (Out) with build.fVarCoefb, with
-// bVoiceTagEnable non-zero clusters the states into build.nTagClusters
-// groups (the result kept in pFixed->pClusterResult), and writes
-// StateName.log and MonoHMMName.log into build.szLogDir (building the name
-// tables). Garbage states are scaled by build.dGarbagePunishFactor. Returns
-// -1 on success, 0 after printing the reason.
-i32 ReadFloatModel(const char* szPath, FloatHMMSet* pFloat, FixedHMMSet* pFixed, i32 bVoiceTagEnable,
-                   const BuildRecord& build);
+// quantisation into *pQuant (Out), converts it into *pFixed (Out) with
+// build.fVarCoefb, with bVoiceTagEnable non-zero clusters the states into
+// build.nTagClusters groups (the result kept in pFixed->pClusterResult), and
+// writes StateName.log and MonoHMMName.log into build.szLogDir (building the
+// name tables of *pNames, Out). Garbage states are scaled by
+// build.dGarbagePunishFactor. Returns -1 on success, 0 after printing the
+// reason.
+i32 ReadFloatModel(const char* szPath, FloatHMMSet* pFloat, FixedHMMSet* pFixed, QuantShift* pQuant,
+                   ModelNames* pNames, i32 bVoiceTagEnable, const BuildRecord& build);
 
 // Reads the model file szPath (In) into *pSet (Out; cleared first) in file
 // order; the GConst of a state whose name holds "garbage" is multiplied by

@@ -11,15 +11,11 @@
 #include <string_view>
 #include <utility>
 
-static u32 s_nRandState = kLbgRandStart;
-
-i32 LbgRand()
+i32 LbgRand(u32* pnState)
 {
-    s_nRandState = s_nRandState * 214013u + 2531011u;
-    return static_cast<i32>((s_nRandState >> 16) & 0x7FFF);
+    *pnState = *pnState * 214013u + 2531011u;
+    return static_cast<i32>((*pnState >> 16) & 0x7FFF);
 }
-
-void LbgSetRandState(u32 nState) { s_nRandState = nState; }
 
 namespace {
 
@@ -48,6 +44,7 @@ private:
     StateClusterResult& m_r;
     size_t m_nN;
     std::vector<i32> m_items;   // work list of assign and prune
+    u32 m_nRandState = kLbgRandStart; // every run draws as a fresh process would
 };
 
 // The cluster of lo..hi whose centre is nearest to the item; a later cluster
@@ -77,7 +74,7 @@ bool Lbg::split(i32 c)
         ConPrintf("Error:cluster %d has %d member(s) and cannot be split.\r\n", c, count(c));
         return false;
     }
-    const size_t r = static_cast<size_t>(LbgRand()) % list.size();
+    const size_t r = static_cast<size_t>(LbgRand(&m_nRandState)) % list.size();
     centre(c) = list[r];
     i32 nFar = -1;
     double dFar = 0;

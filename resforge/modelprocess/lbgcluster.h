@@ -29,11 +29,12 @@ struct StateClusterResult {
     std::vector<double> dist;    // N x N: row i, column c is the distance of item i from centre c
 };
 
-// The C runtime's rand: state = state * 214013 + 2531011 (mod 2^32), value
-// (state >> 16) & 0x7FFF. The state starts at 1: 41, 18467, 6334, 26500 ...
-i32 LbgRand();
-// Sets the generator's state (kLbgRandStart: as in a fresh process).
-void LbgSetRandState(u32 nState);
+// The C runtime's rand over the generator state *pnState (In/Out): state =
+// state * 214013 + 2531011 (mod 2^32), value (state >> 16) & 0x7FFF. From
+// kLbgRandStart: 41, 18467, 6334, 26500 ... Each clustering run keeps its
+// own state from kLbgRandStart, so its choices do not depend on what ran
+// before it in the process.
+i32 LbgRand(u32* pnState);
 
 // Reads szPath (In; the StateDist.log form: "<Cluster> ", "<MinNumPerCluster> ",
 // "<InterationTimes> " and "<InputMatrix> " lines, then N lines of N values

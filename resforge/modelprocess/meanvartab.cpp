@@ -11,9 +11,6 @@
 #include <cstdio>
 #include <string>
 
-i16 g_s16MeanVarTable[kMeanVarTableSize];
-i16 g_s16MeanVarTableOrigin[kMeanVarTableSize];
-
 // Value of entry i before the conversion to Q8: (m / sqrt(level))^2 with
 // level = 2.71828^(v / coefficient), in double precision.
 static double entryValue(u32 i, float fCoef)
@@ -54,10 +51,11 @@ static void appendHexTable(std::string* pText, const i16* pTable, const char* sz
     *pText += szLastEnd;
 }
 
-i32 WriteMeanVarTable(const char* szLogDir, const char* szName, float fVarCoefb)
+i32 WriteMeanVarTable(const char* szLogDir, const char* szName, float fVarCoefb, float fVarCoefbOrigin,
+                      MeanVarTables* pTables)
 {
-    fillTable(g_s16MeanVarTable, fVarCoefb);
-    fillTable(g_s16MeanVarTableOrigin, g_fVarCoefbOrigin);
+    fillTable(pTables->s16MeanVarTable, fVarCoefb);
+    fillTable(pTables->s16MeanVarTableOrigin, fVarCoefbOrigin);
 
     platform::DirGuard dir(ModelLogDir(szLogDir));
     WideLog log;
@@ -70,7 +68,7 @@ i32 WriteMeanVarTable(const char* szLogDir, const char* szName, float fVarCoefb)
     log.Printf("vqConst vqInt16 g_s16MeanVarTable[%d] = \r\n{\r\n", static_cast<int>(kMeanVarTableSize));
     for (u32 i = 0; i < kMeanVarTableSize; i++)
         log.Printf(i + 1 < kMeanVarTableSize ? "  %d, /* Q8  %.3f */\r\n" : "  %d /* Q8  %.3f */\r\n};\r\n",
-                   g_s16MeanVarTable[i], entryValue(i, fVarCoefb));
+                   pTables->s16MeanVarTable[i], entryValue(i, fVarCoefb));
     if (!log.Close()) {
         ConPrintf("Error:open file %s failed!\r\n", szName);
         return 0;
@@ -82,12 +80,12 @@ i32 WriteMeanVarTable(const char* szLogDir, const char* szName, float fVarCoefb)
              static_cast<double>(fVarCoefb));
     text += buf;
     text += "vqConst vqInt16 g_s16MeanVarTable[1<<(ESR_VAR_QUANT_BIT+ESR_MEAN_QUANT_BIT+1)] = \r\n{\r\n";
-    appendHexTable(&text, g_s16MeanVarTable, "\r\n};\r\n\r\n\r\n");
+    appendHexTable(&text, pTables->s16MeanVarTable, "\r\n};\r\n\r\n\r\n");
     snprintf(buf, sizeof buf, platform::Utf8ToAnsi("/* 非统一的均值方差表 g_fVarCoefbOrigin = %f */\r\n").c_str(),
-             static_cast<double>(g_fVarCoefbOrigin));
+             static_cast<double>(fVarCoefbOrigin));
     text += buf;
     text += "vqConst vqInt16 g_s16MeanVarTableOrigin[1<<(ESR_VAR_QUANT_BIT+ESR_MEAN_QUANT_BIT+1)] = \r\n{\r\n";
-    appendHexTable(&text, g_s16MeanVarTableOrigin, "\r\n};\r\n");
+    appendHexTable(&text, pTables->s16MeanVarTableOrigin, "\r\n};\r\n");
 
     if (!WriteTextLog("ESSearchConst.log", text)) {
         ConPrintf("Can't build ESSearchConst.log!\n");

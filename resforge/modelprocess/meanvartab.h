@@ -14,13 +14,17 @@ inline constexpr int ESR_MEAN_QUANT_BIT = 6;   // mean bits, plus a sign bit
 inline constexpr u32 kMeanVarTableSize = 1u << (ESR_VAR_QUANT_BIT + ESR_MEAN_QUANT_BIT + 1);
 static_assert(kMeanVarTableSize == 4096);
 
-// The tables: entry i belongs to the pool word w = i - 2048, that is the mean
-// ((i - 2048) >> 5) / 64 and the variance index i & 31; values in Q8.
-extern i16 g_s16MeanVarTable[kMeanVarTableSize];        // with the build's fVarCoefb
-extern i16 g_s16MeanVarTableOrigin[kMeanVarTableSize];  // with g_fVarCoefbOrigin
+// The two tables of a build: entry i belongs to the pool word w = i - 2048,
+// that is the mean ((i - 2048) >> 5) / 64 and the variance index i & 31;
+// values in Q8.
+struct MeanVarTables {
+    i16 s16MeanVarTable[kMeanVarTableSize] = {};        // with the build's fVarCoefb
+    i16 s16MeanVarTableOrigin[kMeanVarTableSize] = {};  // with the model's own fVarCoefbOrigin
+};
 
-// Computes both tables (the first with fVarCoefb) and writes szName
-// ("MeanVarTab.log", UTF-16LE) and "ESSearchConst.log" (narrow) in the LOG
-// directory szLogDir. Returns -1; returns 0 after a message when either file
-// cannot be written.
-i32 WriteMeanVarTable(const char* szLogDir, const char* szName, float fVarCoefb);
+// Computes both tables of *pTables (Out: the first with fVarCoefb, the
+// second with fVarCoefbOrigin) and writes szName ("MeanVarTab.log",
+// UTF-16LE) and "ESSearchConst.log" (narrow) in the LOG directory szLogDir.
+// Returns -1; returns 0 after a message when either file cannot be written.
+i32 WriteMeanVarTable(const char* szLogDir, const char* szName, float fVarCoefb, float fVarCoefbOrigin,
+                      MeanVarTables* pTables);

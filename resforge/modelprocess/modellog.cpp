@@ -13,30 +13,21 @@
 #include <strings.h>
 #include <vector>
 
-char** g_ppStateName = nullptr;
-u32 g_nStateNameNum = 0;
-char** g_ppMonoHMMName = nullptr;
-u32 g_nMonoHMMNum = 0;
-u32 g_nGarbagePhoneId = 0;
-
-static std::vector<char> s_stateNameStore;
-static std::vector<char*> s_stateNamePtrs;
-static std::vector<char> s_monoNameStore;
-static std::vector<char*> s_monoNamePtrs;
-static std::vector<char> s_monoNameCopyStore;
-static std::vector<char*> s_monoNameCopyPtrs;
-
-// Copies n names of kModelNameBytes each into store and points ptrs at them.
-template <typename Record>
-static char** copyNames(const std::vector<Record>& records, std::vector<char>* pStore, std::vector<char*>* pPtrs)
+char** NameStoreReset(NameStore* pStore, size_t nCount, size_t nBytes)
 {
-    pStore->assign(records.size() * kModelNameBytes, 0);
-    pPtrs->resize(records.size());
-    for (size_t i = 0; i < records.size(); i++) {
-        (*pPtrs)[i] = pStore->data() + i * kModelNameBytes;
-        memcpy((*pPtrs)[i], records[i].szName, kModelNameBytes);
-    }
-    return pPtrs->data();
+    pStore->bytes.assign(nCount * nBytes, 0);
+    pStore->ptrs.resize(nCount);
+    for (size_t i = 0; i < nCount; i++) pStore->ptrs[i] = pStore->bytes.data() + i * nBytes;
+    return pStore->ptrs.data();
+}
+
+// Copies the kModelNameBytes names of records into pStore (Out, replaced).
+template <typename Record>
+static char** copyNames(const std::vector<Record>& records, NameStore* pStore)
+{
+    char** ppNames = NameStoreReset(pStore, records.size(), kModelNameBytes);
+    for (size_t i = 0; i < records.size(); i++) memcpy(ppNames[i], records[i].szName, kModelNameBytes);
+    return ppNames;
 }
 
 const char* ModelLogDir(const char* szLogDir) { return szLogDir && szLogDir[0] ? szLogDir : "."; }
@@ -63,34 +54,36 @@ static void writeNameLog(const char* szLogDir, const char* szName, const char* s
     if (!log.Close()) ConPrintf("Can't build %s!\n", szName);
 }
 
-void WriteStateNameLog(const char* szLogDir, const char* szName, const FixedHMMSet* pFixed)
+void WriteStateNameLog(const char* szLogDir, const char* szName, const FixedHMMSet* pFixed, ModelNames* pNames)
 {
     const u32 n = static_cast<u32>(pFixed->states.size());
-    g_ppStateName = copyNames(pFixed->states, &s_stateNameStore, &s_stateNamePtrs);
-    g_nStateNameNum = n;
+    pNames->ppStateName = copyNames(pFixed->states, &pNames->stateNames);
+    pNames->nStateNameNum = n;
     for (u32 i = n >= 2 ? n - 2 : 0; i < n; i++)
-        if (strcasecmp(g_ppStateName[i], g_szSilName) == 0 || strcasecmp(g_ppStateName[i], kNewFillerName.data()) == 0)
-            g_nStateNameNum--;
+        if (strcasecmp(pNames->ppStateName[i], kSilName) == 0 ||
+            strcasecmp(pNames->ppStateName[i], kNewFillerName.data()) == 0)
+            pNames->nStateNameNum--;
 
-    writeNameLog(szLogDir, szName, "STATE_MUM", "char g_ppStateName[STATE_MUM][MODEL_STR_LEN_MAX] = {", "    ", g_ppStateName, n);
+    writeNameLog(szLogDir, szName, "STATE_MUM", "char g_ppStateName[STATE_MUM][MODEL_STR_LEN_MAX] = {", "    ",
+                 pNames->ppStateName, n);
 }
 
-void WriteMonoHMMNameLog(const char* szLogDir, const char* szName, const FixedHMMSet* pFixed)
+void WriteMonoHMMNameLog(const char* szLogDir, const char* szName, const FixedHMMSet* pFixed, ModelNames* pNames)
 {
     const u32 n = static_cast<u32>(pFixed->monoHMMs.size());
-    g_ppMonoHMMName = copyNames(pFixed->monoHMMs, &s_monoNameStore, &s_monoNamePtrs);
+    pNames->ppMonoHMMName = copyNames(pFixed->monoHMMs, &pNames->monoNames);
     // The copy is made here, from the same set, so it always holds exactly
-    // the names counted in g_nMonoHMMNum.
-    g_ppMonoHMMNameCopy = copyNames(pFixed->monoHMMs, &s_monoNameCopyStore, &s_monoNameCopyPtrs);
-    g_nMonoHMMNum = n;
+    // the names counted in nMonoHMMNum.
+    pNames->ppMonoHMMNameCopy = copyNames(pFixed->monoHMMs, &pNames->monoNameCopies);
+    pNames->nMonoHMMNum = n;
     // The garbage phone decides how garbage commands are built; it must not
     // depend on whether a log could be written.
-    g_nGarbagePhoneId = 0;
+    pNames->nGarbagePhoneId = 0;
     for (u32 i = 0; i < n; i++)
-        if (strcmp(g_ppMonoHMMName[i], "garbage") == 0) g_nGarbagePhoneId = i;
+        if (strcmp(pNames->ppMonoHMMName[i], "garbage") == 0) pNames->nGarbagePhoneId = i;
 
     writeNameLog(szLogDir, szName, "ESR_PHONE_NUM", "char g_ppMonoHMMName[ESR_PHONE_NUM][SR_NAME_MAX] = {", "\t",
-                 g_ppMonoHMMName, n);
+                 pNames->ppMonoHMMName, n);
 }
 
 static void appendInt(std::string* pText, int v)

@@ -1,11 +1,6 @@
 #include "resforge/modelprocess/modelprocess.h"
 
 #include "resforge/console.h"
-#include "resforge/modelprocess/dtreereader.h"
-#include "resforge/modelprocess/fixmodel.h"
-#include "resforge/modelprocess/htkmodel.h"
-#include "resforge/modelprocess/meanvartab.h"
-#include "resforge/modelprocess/modellog.h"
 #include "resforge/modelprocess/tagmodel.h"
 #include "resforge/modelprocess/vqdtree.h"
 #include "resforge/stages.h"
@@ -15,9 +10,6 @@
 #include <memory>
 #include <strings.h>
 #include <vector>
-
-static std::vector<char> s_modelStateNameStore;
-static std::vector<char*> s_modelStateNamePtrs;
 
 i32 DetectModelLanguage(const FloatHMMSet* pFloat, const BuildRecord& build, i32* pnModelType)
 {
@@ -45,7 +37,7 @@ i32 DetectModelLanguage(const FloatHMMSet* pFloat, const BuildRecord& build, i32
     return -1;
 }
 
-i32 WriteModelNameToGlobalArray(const FixedHMMSet* pFixed, BuildRecord* pBuild)
+i32 WriteModelNameToGlobalArray(const FixedHMMSet* pFixed, NameStore* pStore, BuildRecord* pBuild)
 {
     const size_t n = pFixed->states.size();
     for (const FixedState& state : pFixed->states)
@@ -54,57 +46,54 @@ i32 WriteModelNameToGlobalArray(const FixedHMMSet* pFixed, BuildRecord* pBuild)
                       state.szName, strlen(state.szName), kModelStateNameBytes);
             return 0;
         }
-    s_modelStateNameStore.assign(n * kModelStateNameBytes, 0);
-    s_modelStateNamePtrs.resize(n);
-    for (size_t i = 0; i < n; i++) {
-        s_modelStateNamePtrs[i] = s_modelStateNameStore.data() + i * kModelStateNameBytes;
-        strcpy(s_modelStateNamePtrs[i], pFixed->states[i].szName);
-    }
-    pBuild->ppModelStateName = s_modelStateNamePtrs.data();
+    char** ppNames = NameStoreReset(pStore, n, kModelStateNameBytes);
+    for (size_t i = 0; i < n; i++) strcpy(ppNames[i], pFixed->states[i].szName);
+    pBuild->ppModelStateName = ppNames;
     pBuild->nModelStateNum = static_cast<u32>(n);
     return -1;
 }
 
-i32 ModelProcess(FloatHMMSet* pFloat, FixedHMMSet* pFixed, ProductRes* pRes, DTInfo* pInfo, i32 bVoiceTagEnable,
-                 BuildRecord* pBuild)
+i32 ModelProcess(ModelRecord* pModel, i32 bVoiceTagEnable, BuildRecord* pBuild)
 {
-    if (!ReadFloatModel(pBuild->szModelFile, pFloat, pFixed, bVoiceTagEnable, *pBuild)) return 0;
-    if (!ReadDecisionTree(pBuild->szTreeFile, pInfo, pBuild->szLogDir)) return 0;
-    if (!BuildGaussPool(pFixed, pRes)) return 0;
-    WriteGaussInfoLog(pBuild->szLogDir, pRes);
-    WriteModelInfoLog(pBuild->szLogDir, pFixed);
+    ModelRecord& m = *pModel;
+    if (!ReadFloatModel(pBuild->szModelFile, &m.floatModel, &m.fixedModel, &m.quant, &m.names, bVoiceTagEnable,
+                        *pBuild))
+        return 0;
+    pBuild->ppMonoHMMName = m.names.ppMonoHMMName;
+    pBuild->nMonoHMMNum = m.names.nMonoHMMNum;
+    pBuild->nGarbagePhoneId = m.names.nGarbagePhoneId;
+    if (!ReadDecisionTree(pBuild->szTreeFile, &m.info, pBuild->szLogDir, &m.names)) return 0;
+    if (!BuildGaussPool(&m.fixedModel, &m.res)) return 0;
+    WriteGaussInfoLog(pBuild->szLogDir, &m.res);
+    WriteModelInfoLog(pBuild->szLogDir, &m.fixedModel);
     // Without voice tags there is no cluster result and no file; a file that
     // cannot be written does not stop the build.
-    if (GetTagModelResource(pFixed, *pBuild)) ConPrintf("Get Tag Model Resource Success! \r\n");
-    if (!WriteModelNameToGlobalArray(pFixed, pBuild)) return 0;
-    if (!WriteMeanVarTable(pBuild->szLogDir, "MeanVarTab.log", pBuild->fVarCoefb)) return 0;
-    if (!TransformModel(pRes, &pBuild->pFixModel, &pBuild->nFixModelSize)) {
+    if (GetTagModelResource(&m.fixedModel, m.quant, *pBuild)) ConPrintf("Get Tag Model Resource Success! \r\n");
+    if (!WriteModelNameToGlobalArray(&m.fixedModel, &m.modelStateNames, pBuild)) return 0;
+    if (!WriteMeanVarTable(pBuild->szLogDir, "MeanVarTab.log", pBuild->fVarCoefb, m.quant.fVarCoefbOrigin, &m.meanVar))
+        return 0;
+    if (!TransformModel(&m.res, m.quant, &pBuild->pFixModel, &pBuild->nFixModelSize)) {
         ConPrintf("Transform Model fail!\n");
         return 0;
     }
-    if (!DetectModelLanguage(pFloat, *pBuild, &pBuild->nModelType)) return 0;
-    if (!TransformDecisionTree(static_cast<u32>(pBuild->nModelType), pInfo, &pBuild->pDTree, &pBuild->nDTreeSize)) {
+    if (!DetectModelLanguage(&m.floatModel, *pBuild, &pBuild->nModelType)) return 0;
+    if (!TransformDecisionTree(static_cast<u32>(pBuild->nModelType), &m.info, &pBuild->pDTree, &pBuild->nDTreeSize)) {
         ConPrintf("Transform Decision Tree Fail!\n");
         return 0;
     }
+    pBuild->nSilStateId = static_cast<u16>(m.res.nSilIndex);
     return -1;
 }
 
-// The stage's records live until the process ends: the grammar stage reads
-// the name tables that point into them. A second run (tests) replaces them.
-static std::unique_ptr<FloatHMMSet> s_pFloat;
-static std::unique_ptr<FixedHMMSet> s_pFixed;
-static std::unique_ptr<ProductRes> s_pRes;
-static std::unique_ptr<DTInfo> s_pInfo;
-
 i32 RunModelStage(BuildRecord* pBuild, i32 bVoiceTagEnable)
 {
-    s_pFloat = std::make_unique<FloatHMMSet>();
-    s_pFixed = std::make_unique<FixedHMMSet>();
-    s_pRes = std::make_unique<ProductRes>();
-    s_pInfo = std::make_unique<DTInfo>();
-    if (!ModelProcess(s_pFloat.get(), s_pFixed.get(), s_pRes.get(), s_pInfo.get(), bVoiceTagEnable, pBuild))
-        return 0;
-    pBuild->nSilStateId = static_cast<u16>(s_pRes->nSilIndex);
-    return -1;
+    // The names point into the model record: none may outlive the record
+    // that a second run (tests) replaces.
+    pBuild->ppModelStateName = nullptr;
+    pBuild->nModelStateNum = 0;
+    pBuild->ppMonoHMMName = nullptr;
+    pBuild->nMonoHMMNum = 0;
+    pBuild->nGarbagePhoneId = 0;
+    pBuild->pModel = std::make_unique<ModelRecord>();
+    return ModelProcess(pBuild->pModel.get(), bVoiceTagEnable, pBuild);
 }

@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-static u32 s_nThreads = 0;
 
 // The steps below fix the order and precision of every operation; the
 // literal routine and the fast rows both follow them, so their results agree
@@ -141,8 +140,6 @@ bool CountClusteredStates(const FloatHMMSet* pSet, u32* pnN)
     *pnN = static_cast<u32>(n);
     return true;
 }
-
-void StateDistSetThreads(u32 nThreads) { s_nThreads = nThreads; }
 
 namespace {
 
@@ -347,7 +344,7 @@ bool StateDistMatrixRows(const FloatHMMSet* pSet, u32 nN, u32 iFirst, u32 iEnd, 
     return computeRows(pSet, nN, iFirst, iEnd, nThreads, pOut.data(), false);
 }
 
-i32 CalDisBetweenState(FloatHMMSet* pSet, const char* szLogDir, const char* szName, u32 nClusters)
+i32 CalDisBetweenState(FloatHMMSet* pSet, const char* szLogDir, const char* szName, u32 nClusters, u32 nThreads)
 {
     u32 nN = 0;
     if (!CountClusteredStates(pSet, &nN)) return 0;
@@ -383,7 +380,7 @@ i32 CalDisBetweenState(FloatHMMSet* pSet, const char* szLogDir, const char* szNa
         ConPrintf("Error:malloc %zu size failed!\r\n", nValues * sizeof(double));
         return 0;
     }
-    if (!computeRows(pSet, nN, 0, nN, s_nThreads, pSet->stateDist.data(), true)) {
+    if (!computeRows(pSet, nN, 0, nN, nThreads, pSet->stateDist.data(), true)) {
         ConPrintf("\r\nError:out of memory while measuring the state distances.\r\n");
         return 0;
     }

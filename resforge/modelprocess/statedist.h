@@ -26,6 +26,7 @@ inline constexpr double kSafeLogZero = -1000000.0;    // SafeLog below the floor
 inline constexpr double kLogAddCut = -23.025850929940457; // -ln(10^10): smaller differences add nothing
 inline constexpr double kLogAddMin = -5.0e9;          // LogAdd: a larger value below this ...
 inline constexpr double kLogAddZero = -1.0e10;        // ... gives this
+inline constexpr u32 kStateDistAllCores = 0;          // thread count: one thread per core
 
 // ln x for x >= 1e-5, else -1000000.0.
 double SafeLog(double x);
@@ -55,10 +56,6 @@ double CalStateDistance(const FloatState* a, const FloatState* b);
 // after a message when a state without the mark sorts among the marked ones.
 bool CountClusteredStates(const FloatHMMSet* pSet, u32* pnN);
 
-// Number of threads for the distance matrix; 0 (the start value) takes one
-// per core.
-void StateDistSetThreads(u32 nThreads);
-
 // Rows iFirst to iEnd - 1 of the divergence matrix of the first nN states
 // of *pSet (In) into pOut (Out, nN values per row, row iFirst first), on
 // nThreads threads (0: one per core). The values equal those of
@@ -74,7 +71,9 @@ bool StateDistMatrixRows(const FloatHMMSet* pSet, u32 nN, u32 iFirst, u32 iEnd, 
 // "%.4f, ", a line per row. Prints a progress line per row. Returns -1; 0
 // after a message when nClusters is not within 2..N, the states differ in
 // mixture count, or the file cannot be written (nothing is left half-written).
-i32 CalDisBetweenState(FloatHMMSet* pSet, const char* szLogDir, const char* szName, u32 nClusters);
+// The matrix is computed on nThreads threads (kStateDistAllCores: one per
+// core); the values are the same for any count.
+i32 CalDisBetweenState(FloatHMMSet* pSet, const char* szLogDir, const char* szName, u32 nClusters, u32 nThreads);
 
 // Writes "StateCluster<n>.log" in the LOG directory szLogDir from a result of n >= 1
 // clusters (nothing otherwise): the counts, the centres' indexes and names as

@@ -20,11 +20,8 @@ i32 StateCluster(FloatHMMSet* pFloat, u32 nClusters, const char* szLogDir,
 {
     ppOut->reset();
     auto pResult = std::make_shared<StateClusterResult>();
-    if (!CalDisBetweenState(pFloat, szLogDir, kStateDistLogName, nClusters)) return 0;
+    if (!CalDisBetweenState(pFloat, szLogDir, kStateDistLogName, nClusters, kStateDistAllCores)) return 0;
     ConPrintf("StateCluster.....\r\n");
-    // One clustering per build: its random choices start where a fresh
-    // process's generator starts, also when tests run many builds.
-    LbgSetRandState(kLbgRandStart);
     const std::string path = std::string(ModelLogDir(szLogDir)) + "/" + kStateDistLogName;
     if (!LbgClusterFile(path.c_str(), pResult.get())) {
         ConPrintf("Cluster failed\r\n");
@@ -56,7 +53,7 @@ static void putTagHeader(u8* h, u32 nPoolBytes, const i16* pKernelParams)
     vqWrU32Le(e + kTagEntrySizeAt, 0);
 }
 
-i32 GetTagModelResource(const FixedHMMSet* pFixed, const BuildRecord& build)
+i32 GetTagModelResource(const FixedHMMSet* pFixed, const QuantShift& quant, const BuildRecord& build)
 {
     const StateClusterResult* pResult = pFixed->pClusterResult.get();
     if (!pResult) return 0;
@@ -107,7 +104,7 @@ i32 GetTagModelResource(const FixedHMMSet* pFixed, const BuildRecord& build)
     }
     tag.pool.insert(tag.pool.end(), full.pool.begin() + nSilAt, full.pool.end());
     tag.nPoolSize = static_cast<u32>(tag.pool.size());
-    FillFixModelHdr(&tag, kTagModelMagic, kWordBytes);
+    FillFixModelHdr(&tag, quant, kTagModelMagic, kWordBytes);
 
     u8 head[kTagHdrBytes] = {};
     putTagHeader(head, tag.nPoolSize, build.pKernelParams);

@@ -14,6 +14,7 @@
 struct FloatHMMSet;
 struct FixedHMMSet;
 struct StateClusterResult;
+struct QuantShift;
 
 // vqTagModel.vrf, little-endian:
 //   offset size content
@@ -70,9 +71,9 @@ i32 StateCluster(FloatHMMSet* pFloat, u32 nClusters, const char* szLogDir,
                  std::shared_ptr<StateClusterResult>* ppOut);
 
 // Writes vqTagModel.vrf into build.szOutputDir (the current directory when
-// it is empty) from the cluster result of *pFixed (In) and the kernel
-// parameters build.pKernelParams.
+// it is empty) from the cluster result of *pFixed (In), the model's scales
+// quant (In) and the kernel parameters build.pKernelParams.
 // Returns -1 when the file was written; 0 without a cluster result, and 0
 // after a message when the model lacks a special state or the file cannot be
 // created (nothing half-written is left).
-i32 GetTagModelResource(const FixedHMMSet* pFixed, const BuildRecord& build);
+i32 GetTagModelResource(const FixedHMMSet* pFixed, const QuantShift& quant, const BuildRecord& build);

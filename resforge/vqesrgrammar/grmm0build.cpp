@@ -295,7 +295,7 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
         b->nIdNum = 0;
         if (b->pBuild->bWordModel != 0) {
             u16 bFound = 0;
-            if (GrmM0LookupWordModel(text, static_cast<u32>(nTextLen) * 2, b->pIds, &bFound) != 0) {
+            if (GrmM0LookupWordModel(*b->pBuild, text, static_cast<u32>(nTextLen) * 2, b->pIds, &bFound) != 0) {
                 noteFailure(b, AnsiFormat("Error:whole-word model: command %d [%s]%s has no model of that name "
                                           "in MODELS.final!\r\n",
                                           b->nCmdIndex + 1, szCmd.c_str(), cmdWhere(b, b->nCmdIndex).c_str()));
@@ -303,7 +303,7 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
             }
             b->nIdNum = 1;
         } else if (equalsNoCase(pCmd, nLen, "garbage")) {
-            b->pIds[0] = static_cast<u8>(g_nGarbagePhoneId);
+            b->pIds[0] = static_cast<u8>(b->pBuild->nGarbagePhoneId);
             b->nIdNum = 1;
         } else if (equalsNoCase(pCmd, nLen, "sil")) {
             bSil = true;
@@ -327,7 +327,7 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
             logs.byPhone.Printf("整词建模:\t%s\r\n", szCmd.c_str());
         } else if (bSil) {
             logs.byPhone.Printf("sil  \r\n");
-        } else if (b->nIdNum == 1 && b->pIds[0] == g_nGarbagePhoneId && equalsNoCase(pCmd, nLen, "garbage")) {
+        } else if (b->nIdNum == 1 && b->pIds[0] == b->pBuild->nGarbagePhoneId && equalsNoCase(pCmd, nLen, "garbage")) {
             logs.byPhone.Printf("garbage  \r\n");
         } else {
             for (u16 i = 0; i < b->nIdNum; i++)
@@ -348,7 +348,8 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
         } else {
             u16 nStates = kGrmM0StateBufferStates;
             u8 bZero = 0;
-            rc = GrmM0GetStateLst(pDTree, b->pIds, b->nIdNum, b->pStates, &nStates, &bZero, 0, isDefaultMode(*b->pBuild));
+            rc = GrmM0GetStateLst(pDTree, b->pIds, b->nIdNum, b->pStates, &nStates, &bZero, 0, isDefaultMode(*b->pBuild),
+                                  b->pBuild->nGarbagePhoneId);
             if (rc != 0) return rc;
             b->nStateNum = nStates;
             if (nStates == 0) nFailed++;
@@ -381,7 +382,7 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
     if (!engine.open(b->pOps, b->pBuild->szInputDir)) return kGrmM0CmdFailed;
     if (!pOut) ConPrintf("Parser dict:%s\r\n", b->pBuild->szDictFile);
     GrmM0Dict dict;
-    if (!GrmM0LoadDict(b->pBuild->szDictFile, &dict)) return kGrmM0CmdFailed;
+    if (!GrmM0LoadDict(b->pBuild->szDictFile, *b->pBuild, &dict)) return kGrmM0CmdFailed;
     GrmM0Result rc = GrmM0ReaderOpen(&b->reader, pText, pSep, nCodePage);
     if (rc != 0) return rc;
     PassLogs logs;
@@ -414,7 +415,7 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
             nWordPos++;
             const std::u16string word = ToU16String(pCmd + start, static_cast<size_t>(i - start));
             if (word.find(u"garbage") != std::u16string::npos) {
-                b->pIds[0] = static_cast<u8>(g_nGarbagePhoneId);
+                b->pIds[0] = static_cast<u8>(b->pBuild->nGarbagePhoneId);
                 b->nIdNum = 1;
                 continue;
             }
@@ -458,13 +459,14 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
         u8 bZero = 0;
         b->nStateNum = 0;
         if (b->nIdNum > 0) {
-            rc = GrmM0GetStateLst(pDTree, b->pIds, b->nIdNum, b->pStates, &nStates, &bZero, 0, isDefaultMode(*b->pBuild));
+            rc = GrmM0GetStateLst(pDTree, b->pIds, b->nIdNum, b->pStates, &nStates, &bZero, 0, isDefaultMode(*b->pBuild),
+                                  b->pBuild->nGarbagePhoneId);
             if (rc != 0) return rc;
             b->nStateNum = nStates;
         }
         logs.byPhone.Printf("\r\nPhoneLst:");
         for (u16 i = 0; i < b->nIdNum; i++)
-            logs.byPhone.Printf("%s ", b->pIds[i] < g_nMonoHMMNum ? g_ppMonoHMMName[b->pIds[i]] : "?");
+            logs.byPhone.Printf("%s ", b->pIds[i] < b->pBuild->nMonoHMMNum ? b->pBuild->ppMonoHMMName[b->pIds[i]] : "?");
         logs.byPhone.Printf("\r\nStateLst:");
         logStateNames(&logs.byPhone, *b->pBuild, b->pStates, b->nStateNum, "%s ");
         logs.byPhone.Printf("\r\n\r\n");
@@ -507,25 +509,25 @@ void warnDictEncoding(std::string_view bytes, const char* szPath)
 
 } // namespace
 
-i32 GrmM0FindModelPhone(const char* szName)
+i32 GrmM0FindModelPhone(const BuildRecord& build, const char* szName)
 {
-    for (u32 i = 0; i < g_nMonoHMMNum; i++)
-        if (strcmp(g_ppMonoHMMName[i], szName) == 0) return static_cast<i32>(i);
+    for (u32 i = 0; i < build.nMonoHMMNum; i++)
+        if (strcmp(build.ppMonoHMMName[i], szName) == 0) return static_cast<i32>(i);
     return -1;
 }
 
-GrmM0Result GrmM0LookupWordModel(const u16* pText, u32 nBytes, u8* pIndex, u16* pbFound)
+GrmM0Result GrmM0LookupWordModel(const BuildRecord& build, const u16* pText, u32 nBytes, u8* pIndex, u16* pbFound)
 {
     *pbFound = 0;
     const std::string name = ansi(pText, nBytes / 2);
-    const i32 i = GrmM0FindModelPhone(name.c_str());
+    const i32 i = GrmM0FindModelPhone(build, name.c_str());
     if (i < 0 || i > 0xFF) return kGrmM0CmdFailed;
     *pIndex = static_cast<u8>(i);
     *pbFound = 1;
     return kGrmM0Ok;
 }
 
-i32 GrmM0LoadDict(const char* szPath, GrmM0Dict* pDict)
+i32 GrmM0LoadDict(const char* szPath, const BuildRecord& build, GrmM0Dict* pDict)
 {
     pDict->entries.clear();
     TextLineReader reader(TextLineReader::Utf16Le);
@@ -570,7 +572,7 @@ i32 GrmM0LoadDict(const char* szPath, GrmM0Dict* pDict)
             std::string name = ansi(line + start, i - start);
             if (name.size() >= kGrmM0DictPhoneBytes) name.resize(kGrmM0DictPhoneBytes - 1);
             if (name == "sil") name = "~sil";
-            const i32 p = GrmM0FindModelPhone(name.c_str());
+            const i32 p = GrmM0FindModelPhone(build, name.c_str());
             if (p < 0) {
                 ConPrintf("Error:can't find phone \"%s\" in model file.\n", name.c_str());
                 ConPrintf("  dictionary %s line %d, word [%s]\r\n", szPath, nLine, ansi(line, wordEnd).c_str());

@@ -87,14 +87,15 @@ struct GrmM0EngineOps {
                                      const u8* pFixModel, const BuildRecord* pBuild, const GrmM0EngineOps* pOps);
 
 // Loads the UTF-16LE dictionary at szPath into *pDict (Out): per non-empty
-// line a word, then its phone names, each of which must be a mono HMM of the
-// model ("sil" stands for "~sil"). Returns -1, or 0 after the message.
-i32 GrmM0LoadDict(const char* szPath, GrmM0Dict* pDict);
+// line a word, then its phone names, each of which must be one of the
+// model's phones in build ("sil" stands for "~sil"). Returns -1, or 0
+// after the message.
+i32 GrmM0LoadDict(const char* szPath, const BuildRecord& build, GrmM0Dict* pDict);
 
-// Index of the mono HMM named exactly szName, or -1.
-i32 GrmM0FindModelPhone(const char* szName);
+// Index of the phone of build named exactly szName, or -1.
+i32 GrmM0FindModelPhone(const BuildRecord& build, const char* szName);
 
 // The whole-word unit of a command: the text (nBytes bytes of UTF-16LE), in
-// the system code page, must equal a mono-HMM name. Returns 0 with its index
-// in *pIndex and *pbFound set, or 10.
-GrmM0Result GrmM0LookupWordModel(const u16* pText, u32 nBytes, u8* pIndex, u16* pbFound);
+// the system code page, must equal a phone name of build. Returns 0 with its
+// index in *pIndex and *pbFound set, or 10.
+GrmM0Result GrmM0LookupWordModel(const BuildRecord& build, const u16* pText, u32 nBytes, u8* pIndex, u16* pbFound);

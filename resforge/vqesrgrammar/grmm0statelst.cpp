@@ -3,15 +3,14 @@
 #include "common/vqbyteorder.h"
 #include "resforge/console.h"
 #include "resforge/modelprocess/dtreereader.h"
-#include "resforge/modelprocess/modellog.h"
 #include "resforge/modelprocess/vqdtree.h"
 
 static constexpr u32 kQuesIndexMask = 0x7FFF;
 
-GrmM0Result GrmM0MapPhoneId(const u8* pDTree, u8* pIds, i32 nCount)
+GrmM0Result GrmM0MapPhoneId(const u8* pDTree, u8* pIds, i32 nCount, u32 nGarbagePhoneId)
 {
     if (!pDTree || !pIds || nCount < 0) return kGrmM0BadTreeData;
-    if (nCount == 1 && pIds[0] == g_nGarbagePhoneId) return kGrmM0Ok;
+    if (nCount == 1 && pIds[0] == nGarbagePhoneId) return kGrmM0Ok;
     const u8* pMap1 = pDTree + kDTreeMap1At;
     const u8* pMap2 = pDTree + kDTreeMap2At;
     bool bZeroPending = false;
@@ -34,13 +33,13 @@ GrmM0Result GrmM0MapPhoneId(const u8* pDTree, u8* pIds, i32 nCount)
 }
 
 GrmM0Result GrmM0GetStateLst(const u8* pDTree, u8* pIds, i32 nCount, u16* pStates, u16* pnStates, u8* pbZeroPhone,
-                             u32 bNoMap, u32 bDefaultMode)
+                             u32 bNoMap, u32 bDefaultMode, u32 nGarbagePhoneId)
 {
     if (!pDTree || !pIds || !pStates || !pnStates || !pbZeroPhone || nCount < 0) return kGrmM0BadTreeData;
     *pbZeroPhone = 0;
     if (bDefaultMode) {
         if (!bNoMap) {
-            const GrmM0Result rc = GrmM0MapPhoneId(pDTree, pIds, nCount);
+            const GrmM0Result rc = GrmM0MapPhoneId(pDTree, pIds, nCount, nGarbagePhoneId);
             if (rc != 0) return rc;
         }
         i32 n = 0;

@@ -20,10 +20,11 @@ inline constexpr u16 kGrmM0StateBufferStates = 1275; // the builder's state buff
 // place: 254 stays, every other id becomes its phone-map-1 entry, and a
 // no-initial id 0 that stands right before a phone is replaced by the
 // phone-map-2 entry of that phone. A list of exactly one id equal to
-// g_nGarbagePhoneId (a model phone already) is left as it is. Returns 0;
+// nGarbagePhoneId (the model's garbage phone, a model phone already) is left
+// as it is. Returns 0;
 // 1 for a null argument or an id of 129 or more other than 254 (the ids
 // before it may have been mapped already).
-[[nodiscard]] GrmM0Result GrmM0MapPhoneId(const u8* pDTree, u8* pIds, i32 nCount);
+[[nodiscard]] GrmM0Result GrmM0MapPhoneId(const u8* pDTree, u8* pIds, i32 nCount, u32 nGarbagePhoneId);
 
 // Turns the phones pIds (In/Out: mapped in place in the default mode) into
 // tied states in pStates (Out). *pnStates is In: the buffer's capacity,
@@ -31,12 +32,13 @@ inline constexpr u16 kGrmM0StateBufferStates = 1275; // the builder's state buff
 // a phone the model type lacks (0) is left after mapping; such a phone is
 // walked like any other. In the default mode (bDefaultMode: no -Dictionary,
 // no -bWordModel) the ids are mapped (unless bNoMap is set) and every 254 is
-// dropped; in the other modes they are used as they are. The first phone's
-// left and the last phone's right neighbour are phone 0.
+// dropped (nGarbagePhoneId as in GrmM0MapPhoneId); in the other modes they
+// are used as they are. The first phone's left and the last phone's right
+// neighbour are phone 0.
 // Returns 0; 1 for a null argument, a phone id that is no model phone
 // (180 or more), a node or question index outside the tree or a walk longer
 // than the tree has nodes (a cycle); 4 when the states would fill the
 // buffer (the count is then 0); 10 after a message when a phone has 100
 // states or more.
 [[nodiscard]] GrmM0Result GrmM0GetStateLst(const u8* pDTree, u8* pIds, i32 nCount, u16* pStates, u16* pnStates,
-                                           u8* pbZeroPhone, u32 bNoMap, u32 bDefaultMode);
+                                           u8* pbZeroPhone, u32 bNoMap, u32 bDefaultMode, u32 nGarbagePhoneId);

@@ -36,7 +36,7 @@ BuildRun run(std::vector<std::string> args)
     Argv argv(std::move(args));
     ConsoleCapture con;
     BuildRun r;
-    r.status = ResforgeMain(argv.argc(), argv.argv());
+    r.status = argv.Build();
     r.console = con.utf8();
     return r;
 }
@@ -223,7 +223,7 @@ TEST(StagesAfterTheGrammars, TinyModelBecomesAResourceFile)
             n = 1;
         } else {
             ASSERT_EQ(GrmM0GetStateLst(env.build.pDTree, phones.data(), static_cast<i32>(phones.size()), states.data(), &n,
-                                       &bZero, 0, 0),
+                                       &bZero, 0, 0, env.build.nGarbagePhoneId),
                       0u);
         }
         states.resize(n);

@@ -31,6 +31,7 @@ Parsed parse(std::vector<std::string> args)
     ConsoleCapture con;
     Parsed p{};
     p.build = std::make_unique<BuildRecord>();
+    Argv::NoKeyWait(p.build.get());
     p.rc = ParseInputParam(argv.argc(), argv.argv(), p.build.get(), &p.voiceTag, &p.usage);
     p.console = con.utf8();
     return p;
@@ -87,6 +88,7 @@ TEST_F(CommandLine, UsageIsPrintedInGbk)
     i32 tag = 0;
     bool usage = false;
     BuildRecord build;
+    Argv::NoKeyWait(&build);
     ParseInputParam(argv.argc(), argv.argv(), &build, &tag, &usage);
     EXPECT_NE(con.text().find("-InputDir:\xB1\xD8\xD1\xA1."), std::string::npos);
 }

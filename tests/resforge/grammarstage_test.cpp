@@ -154,12 +154,10 @@ TEST_F(GrammarStage, TinyModelBuildsEndToEnd)
     // The clock of the start and end lines: 9:05 and 123 ms, then 10:00 and 7 ms.
     static int s_nCalls;
     s_nCalls = 0;
-    g_pfnGetSystemTime = [](platform::SystemTime* pTime) {
+    const int status = argv.Build([](platform::SystemTime* pTime) {
         *pTime = s_nCalls++ == 0 ? platform::SystemTime{2026, 1, 1, 1, 9, 5, 59, 123}
                                  : platform::SystemTime{2026, 1, 1, 1, 10, 0, 1, 7};
-    };
-    const int status = ResforgeMain(argv.argc(), argv.argv());
-    g_pfnGetSystemTime = platform::GetSystemTime;
+    });
     EXPECT_EQ(status, 0) << con.utf8();
     const std::string out = con.utf8();
     EXPECT_NE(out.find("最大语法网络ID="), std::string::npos) << out;
@@ -272,7 +270,7 @@ TEST_F(GrammarStage, MissingDictionaryWordFailsTheBuild)
     Argv argv({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "config.txt", "-Dictionary",
                "dict.txt"});
     ConsoleCapture con;
-    EXPECT_EQ(ResforgeMain(argv.argc(), argv.argv()), 1);
+    EXPECT_EQ(argv.Build(), 1);
     const std::string out = con.utf8();
     EXPECT_NE(out.find("Error:在大辞典里找不到第2条命令词的第2个字\r\n"
                        "  the word [zz] of command [a zz] (c3.txt line 2) is not in the dictionary dict.txt\r\n"
@@ -345,7 +343,7 @@ TEST_F(GrammarStage, FailuresNameTheCommandAndItsLine)
         args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
         Argv argv(args);
         ConsoleCapture con;
-        EXPECT_EQ(ResforgeMain(argv.argc(), argv.argv()), c.status);
+        EXPECT_EQ(argv.Build(), c.status);
         const std::string out = con.utf8();
         EXPECT_NE(out.find(c.expect), std::string::npos) << out;
     }
@@ -377,7 +375,7 @@ TEST_F(GrammarStage, ChineseFileNames)
         Argv argv({"-InputDir", platform::Utf8ToAnsi("模型"), "-OutputDir", platform::Utf8ToAnsi("输出"),
                    "-Configuration", "config.txt", "-Dictionary", "dict.txt"});
         ConsoleCapture con;
-        EXPECT_EQ(ResforgeMain(argv.argc(), argv.argv()), 0) << con.utf8();
+        EXPECT_EQ(argv.Build(), 0) << con.utf8();
         EXPECT_TRUE(FileExists("输出/vqResource.vrf"));
         EXPECT_TRUE(FileExists("输出/LOG/~Thresh.log"));
         // The echo prints the directory in GBK.

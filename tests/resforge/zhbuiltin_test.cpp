@@ -195,6 +195,23 @@ TEST_F(ZhBuiltin, PolyphonesInCommandPhrasesReadRight)
     EXPECT_GE(nRight * 100, nPhrases * 98) << nRight << " of " << nPhrases;
 }
 
+// The development list (written by hand like the test list, with the
+// phrases that showed each class of misreading) is what the context
+// readings and the lexicon are developed against, beside the test list.
+TEST_F(ZhBuiltin, PolyphonesInDevelopmentPhrases)
+{
+    u32 nPhrases = 0, nRight = 0;
+    readPhrases(std::string(VQ_SOURCE_DIR) + "/tests/data/zh/polyphones_dev.txt", &nPhrases, &nRight);
+    std::printf("  development phrases read right: %u of %u\n", nRight, nPhrases);
+    EXPECT_GE(nPhrases, 150u);
+    // 783 of 793 (98.7%) when the context readings were written. The ten
+    // misread need a word class the data does not give (长了 "grew", 还我钱
+    // "give back", 调个头 "turn", 一行人 "a party"), a surname the rules do
+    // not read before a given name (曾小明, 老单) or at all (盖, 区), or
+    // lose 调 to the word 字调.
+    EXPECT_GE(nRight * 100, nPhrases * 98) << nRight << " of " << nPhrases;
+}
+
 // The held-out list was written after the data and its mends and never used
 // to tune them: its figure is what an unseen command list can expect.
 TEST_F(ZhBuiltin, PolyphonesInHeldOutPhrases)
@@ -204,7 +221,9 @@ TEST_F(ZhBuiltin, PolyphonesInHeldOutPhrases)
     std::printf("  held-out phrases read right: %u of %u\n", nRight, nPhrases);
     EXPECT_GE(nPhrases, 100u);
     // 101 of 104 when the list was first read (系好 read xi, 得 before a verb
-    // read de, 地 after a doubled adjective read di): a floor below that
-    // catches a change that loses polyphones the data gets right today.
+    // read de, 地 after a doubled adjective read di); 104 of 104 once the
+    // context readings were in, measured once after their work on the
+    // development list. A floor below that catches a change that loses
+    // polyphones the data gets right today.
     EXPECT_GE(nRight * 100, nPhrases * 95) << nRight << " of " << nPhrases;
 }

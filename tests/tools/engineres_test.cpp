@@ -70,7 +70,7 @@ protected:
         u16 n = static_cast<u16>(states.size());
         u8 bZero = 0;
         EXPECT_EQ(GrmM0GetStateLst(s_build->pDTree, ids.data(), static_cast<i32>(ids.size()), states.data(), &n, &bZero,
-                                   bNoMap ? 1 : 0, 1),
+                                   bNoMap ? 1 : 0, 1, s_build->nGarbagePhoneId),
                   kGrmM0Ok);
         states.resize(n);
         for (u16& s : states) s = static_cast<u16>(EsrEngineStateId(false, s));
@@ -164,7 +164,7 @@ TEST_F(EngineResTest, EveryFrontEndPairThroughThePhoneMaps)
         for (u32 b = 0; b < kDtPhoneIds; ++b) {
             const std::vector<u8> ids = {static_cast<u8>(a), static_cast<u8>(b)};
             std::vector<u8> monos = ids;
-            ASSERT_EQ(GrmM0MapPhoneId(s_build->pDTree, monos.data(), 2), kGrmM0Ok);
+            ASSERT_EQ(GrmM0MapPhoneId(s_build->pDTree, monos.data(), 2, s_build->nGarbagePhoneId), kGrmM0Ok);
             const Walk w = EngineStates(ids);
             if (monos[0] >= kDtMonoPhones || monos[1] >= kDtMonoPhones) {
                 ++nRefused;

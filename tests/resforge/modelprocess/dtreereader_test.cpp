@@ -19,13 +19,15 @@ const std::vector<const char*> kPhones = {"~sil", "a", "b", "garbage", "m", "n"}
 const std::vector<const char*> kStates = {"a_s2_1", "a_s2_2", "a_s3", "b_s2", "m_s2", "n_s2", "~garbage_s2", "~sil",
                                           "~~Newfiller"};
 
-void setNames(const char* szLogDir, const std::vector<const char*>& phones, const std::vector<const char*>& states)
+// Builds the phone and state tables of *pNames (Out) as the model logs do.
+void setNames(ModelNames* pNames, const char* szLogDir, const std::vector<const char*>& phones,
+              const std::vector<const char*>& states)
 {
     FixedHMMSet set;
     for (const char* s : states) strcpy(set.states.emplace_back().szName, s);
     for (const char* p : phones) strcpy(set.monoHMMs.emplace_back().szName, p);
-    WriteStateNameLog(szLogDir, "StateName.log", &set);
-    WriteMonoHMMNameLog(szLogDir, "MonoHMMName.log", &set);
+    WriteStateNameLog(szLogDir, "StateName.log", &set, pNames);
+    WriteMonoHMMNameLog(szLogDir, "MonoHMMName.log", &set, pNames);
 }
 
 std::string dump(const DTInfo& info)
@@ -88,10 +90,11 @@ TEST(ReadDecisionTree, ReadsQuestionsTreesAndTables)
     for (const TreeCase& c : kCases) {
         SCOPED_TRACE(c.name);
         ModelTestEnv env;
-        setNames(env.build.szLogDir, kPhones, kStates);
+        ModelNames names;
+        setNames(&names, env.build.szLogDir, kPhones, kStates);
         env.WriteFile(env.Path("TREE.final"), c.text);
         DTInfo info;
-        ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1) << env.Console();
+        ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir, &names), -1) << env.Console();
         EXPECT_EQ(dump(info), c.expected);
         EXPECT_EQ(env.Console(), "");
     }
@@ -100,10 +103,11 @@ TEST(ReadDecisionTree, ReadsQuestionsTreesAndTables)
 TEST(ReadDecisionTree, WritesRootAndQuestionLogs)
 {
     ModelTestEnv env;
-    setNames(env.build.szLogDir, kPhones, kStates);
+    ModelNames names;
+    setNames(&names, env.build.szLogDir, kPhones, kStates);
     env.WriteFile(env.Path("TREE.final"), kQuestions + "a[2]\n \"a_s2_1\"\nb[2]\n \"b_s2\"\n");
     DTInfo info;
-    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1);
+    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir, &names), -1);
     EXPECT_EQ(ModelTestEnv::ReadWideFile(env.LogPath("RootName.log")),
               "\r\n/* 该文件由DecisionTree生成 2024-3-5 25:42 */\r\n"
               "#define ROOT_NUM  2\r\n"
@@ -117,19 +121,20 @@ TEST(ReadDecisionTree, WritesRootAndQuestionLogs)
               "    \"R_Sil\",\r\n"
               "    \"CNR_b\"\r\n"
               "};\r\n");
-    EXPECT_EQ(g_nRootNum, 2u);
-    EXPECT_STREQ(g_rgRootName[1], "b[2]");
-    EXPECT_STREQ(g_ppQuesName[2], "CNR_b");
+    EXPECT_EQ(names.nRootNum, 2u);
+    EXPECT_STREQ(names.rgRootName[1], "b[2]");
+    EXPECT_STREQ(names.ppQuesName[2], "CNR_b");
 }
 
 // Whole-word models have trees without questions.
 TEST(ReadDecisionTree, BuildsWithoutQuestions)
 {
     ModelTestEnv env;
-    setNames(env.build.szLogDir, kPhones, kStates);
+    ModelNames names;
+    setNames(&names, env.build.szLogDir, kPhones, kStates);
     env.WriteFile(env.Path("TREE.final"), "a[2]\n \"a_s2_1\"\n");
     DTInfo info;
-    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1);
+    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir, &names), -1);
     EXPECT_EQ(env.Console(), "Write QuesName To File failed! maybe word_model. \r\n");
     EXPECT_FALSE(ModelTestEnv::Exists(env.LogPath("QuesName.log")));
     EXPECT_EQ(info.nQuesNum, 0u);
@@ -140,10 +145,11 @@ TEST(ReadDecisionTree, BuildsWithoutQuestions)
 TEST(BuildRootTables, PhonesWithoutTreesShiftNothing)
 {
     ModelTestEnv env;
-    setNames(env.build.szLogDir, {"~sil", "a", "b", "c", "d"}, {"b_s2", "b_s3", "d_s2"});
+    ModelNames names;
+    setNames(&names, env.build.szLogDir, {"~sil", "a", "b", "c", "d"}, {"b_s2", "b_s3", "d_s2"});
     env.WriteFile(env.Path("TREE.final"), "d[2]\n \"d_s2\"\nb[2]\n \"b_s2\"\nb[3]\n \"b_s3\"\n");
     DTInfo info;
-    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), -1) << env.Console();
+    ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir, &names), -1) << env.Console();
     EXPECT_EQ(info.rootStart, (std::vector<u16>{0, 0, 1, 0, 0}));
     EXPECT_EQ(info.stateCount, (std::vector<u16>{0, 0, 2, 0, 1}));
 }
@@ -204,10 +210,11 @@ TEST(ReadDecisionTree, RejectsTreesThatDoNotFitTheModel)
     for (const RejectCase& c : kCases) {
         SCOPED_TRACE(c.name);
         ModelTestEnv env;
-        setNames(env.build.szLogDir, kPhones, kStates);
+        ModelNames names;
+        setNames(&names, env.build.szLogDir, kPhones, kStates);
         env.WriteFile(env.Path("TREE.final"), c.text);
         DTInfo info;
-        EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), 0);
+        EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir, &names), 0);
         EXPECT_NE(env.Console().find(c.message), std::string::npos) << env.Console();
     }
 }
@@ -225,10 +232,11 @@ TEST(BuildRootTables, TreesOfAPhoneFollowEachOtherInStateOrder)
     for (const RejectCase& c : kCases) {
         SCOPED_TRACE(c.name);
         ModelTestEnv env;
-        setNames(env.build.szLogDir, kPhones, kStates);
+        ModelNames names;
+        setNames(&names, env.build.szLogDir, kPhones, kStates);
         env.WriteFile(env.Path("TREE.final"), c.text);
         DTInfo info;
-        EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), 0);
+        EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir, &names), 0);
         EXPECT_EQ(env.Console(), c.message);
     }
 }
@@ -236,23 +244,25 @@ TEST(BuildRootTables, TreesOfAPhoneFollowEachOtherInStateOrder)
 TEST(ReadDecisionTree, MoreThan180PhonesAreRefused)
 {
     ModelTestEnv env;
-    std::vector<std::string> names;
-    for (int i = 0; i < 181; i++) names.push_back("p" + std::to_string(1000 + i));
+    std::vector<std::string> phoneNames;
+    for (int i = 0; i < 181; i++) phoneNames.push_back("p" + std::to_string(1000 + i));
     std::vector<const char*> phones;
-    for (const std::string& n : names) phones.push_back(n.c_str());
-    setNames(env.build.szLogDir, phones, kStates);
+    for (const std::string& n : phoneNames) phones.push_back(n.c_str());
+    ModelNames names;
+    setNames(&names, env.build.szLogDir, phones, kStates);
     env.WriteFile(env.Path("TREE.final"), "p1000[2]\n \"a_s2_1\"\n");
     DTInfo info;
-    EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir), 0);
+    EXPECT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir, &names), 0);
     EXPECT_EQ(env.Console(), "Error:the model has 181 phones; the decision tree holds at most 180.\r\n");
 }
 
 TEST(ReadDecisionTree, MissingFile)
 {
     ModelTestEnv env;
-    setNames(env.build.szLogDir, kPhones, kStates);
+    ModelNames names;
+    setNames(&names, env.build.szLogDir, kPhones, kStates);
     DTInfo info;
-    EXPECT_EQ(ReadDecisionTree(env.Path("none").c_str(), &info, env.build.szLogDir), 0);
+    EXPECT_EQ(ReadDecisionTree(env.Path("none").c_str(), &info, env.build.szLogDir, &names), 0);
     EXPECT_EQ(env.Console(), "ERROR: Can not Open [" + env.Path("none") + "]!\n");
 }
 

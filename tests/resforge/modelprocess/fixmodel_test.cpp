@@ -53,25 +53,26 @@ TEST(CalcQuantShift, ScalesFromTheLargestMeans)
 {
     ModelTestEnv env;
     FloatHMMSet set = scaledModel();
-    ASSERT_EQ(CalcQuantShift(&set), -1) << env.Console();
-    EXPECT_EQ(g_fFeaScale[0], 0.125f);
-    EXPECT_EQ(g_fFeaScale[7], 0.1f);                       // 1 / (5 * 2.0)
-    EXPECT_EQ(g_fFeaScale[15], 0.125f);
+    QuantShift quant;
+    ASSERT_EQ(CalcQuantShift(&set, &quant), -1) << env.Console();
+    EXPECT_EQ(quant.fFeaScale[0], 0.125f);
+    EXPECT_EQ(quant.fFeaScale[7], 0.1f);                       // 1 / (5 * 2.0)
+    EXPECT_EQ(quant.fFeaScale[15], 0.125f);
     // Largest |ln w| is ln 2 = 0.693: no k in 0..15 has 2^k * 0.693 > 65536.
-    EXPECT_EQ(g_nWeightShift, 15);
+    EXPECT_EQ(quant.nWeightShift, 15);
     // Largest GConst 40: 2^10 * 40 = 40960 is the first product above 32768.
-    EXPECT_EQ(g_nGConstShift, 9);
+    EXPECT_EQ(quant.nGConstShift, 9);
     // 2^19 * 0.125 = 65536 is the first above 32768; group 1 divides by 10:
     // 2^22 * 0.0125 = 52428.8.
-    EXPECT_EQ(g_nFeaShift[0], 18);
-    EXPECT_EQ(g_nFeaShiftLast[0], 18);
-    EXPECT_EQ(g_nFeaShift[1], 21);
-    EXPECT_EQ(g_nFeaShiftLast[1], 21);
-    EXPECT_EQ(g_nFeaScaleFix[0], 32768);
-    EXPECT_EQ(g_nFeaScaleFix[7], 26214);                   // 0.1 * 2^18 = 26214.4
-    EXPECT_EQ(g_nFeaScaleFix[8], 26214);                   // 0.0125 * 2^21 = 26214.4
+    EXPECT_EQ(quant.nFeaShift[0], 18);
+    EXPECT_EQ(quant.nFeaShiftLast[0], 18);
+    EXPECT_EQ(quant.nFeaShift[1], 21);
+    EXPECT_EQ(quant.nFeaShiftLast[1], 21);
+    EXPECT_EQ(quant.nFeaScaleFix[0], 32768);
+    EXPECT_EQ(quant.nFeaScaleFix[7], 26214);                   // 0.1 * 2^18 = 26214.4
+    EXPECT_EQ(quant.nFeaScaleFix[8], 26214);                   // 0.0125 * 2^21 = 26214.4
     // Smallest scaled variance 0.5 * 0.1^2 = 0.005: 31 / ln 0.005.
-    EXPECT_NEAR(g_fVarCoefbOrigin, -5.850914f, 1e-5f);
+    EXPECT_NEAR(quant.fVarCoefbOrigin, -5.850914f, 1e-5f);
     EXPECT_EQ(env.build.fVarCoefb, -2.854596f);
 }
 
@@ -80,9 +81,10 @@ TEST(CalcQuantShift, SingleMixtureModelHasWeightShift15)
     ModelTestEnv env;
     FloatHMMSet set;
     addState(&set, "a", {{1.0f, 20.0f, 1.0f, 0.5f}});
-    ASSERT_EQ(CalcQuantShift(&set), -1);
-    EXPECT_EQ(g_nWeightShift, 15);   // W = 0
-    EXPECT_EQ(g_nGConstShift, 10);   // 2^11 * 20 = 40960
+    QuantShift quant;
+    ASSERT_EQ(CalcQuantShift(&set, &quant), -1);
+    EXPECT_EQ(quant.nWeightShift, 15);   // W = 0
+    EXPECT_EQ(quant.nGConstShift, 10);   // 2^11 * 20 = 40960
 }
 
 TEST(ConvertGaussToFixed, QuantisesMeansVariancesAndWeights)
@@ -91,9 +93,10 @@ TEST(ConvertGaussToFixed, QuantisesMeansVariancesAndWeights)
     FloatHMMSet set = scaledModel();
     strcpy(set.monoHMMs.emplace_back().szName, "Cn_a");
     set.monoHMMs[0].nN = 5;
-    ASSERT_EQ(CalcQuantShift(&set), -1);
+    QuantShift quant;
+    ASSERT_EQ(CalcQuantShift(&set, &quant), -1);
     FixedHMMSet fixed;
-    ASSERT_EQ(ConvertGaussToFixed(&set, &fixed, env.build.fVarCoefb), -1) << env.Console();
+    ASSERT_EQ(ConvertGaussToFixed(&set, quant, &fixed, env.build.fVarCoefb), -1) << env.Console();
     ASSERT_EQ(fixed.states.size(), 4u);
     EXPECT_EQ(fixed.nMixTotal, 5u);
     EXPECT_STREQ(fixed.monoHMMs[0].szName, "Cn_a");
@@ -125,9 +128,10 @@ TEST(ConvertGaussToFixed, ClampsGConstTermsToSixteenBits)
     FloatHMMSet set;
     addState(&set, "a", {{1.0f, 200.0f, 1.0f, 0.5f}});   // -200 * 256 = -51200
     addState(&set, "b", {{1.0f, 127.0f, 1.0f, 0.5f}});   // -127 * 256 - 0.5 = -32512.5 -> -32512
-    ASSERT_EQ(CalcQuantShift(&set), -1);
+    QuantShift quant;
+    ASSERT_EQ(CalcQuantShift(&set, &quant), -1);
     FixedHMMSet fixed;
-    ASSERT_EQ(ConvertGaussToFixed(&set, &fixed, env.build.fVarCoefb), -1);
+    ASSERT_EQ(ConvertGaussToFixed(&set, quant, &fixed, env.build.fVarCoefb), -1);
     EXPECT_EQ(fixed.states[0].gauss[0].nGConst, -32768);
     EXPECT_EQ(fixed.states[1].gauss[0].nGConst, -32512);
     EXPECT_EQ(env.Console(), "Warning:1 GConst terms lie outside -128..128 and were clamped to -32768..32767 (Q8).\r\n");
@@ -194,8 +198,9 @@ TEST(ConvertGaussToFixed, StopsOnValuesItCannotRepresent)
         ModelTestEnv env;
         FloatHMMSet set = c.build();
         FixedHMMSet fixed;
-        i32 rc = CalcQuantShift(&set);
-        if (rc) rc = ConvertGaussToFixed(&set, &fixed, env.build.fVarCoefb);
+        QuantShift quant;
+        i32 rc = CalcQuantShift(&set, &quant);
+        if (rc) rc = ConvertGaussToFixed(&set, quant, &fixed, env.build.fVarCoefb);
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(env.Console(), c.message);
     }
@@ -250,7 +255,12 @@ TEST(TransformModel, HeaderAddressesTheSpecialBlocks)
     EXPECT_EQ(res.nFillerIndex, 4);
     EXPECT_EQ(res.nTagIndex, 5);
     EXPECT_EQ(res.nMixTotal, 15u);
-    ASSERT_EQ(TransformModel(&res, &env.build.pFixModel, &env.build.nFixModelSize), -1);
+    QuantShift quant;
+    quant.nFeaScaleFix[0] = 0x12345;   // the header keeps the low 16 bits
+    quant.nFeaShift[0] = 18;
+    quant.nFeaShiftLast[0] = 17;
+    quant.nFeaShift[1] = 21;
+    ASSERT_EQ(TransformModel(&res, quant, &env.build.pFixModel, &env.build.nFixModelSize), -1);
     ASSERT_EQ(env.build.nFixModelSize, 116u + 15u * 34u);
     const u8* h = env.build.pFixModel;
     EXPECT_EQ(vqRdU32Le(h + 8), 0x20110107u);
@@ -264,6 +274,11 @@ TEST(TransformModel, HeaderAddressesTheSpecialBlocks)
     EXPECT_EQ(vqRdU32Le(h + 40), 2u);
     EXPECT_EQ(vqRdU32Le(h + 44), 2u);
     EXPECT_EQ(vqRdU32Le(h + 48), 7u);
+    EXPECT_EQ(vqRdU16Le(h + 52), 0x2345u);   // scale of dimension 0
+    EXPECT_EQ(vqRdU16Le(h + 84), 18u);       // shifts: dimensions 0-6 of group 0
+    EXPECT_EQ(vqRdU16Le(h + 84 + 2 * 7), 17u);   // dimension 7
+    EXPECT_EQ(vqRdU16Le(h + 84 + 2 * 8), 21u);   // dimensions 8-14
+    EXPECT_EQ(vqRdU16Le(h + 84 + 2 * 15), 0u);   // dimension 15
     EXPECT_EQ(vqRdU32Le(h + 4), (116u - 8u) / 2 + 15u * 17u);   // words summed
     EXPECT_EQ(memcmp(h + 116, res.pool.data(), res.pool.size()), 0);
 }

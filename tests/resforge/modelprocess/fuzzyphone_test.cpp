@@ -14,27 +14,22 @@
 
 namespace {
 
-// Fills the phone name tables and their copy slots as the model stage does.
-void setPhones(const char* szLogDir, std::vector<const char*> phones, std::vector<std::vector<char>>* pSlots, std::vector<char*>* pPtrs)
+// Fills the phone name tables of *pNames (Out) and their copy as the model
+// stage does.
+void setPhones(ModelNames* pNames, const char* szLogDir, std::vector<const char*> phones)
 {
     FixedHMMSet set;
     for (const char* p : phones) strcpy(set.monoHMMs.emplace_back().szName, p);
-    pSlots->assign(phones.size(), std::vector<char>(kModelNameBytes, 0));
-    pPtrs->clear();
-    for (auto& slot : *pSlots) pPtrs->push_back(slot.data());
-    g_ppMonoHMMNameCopy = pPtrs->data();
-    WriteMonoHMMNameLog(szLogDir, "MonoHMMName.log", &set);
+    WriteMonoHMMNameLog(szLogDir, "MonoHMMName.log", &set, pNames);
 }
 
 TEST(BuildFuzzyPhoneTable, PairsConfusablePhones)
 {
     ModelTestEnv env;
-    std::vector<std::vector<char>> slots;
-    std::vector<char*> ptrs;
-    setPhones(env.build.szLogDir, {"~sil", "Cn_c", "Cn_ch", "Cn_e", "Cn_uo"}, &slots, &ptrs);
+    ModelNames names;
+    setPhones(&names, env.build.szLogDir, {"~sil", "Cn_c", "Cn_ch", "Cn_e", "Cn_uo"});
     DTInfo info;
-    ASSERT_EQ(BuildFuzzyPhoneTable(&info, env.build.szOutputDir), -1) << env.Console();
-    g_ppMonoHMMNameCopy = nullptr;
+    ASSERT_EQ(BuildFuzzyPhoneTable(names, &info, env.build.szOutputDir), -1) << env.Console();
     // Cn_c -> Cn_ch (2), Cn_ch -> Cn_c (1), Cn_e -> Cn_uo (4); Cn_uo has no partner.
     EXPECT_EQ(info.fuzzyPhone, (std::vector<u16>{0, 2, 1, 4, 0}));
     EXPECT_EQ(ModelTestEnv::ReadFile(env.Path("EsMHTable.log")),
@@ -49,12 +44,10 @@ TEST(BuildFuzzyPhoneTable, PairsConfusablePhones)
 TEST(BuildFuzzyPhoneTable, PartnerMustBeAPhone)
 {
     ModelTestEnv env;
-    std::vector<std::vector<char>> slots;
-    std::vector<char*> ptrs;
-    setPhones(env.build.szLogDir, {"~sil", "Cn_zh"}, &slots, &ptrs);
+    ModelNames names;
+    setPhones(&names, env.build.szLogDir, {"~sil", "Cn_zh"});
     DTInfo info;
-    EXPECT_EQ(BuildFuzzyPhoneTable(&info, env.build.szOutputDir), 0);
-    g_ppMonoHMMNameCopy = nullptr;
+    EXPECT_EQ(BuildFuzzyPhoneTable(names, &info, env.build.szOutputDir), 0);
     EXPECT_EQ(env.Console(), "Error:can't find phone \"Cn_z\"!");
     EXPECT_FALSE(ModelTestEnv::Exists(env.Path("EsMHTable.log")));
 }

@@ -1,6 +1,7 @@
 #include "resforge/modelprocess/htkmodel.h"
 
 #include "resforge/modelprocess/fixmodel.h"
+#include "resforge/modelprocess/modellog.h"
 #include "support/modeltestenv.h"
 
 #include <gtest/gtest.h>
@@ -287,7 +288,9 @@ TEST(ReadFloatModel, RejectsDuplicateNames)
         env.UseModel(c.text, "");
         FloatHMMSet set;
         FixedHMMSet fixed;
-        EXPECT_EQ(ReadFloatModel(env.Path("MODELS.final").c_str(), &set, &fixed, 0, env.build), 0);
+        QuantShift quant;
+        ModelNames names;
+        EXPECT_EQ(ReadFloatModel(env.Path("MODELS.final").c_str(), &set, &fixed, &quant, &names, 0, env.build), 0);
         EXPECT_NE(env.Console().find(c.message), std::string::npos) << env.Console();
     }
 }

@@ -53,11 +53,11 @@ const std::vector<double> kTinyMatrix = {
 
 TEST(LbgRand, IsTheRuntimeSequence)
 {
-    LbgSetRandState(kLbgRandStart);
+    u32 nState = kLbgRandStart;
     // 1 * 214013 + 2531011 = 2745024, >> 16 = 41; and so on.
-    for (int v : {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358}) EXPECT_EQ(LbgRand(), v);
-    LbgSetRandState(kLbgRandStart);
-    EXPECT_EQ(LbgRand(), 41);
+    for (int v : {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358}) EXPECT_EQ(LbgRand(&nState), v);
+    nState = kLbgRandStart;
+    EXPECT_EQ(LbgRand(&nState), 41);
 }
 
 struct Case {
@@ -94,7 +94,6 @@ TEST(LbgCluster, HandWorkedRuns)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         ModelTestEnv env;
-        LbgSetRandState(kLbgRandStart);
         StateClusterResult r;
         ASSERT_EQ(LbgCluster(c.matrix, c.nK, c.nN, c.nMin, 7, &r), 1) << env.Console();
         const std::string expected = c.nN == 42 ? "31:" + range(21, 41) + " | 10:" + range(0, 20) : c.expected;
@@ -112,7 +111,6 @@ TEST(LbgCluster, SplitsTheLargestUntilTheCount)
     // clusters of one, in split order.
     const std::vector<double> m = {0, 1, 3, 1, 0, 2, 3, 2, 0};
     ModelTestEnv env;
-    LbgSetRandState(kLbgRandStart);
     StateClusterResult r;
     ASSERT_EQ(LbgCluster(m, 3, 3, 1, 7, &r), 1);
     EXPECT_EQ(dump(r), "2: 2 | 1: 1 | 0: 0");
@@ -122,7 +120,6 @@ TEST(LbgCluster, SplitsTheLargestUntilTheCount)
 TEST(LbgCluster, AsManyClustersAsItems)
 {
     ModelTestEnv env;
-    LbgSetRandState(kLbgRandStart);
     StateClusterResult r;
     ASSERT_EQ(LbgCluster(lineMatrix(8), 8, 8, 1, 7, &r), 1) << env.Console();
     ASSERT_EQ(r.nCluster, 8);
@@ -160,7 +157,6 @@ TEST(LbgCluster, Refusals)
     for (const Refusal& c : kCases) {
         SCOPED_TRACE(c.name);
         ModelTestEnv env;
-        LbgSetRandState(kLbgRandStart);
         StateClusterResult r;
         r.nCluster = 9;
         EXPECT_EQ(LbgCluster(c.matrix, c.nK, c.nN, c.nMin, 7, &r), 0);
@@ -181,12 +177,10 @@ TEST(LbgCluster, DissolvesSmallClusters)
     for (int i = 0; i < 6; i++)
         for (int j = 0; j < 6; j++) m.push_back(std::abs(pos[i] - pos[j]));
     ModelTestEnv env;
-    LbgSetRandState(kLbgRandStart);
     StateClusterResult r;
     EXPECT_EQ(LbgCluster(m, 3, 6, 3, 7, &r), 0);
     EXPECT_NE(env.Console().find("cannot reach 3 clusters"), std::string::npos);
     // With 2 the two groups are found: 41 % 6 = 5, centre 12, farthest 0.
-    LbgSetRandState(kLbgRandStart);
     ASSERT_EQ(LbgCluster(m, 2, 6, 3, 7, &r), 1);
     EXPECT_EQ(dump(r), "4: 3 4 5 | 1: 0 1 2");
 }
@@ -194,10 +188,8 @@ TEST(LbgCluster, DissolvesSmallClusters)
 TEST(LbgRecluster, RunsAgainOnTheKeptMatrix)
 {
     ModelTestEnv env;
-    LbgSetRandState(kLbgRandStart);
     StateClusterResult r;
     ASSERT_EQ(LbgCluster(kTinyMatrix, 2, 5, 1, 7, &r), 1);
-    LbgSetRandState(kLbgRandStart);
     ASSERT_EQ(LbgRecluster(&r), 1);
     EXPECT_EQ(dump(r), "0: 0 1 | 4: 2 3 4");
     EXPECT_EQ(r.dist, kTinyMatrix);
@@ -224,7 +216,6 @@ TEST(LbgClusterFile, ReadsTheMatrixBack)
     ModelTestEnv env;
     const std::string path = env.LogPath("StateDist.log");
     ModelTestEnv::WriteFile(path, distFile(2, 5, kTinyMatrix));
-    LbgSetRandState(kLbgRandStart);
     StateClusterResult r;
     ASSERT_EQ(LbgClusterFile(path.c_str(), &r), 1) << env.Console();
     EXPECT_EQ(dump(r), "0: 0 1 | 4: 2 3 4");
@@ -243,7 +234,6 @@ TEST(LbgClusterFile, TakesTheLayoutLoosely)
     const std::string path = env.Path("dist.txt");
     ModelTestEnv::WriteFile(path, "  <MinNumPerCluster> 1\n\n<InterationTimes> 7\t\n<Cluster> 2\n<InputMatrix> 3\n"
                                   "0.0000, 1.0000, +2.0000\n\n\t1, 0, 1, \n2.0,1.0,0.0\n");
-    LbgSetRandState(kLbgRandStart);
     StateClusterResult r;
     ASSERT_EQ(LbgClusterFile(path.c_str(), &r), 1) << env.Console();
     EXPECT_EQ(r.dist, lineMatrix(3));
@@ -279,7 +269,6 @@ TEST(LbgClusterFile, RefusesBadFiles)
         ModelTestEnv env;
         const std::string path = env.Path("dist.txt");
         ModelTestEnv::WriteFile(path, c.text);
-        LbgSetRandState(kLbgRandStart);
         StateClusterResult r;
         EXPECT_EQ(LbgClusterFile(path.c_str(), &r), 0);
         EXPECT_NE(env.Console().find(c.message), std::string::npos) << env.Console();

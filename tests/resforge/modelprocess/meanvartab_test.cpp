@@ -14,8 +14,9 @@ namespace {
 TEST(WriteMeanVarTable, ComputesTheQ8Table)
 {
     ModelTestEnv env;
-    g_fVarCoefbOrigin = -5.850914f;
-    ASSERT_EQ(WriteMeanVarTable(env.build.szLogDir, "MeanVarTab.log", env.build.fVarCoefb), -1) << env.Console();
+    MeanVarTables tables;
+    ASSERT_EQ(WriteMeanVarTable(env.build.szLogDir, "MeanVarTab.log", env.build.fVarCoefb, -5.850914f, &tables), -1)
+        << env.Console();
     struct Case {
         const char* name;
         u32 i;
@@ -33,18 +34,18 @@ TEST(WriteMeanVarTable, ComputesTheQ8Table)
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(g_s16MeanVarTable[c.i], c.value);
+        EXPECT_EQ(tables.s16MeanVarTable[c.i], c.value);
     }
     // The second table uses the model's own coefficient: index 1 gives
     // 1 / 2.71828^(1 / -5.850914) = 1.1864.
-    EXPECT_EQ(g_s16MeanVarTableOrigin[1], 304);
+    EXPECT_EQ(tables.s16MeanVarTableOrigin[1], 304);
 }
 
 TEST(WriteMeanVarTable, WritesBothLogs)
 {
     ModelTestEnv env;
-    g_fVarCoefbOrigin = -5.850914f;
-    ASSERT_EQ(WriteMeanVarTable(env.build.szLogDir, "MeanVarTab.log", env.build.fVarCoefb), -1);
+    MeanVarTables tables;
+    ASSERT_EQ(WriteMeanVarTable(env.build.szLogDir, "MeanVarTab.log", env.build.fVarCoefb, -5.850914f, &tables), -1);
     const std::string wide = ModelTestEnv::ReadWideFile(env.LogPath("MeanVarTab.log"));
     EXPECT_TRUE(wide.starts_with("/* Input:Mean-fea:7bit,Q6, Var:5bit,Q0; Output:Q8 */\r\n"
                                  "vqConst vqInt16 g_s16MeanVarTable[4096] = \r\n{\r\n"
@@ -71,11 +72,12 @@ TEST(WriteMeanVarTable, WritesBothLogs)
 TEST(WriteMeanVarTable, FailsWhenALogCannotBeWritten)
 {
     ModelTestEnv env;
+    MeanVarTables tables;
     std::filesystem::create_directory(env.LogPath("ESSearchConst.log"));   // a directory in the way
-    EXPECT_EQ(WriteMeanVarTable(env.build.szLogDir, "MeanVarTab.log", env.build.fVarCoefb), 0);
+    EXPECT_EQ(WriteMeanVarTable(env.build.szLogDir, "MeanVarTab.log", env.build.fVarCoefb, -5.850914f, &tables), 0);
     EXPECT_EQ(env.Console(), "Can't build ESSearchConst.log!\n");
     std::filesystem::remove_all(env.LogPath(""));
-    EXPECT_EQ(WriteMeanVarTable(env.build.szLogDir, "MeanVarTab.log", env.build.fVarCoefb), 0);
+    EXPECT_EQ(WriteMeanVarTable(env.build.szLogDir, "MeanVarTab.log", env.build.fVarCoefb, -5.850914f, &tables), 0);
     EXPECT_NE(env.Console().find("Error:open file MeanVarTab.log failed!\r\n"), std::string::npos);
 }
 

@@ -30,8 +30,9 @@ FixedHMMSet namedSet(std::vector<const char*> states, std::vector<const char*> p
 TEST(WriteStateNameLog, WritesCSourceAndTheTable)
 {
     ModelTestEnv env;
+    ModelNames names;
     FixedHMMSet set = namedSet({"a_s2", "~sil", "~~Newfiller"}, {});
-    WriteStateNameLog(env.build.szLogDir, "StateName.log", &set);
+    WriteStateNameLog(env.build.szLogDir, "StateName.log", &set, &names);
     EXPECT_EQ(ModelTestEnv::ReadWideFile(env.LogPath("StateName.log")),
               "\r\n/* 该文件由RevurIruvivaza生成 2024-3-5 25:42 */\r\n"
               "\r\n#define STATE_MUM    3\r\n"
@@ -41,9 +42,9 @@ TEST(WriteStateNameLog, WritesCSourceAndTheTable)
               "    \"~sil\",\r\n"
               "    \"~~Newfiller\",\r\n"
               "};\r\n");
-    ASSERT_NE(g_ppStateName, nullptr);
-    EXPECT_STREQ(g_ppStateName[2], "~~Newfiller");
-    EXPECT_EQ(g_nStateNameNum, 1u);   // STATE_MUM stays 3
+    ASSERT_NE(names.ppStateName, nullptr);
+    EXPECT_STREQ(names.ppStateName[2], "~~Newfiller");
+    EXPECT_EQ(names.nStateNameNum, 1u);   // STATE_MUM stays 3
 }
 
 struct NameNumCase {
@@ -64,17 +65,19 @@ TEST(WriteStateNameLog, CountsTheStatesTreesMayName)
     for (const NameNumCase& c : kCases) {
         SCOPED_TRACE(c.name);
         ModelTestEnv env;
+        ModelNames names;
         FixedHMMSet set = namedSet(c.states, {});
-        WriteStateNameLog(env.build.szLogDir, "StateName.log", &set);
-        EXPECT_EQ(g_nStateNameNum, c.nStateNameNum);
+        WriteStateNameLog(env.build.szLogDir, "StateName.log", &set, &names);
+        EXPECT_EQ(names.nStateNameNum, c.nStateNameNum);
     }
 }
 
 TEST(WriteMonoHMMNameLog, WritesCSourceAndFindsGarbage)
 {
     ModelTestEnv env;
+    ModelNames names;
     FixedHMMSet set = namedSet({}, {"~sil", "Cn_a", "garbage"});
-    WriteMonoHMMNameLog(env.build.szLogDir, "MonoHMMName.log", &set);
+    WriteMonoHMMNameLog(env.build.szLogDir, "MonoHMMName.log", &set, &names);
     EXPECT_EQ(ModelTestEnv::ReadWideFile(env.LogPath("MonoHMMName.log")),
               "\r\n/* 该文件由RevurIruvivaza生成 2024-3-5 25:42 */\r\n"
               "\r\n#define ESR_PHONE_NUM    3\r\n"
@@ -84,32 +87,34 @@ TEST(WriteMonoHMMNameLog, WritesCSourceAndFindsGarbage)
               "\t\"Cn_a\",\r\n"
               "\t\"garbage\",\r\n"
               "};\r\n");
-    EXPECT_EQ(g_nMonoHMMNum, 3u);
-    EXPECT_STREQ(g_ppMonoHMMName[1], "Cn_a");
-    EXPECT_EQ(g_nGarbagePhoneId, 2u);
+    EXPECT_EQ(names.nMonoHMMNum, 3u);
+    EXPECT_STREQ(names.ppMonoHMMName[1], "Cn_a");
+    EXPECT_EQ(names.nGarbagePhoneId, 2u);
 }
 
 TEST(WriteMonoHMMNameLog, GarbageMustMatchExactly)
 {
     ModelTestEnv env;
+    ModelNames names;
     FixedHMMSet set = namedSet({}, {"~sil", "Garbage", "garbage2"});
-    WriteMonoHMMNameLog(env.build.szLogDir, "MonoHMMName.log", &set);
-    EXPECT_EQ(g_nGarbagePhoneId, 0u);
+    WriteMonoHMMNameLog(env.build.szLogDir, "MonoHMMName.log", &set, &names);
+    EXPECT_EQ(names.nGarbagePhoneId, 0u);
 }
 
 // The name tables and the garbage phone do not depend on the logs.
 TEST(ModelLogs, TablesAreBuiltWhenTheLogsCannotBeWritten)
 {
     ModelTestEnv env;
+    ModelNames names;
     std::filesystem::remove_all(env.LogPath(""));
     FixedHMMSet set = namedSet({"a", "~sil", "~~Newfiller"}, {"~sil", "a", "garbage"});
-    WriteStateNameLog(env.build.szLogDir, "StateName.log", &set);
-    WriteMonoHMMNameLog(env.build.szLogDir, "MonoHMMName.log", &set);
+    WriteStateNameLog(env.build.szLogDir, "StateName.log", &set, &names);
+    WriteMonoHMMNameLog(env.build.szLogDir, "MonoHMMName.log", &set, &names);
     WriteModelInfoLog(env.build.szLogDir, &set);
     EXPECT_EQ(env.Console(), "Can't build StateName.log!\nCan't build MonoHMMName.log!\nCan't open file ModelInfo.Log!\n");
-    EXPECT_EQ(g_nStateNameNum, 1u);
-    EXPECT_EQ(g_nMonoHMMNum, 3u);
-    EXPECT_EQ(g_nGarbagePhoneId, 2u);
+    EXPECT_EQ(names.nStateNameNum, 1u);
+    EXPECT_EQ(names.nMonoHMMNum, 3u);
+    EXPECT_EQ(names.nGarbagePhoneId, 2u);
 }
 
 TEST(WriteGaussInfoLog, OneRecordPerMixture)

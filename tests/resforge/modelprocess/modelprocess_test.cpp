@@ -185,13 +185,13 @@ TEST(ModelStage, TinyModelGivesHandWorkedImages)
     EXPECT_EQ(env.build.nSilStateId, 6);
     EXPECT_EQ(env.build.nModelType, 2);
     EXPECT_NE(env.Console().find("\r\n----当前模型为纯中文模型----!\r\n"), std::string::npos);
-    EXPECT_NEAR(g_fVarCoefbOrigin, -5.850914f, 1e-5f);   // 31 / ln(0.5 * 0.1^2)
+    EXPECT_NEAR(env.build.pModel->quant.fVarCoefbOrigin, -5.850914f, 1e-5f);   // 31 / ln(0.5 * 0.1^2)
 
     ASSERT_EQ(env.build.nModelStateNum, 10u);
     EXPECT_STREQ(env.build.ppModelStateName[0], "Cn_a_s2_1");
     EXPECT_STREQ(env.build.ppModelStateName[9], "~~~En_Child_filler");
-    EXPECT_EQ(g_nStateNameNum, 10u);   // the last two states are tag fillers
-    EXPECT_EQ(g_nGarbagePhoneId, 2u);
+    EXPECT_EQ(env.build.pModel->names.nStateNameNum, 10u);   // the last two states are tag fillers
+    EXPECT_EQ(env.build.nGarbagePhoneId, 2u);
 
     for (const char* log : {"StateName.log", "MonoHMMName.log", "RootName.log", "QuesName.log", "GaussInfo.log",
                             "ModelInfo.Log", "MeanVarTab.log", "ESSearchConst.log"})
@@ -306,10 +306,10 @@ std::vector<std::vector<std::string>> tokenLines(const std::string& text)
     return lines;
 }
 
-i32 phoneIndex(const std::string& name)
+i32 phoneIndex(const BuildRecord& build, const std::string& name)
 {
-    for (u32 i = 0; i < g_nMonoHMMNum; i++)
-        if (name == g_ppMonoHMMName[i]) return static_cast<i32>(i);
+    for (u32 i = 0; i < build.nMonoHMMNum; i++)
+        if (name == build.ppMonoHMMName[i]) return static_cast<i32>(i);
     return -1;
 }
 
@@ -333,10 +333,10 @@ protected:
             std::vector<int> states;
             std::string error;
             ASSERT_TRUE(WalkDTree(image, phones[k], nLeft, nRight, &states, &error)) << error;
-            EXPECT_EQ(states.size(), 3u) << g_ppMonoHMMName[phones[k]];
+            EXPECT_EQ(states.size(), 3u) << env.build.ppMonoHMMName[phones[k]];
             for (int s : states) {
                 EXPECT_GE(s, 0);
-                EXPECT_LT(s, env.build.nSilStateId) << g_ppMonoHMMName[phones[k]];
+                EXPECT_LT(s, env.build.nSilStateId) << env.build.ppMonoHMMName[phones[k]];
             }
         }
     }
@@ -349,8 +349,8 @@ TEST_F(FullModel, PassesTheStageAsAMixedModel)
 {
     EXPECT_EQ(env.build.nModelType, 1);
     EXPECT_NE(env.Console().find("中英文模型"), std::string::npos);
-    EXPECT_EQ(g_nMonoHMMNum, 113u);
-    EXPECT_EQ(g_nGarbagePhoneId, 111u);
+    EXPECT_EQ(env.build.nMonoHMMNum, 113u);
+    EXPECT_EQ(env.build.nGarbagePhoneId, 111u);
     // The header's special blocks: 8 tag fillers of 1 mixture after silence
     // and ~~Newfiller of 2 mixtures each.
     const u32 nStates = static_cast<u32>(env.build.pFixModel[48] | (env.build.pFixModel[49] << 8));
@@ -369,12 +369,12 @@ TEST_F(FullModel, PhoneMapsPointAtTheRightPhones)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.phone);
         const unsigned p = DTreeMap1(image, c.nFrontId);
-        ASSERT_LT(p, g_nMonoHMMNum);
-        EXPECT_STREQ(g_ppMonoHMMName[p], c.phone);
+        ASSERT_LT(p, env.build.nMonoHMMNum);
+        EXPECT_STREQ(env.build.ppMonoHMMName[p], c.phone);
     }
     // No-initial units in front of the a, e, i, o, u and v finals.
-    EXPECT_STREQ(g_ppMonoHMMName[DTreeMap2(image, 7)], "Cn_A");     // before Cn_a
-    EXPECT_STREQ(g_ppMonoHMMName[DTreeMap2(image, 63)], "Cn_V");    // before Cn_vn
+    EXPECT_STREQ(env.build.ppMonoHMMName[DTreeMap2(image, 7)], "Cn_A");     // before Cn_a
+    EXPECT_STREQ(env.build.ppMonoHMMName[DTreeMap2(image, 63)], "Cn_V");    // before Cn_vn
 }
 
 TEST_F(FullModel, EveryFrontEndPhoneWalksToTiedStates)
@@ -382,7 +382,7 @@ TEST_F(FullModel, EveryFrontEndPhoneWalksToTiedStates)
     for (unsigned id = 1; id <= 128; id++) {
         SCOPED_TRACE(id);
         const unsigned p = DTreeMap1(image, id);
-        ASSERT_LT(p, g_nMonoHMMNum);
+        ASSERT_LT(p, env.build.nMonoHMMNum);
         expectStates({p});
         expectStates({DTreeMap1(image, 22), p, DTreeMap1(image, 81)});
         if (const unsigned z = DTreeMap2(image, p)) expectStates({z, p});
@@ -404,7 +404,7 @@ TEST_F(FullModel, LoadsADictionaryOfItsPhoneNames)
             ASSERT_GE(tokens.size(), 2u);
             std::vector<unsigned> phones;
             for (size_t i = 1; i < tokens.size(); i++) {
-                i32 p = phoneIndex(tokens[i]);
+                i32 p = phoneIndex(env.build, tokens[i]);
                 ASSERT_GE(p, 1) << tokens[i];
                 phones.push_back(static_cast<unsigned>(p));
             }
@@ -416,15 +416,15 @@ TEST_F(FullModel, LoadsADictionaryOfItsPhoneNames)
 TEST_F(FullModel, FuzzyPhoneTableFindsEveryPartner)
 {
     DTInfo info;
-    ASSERT_EQ(BuildFuzzyPhoneTable(&info, env.build.szOutputDir), -1) << env.Console();
-    ASSERT_EQ(info.fuzzyPhone.size(), g_nMonoHMMNum);
+    ASSERT_EQ(BuildFuzzyPhoneTable(env.build.pModel->names, &info, env.build.szOutputDir), -1) << env.Console();
+    ASSERT_EQ(info.fuzzyPhone.size(), env.build.nMonoHMMNum);
     for (const FuzzyPhonePair& pair : kFuzzyPhonePairs) {
         SCOPED_TRACE(pair.szName);
-        const i32 p = phoneIndex(pair.szName);
+        const i32 p = phoneIndex(env.build, pair.szName);
         ASSERT_GE(p, 0);
-        EXPECT_STREQ(g_ppMonoHMMName[info.fuzzyPhone[static_cast<size_t>(p)]], pair.szPartner);
+        EXPECT_STREQ(env.build.ppMonoHMMName[info.fuzzyPhone[static_cast<size_t>(p)]], pair.szPartner);
     }
-    EXPECT_EQ(info.fuzzyPhone[static_cast<size_t>(phoneIndex("Cn_uo"))], 0);
+    EXPECT_EQ(info.fuzzyPhone[static_cast<size_t>(phoneIndex(env.build, "Cn_uo"))], 0);
     EXPECT_TRUE(ModelTestEnv::Exists(env.Path("EsMHTable.log")));
 }
 

@@ -177,7 +177,7 @@ TEST(CalDisBetweenState, WritesTheMatrixForTheClustering)
 {
     ModelTestEnv env;
     FloatHMMSet set = asymmetricSet();
-    ASSERT_EQ(CalDisBetweenState(&set, env.build.szLogDir, "StateDist.log", 2), -1) << env.Console();
+    ASSERT_EQ(CalDisBetweenState(&set, env.build.szLogDir, "StateDist.log", 2, kStateDistAllCores), -1) << env.Console();
     EXPECT_EQ(ModelTestEnv::ReadFile(env.LogPath("StateDist.log")),
               "<Cluster> 2\r\n"
               "<MinNumPerCluster> 1\r\n"
@@ -201,7 +201,7 @@ TEST(CalDisBetweenState, ValuesAreWrittenWithFourDecimals)
     FloatHMMSet set;
     set.nDim = kFeaDim;
     set.states = {single("A_s2", 0.0f, 1.0f), single("B_s2", 0.001f, 4.0f)};
-    ASSERT_EQ(CalDisBetweenState(&set, env.build.szLogDir, "StateDist.log", 2), -1) << env.Console();
+    ASSERT_EQ(CalDisBetweenState(&set, env.build.szLogDir, "StateDist.log", 2, kStateDistAllCores), -1) << env.Console();
     const std::string text = ModelTestEnv::ReadFile(env.LogPath("StateDist.log"));
     EXPECT_NE(text.find("\r\n0.0000, 24.0000, \r\n-6.0000, 0.0000, \r\n"), std::string::npos) << text;
     EXPECT_NEAR(set.stateDist[1], 24.000032, 1e-4);
@@ -234,7 +234,7 @@ TEST(CalDisBetweenState, RefusesWhatCannotBeClustered)
         FloatHMMSet set = asymmetricSet();
         if (c.bSecondMixture) set.states[1] = makeState("B_s2", {{-0.6931472f, 1, 4}, {-0.6931472f, 2, 4}});
         if (c.bOneState) set.states.erase(set.states.begin() + 1, set.states.begin() + 3);
-        EXPECT_EQ(CalDisBetweenState(&set, env.build.szLogDir, "StateDist.log", c.nClusters), 0);
+        EXPECT_EQ(CalDisBetweenState(&set, env.build.szLogDir, "StateDist.log", c.nClusters, kStateDistAllCores), 0);
         EXPECT_NE(env.Console().find(c.message), std::string::npos) << env.Console();
         EXPECT_FALSE(ModelTestEnv::Exists(env.LogPath("StateDist.log")));
     }
@@ -245,7 +245,7 @@ TEST(CalDisBetweenState, UnwritableLogFails)
     ModelTestEnv env;
     strcat(env.build.szLogDir, "/missing");
     FloatHMMSet set = asymmetricSet();
-    EXPECT_EQ(CalDisBetweenState(&set, env.build.szLogDir, "StateDist.log", 3), 0);
+    EXPECT_EQ(CalDisBetweenState(&set, env.build.szLogDir, "StateDist.log", 3, kStateDistAllCores), 0);
     EXPECT_NE(env.Console().find("Can't build " + env.LogPath("missing/StateDist.log") + "!\n"), std::string::npos)
         << env.Console();
 }
@@ -292,7 +292,7 @@ TEST(CalDisBetweenState, MatrixEqualsTheLiteralDivergence)
 {
     ModelTestEnv env;
     FloatHMMSet set = variedSet(40, 4);
-    ASSERT_EQ(CalDisBetweenState(&set, env.build.szLogDir, "StateDist.log", 5), -1);
+    ASSERT_EQ(CalDisBetweenState(&set, env.build.szLogDir, "StateDist.log", 5, kStateDistAllCores), -1);
     const u32 n = 40;
     u32 nDiffer = 0;
     for (u32 i = 0; i < n; i++)
@@ -309,17 +309,15 @@ TEST(CalDisBetweenState, SameLogWithOneThreadAndWithAllCores)
 {
     std::string texts[2], consoles[2];
     std::vector<double> matrices[2];
-    const u32 kThreads[2] = {1, 0};
+    const u32 kThreads[2] = {1, kStateDistAllCores};
     for (int t = 0; t < 2; t++) {
         ModelTestEnv env;
-        StateDistSetThreads(kThreads[t]);
         FloatHMMSet set = variedSet(120, 4);
-        EXPECT_EQ(CalDisBetweenState(&set, env.build.szLogDir, "StateDist.log", 10), -1);
+        EXPECT_EQ(CalDisBetweenState(&set, env.build.szLogDir, "StateDist.log", 10, kThreads[t]), -1);
         texts[t] = ModelTestEnv::ReadFile(env.LogPath("StateDist.log"));
         consoles[t] = env.Console();
         matrices[t] = set.stateDist;
     }
-    StateDistSetThreads(0);
     EXPECT_EQ(texts[0].size(), texts[1].size());
     EXPECT_TRUE(texts[0] == texts[1]);
     EXPECT_TRUE(matrices[0] == matrices[1]);
@@ -331,7 +329,7 @@ TEST(StateDistMatrixRows, RowsAsInTheWholeMatrix)
 {
     ModelTestEnv env;
     FloatHMMSet set = variedSet(30, 2);
-    ASSERT_EQ(CalDisBetweenState(&set, env.build.szLogDir, "StateDist.log", 3), -1);
+    ASSERT_EQ(CalDisBetweenState(&set, env.build.szLogDir, "StateDist.log", 3, kStateDistAllCores), -1);
     std::vector<double> rows(5 * 30);
     ASSERT_TRUE(StateDistMatrixRows(&set, 30, 10, 15, 3, rows));
     EXPECT_TRUE(std::equal(rows.begin(), rows.end(), set.stateDist.begin() + 10 * 30));

@@ -288,7 +288,6 @@ TEST(StateCluster, AsManyClustersAsStates)
         st.gauss.push_back(g);
     }
     std::shared_ptr<StateClusterResult> pResult;
-    LbgRand();   // a used generator: the clustering starts afresh all the same
     ASSERT_EQ(StateCluster(&set, 3, env.build.szLogDir, &pResult), -1) << env.Console();
     ASSERT_TRUE(pResult);
     EXPECT_EQ(pResult->nCluster, 3);
@@ -381,7 +380,10 @@ TEST(GetTagModelResource, TwoHundredClusters)
     for (int i = 0; i < 32; i++) kp[i] = static_cast<i16>(0x0101 * i - 7);
     env.build.pKernelParams = kp;
 
-    ASSERT_EQ(GetTagModelResource(&fixed, env.build), -1) << env.Console();
+    QuantShift quant;
+    quant.nFeaScaleFix[3] = 0x1234;
+    quant.nFeaShift[1] = 20;
+    ASSERT_EQ(GetTagModelResource(&fixed, quant, env.build), -1) << env.Console();
     env.build.pKernelParams = nullptr;
     const std::vector<u8> b = fileBytes(env.Path("vqTagModel.vrf"));
     ASSERT_EQ(b.size(), 232u + 28356u);
@@ -403,6 +405,8 @@ TEST(GetTagModelResource, TwoHundredClusters)
     EXPECT_EQ(rd32(b, h + 40), 1u);
     EXPECT_EQ(rd32(b, h + 44), 4u);
     EXPECT_EQ(rd32(b, h + 48), 210u);
+    EXPECT_EQ(rd16s(b, h + 52 + 2 * 3), 0x1234);    // the scale of dimension 3
+    EXPECT_EQ(rd16s(b, h + 84 + 2 * 8), 20);        // the shift of dimensions 8-14
     // Records: cluster c's four mixtures come from state 249 - c.
     auto record = [&](size_t r) { return 232 + 34 * r; };
     EXPECT_EQ(rd16s(b, record(0)), 249);
@@ -424,13 +428,14 @@ TEST(GetTagModelResource, NeedsClustersAndASilenceState)
     i16 kp[32] = {};
     env.build.pKernelParams = kp;
     FixedHMMSet fixed = syntheticFixed(3, 1, false);
-    EXPECT_EQ(GetTagModelResource(&fixed, env.build), 0);   // no cluster result: nothing to do
+    const QuantShift quant;
+    EXPECT_EQ(GetTagModelResource(&fixed, quant, env.build), 0);   // no cluster result: nothing to do
     EXPECT_EQ(env.Console(), "");
     auto pResult = std::make_shared<StateClusterResult>();
     pResult->nCluster = 2;
     pResult->centres = {0, 1};
     fixed.pClusterResult = pResult;
-    EXPECT_EQ(GetTagModelResource(&fixed, env.build), 0);
+    EXPECT_EQ(GetTagModelResource(&fixed, quant, env.build), 0);
     EXPECT_NE(env.Console().find("Error:the model has no silence state"), std::string::npos) << env.Console();
     EXPECT_FALSE(ModelTestEnv::Exists(env.Path("vqTagModel.vrf")));
 
@@ -438,7 +443,7 @@ TEST(GetTagModelResource, NeedsClustersAndASilenceState)
     FixedHMMSet withSil = syntheticFixed(3, 1);
     pResult->centres = {0, 3};
     withSil.pClusterResult = pResult;
-    EXPECT_EQ(GetTagModelResource(&withSil, env.build), 0);
+    EXPECT_EQ(GetTagModelResource(&withSil, quant, env.build), 0);
     EXPECT_NE(env.Console().find("Error:cluster centre 3 is not an ordinary state of the model"), std::string::npos);
     EXPECT_FALSE(ModelTestEnv::Exists(env.Path("vqTagModel.vrf")));
     env.build.pKernelParams = nullptr;
@@ -518,7 +523,7 @@ protected:
         Argv argv({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "config.txt", "-Dictionary",
                    "dict.txt", "-KernelParamConfig", szKp, "-bVoiceTagEnable", "1"});
         ConsoleCapture con;
-        int status = ResforgeMain(argv.argc(), argv.argv());
+        int status = argv.Build();
         console = con.utf8();
         return status;
     }

@@ -196,12 +196,12 @@ TEST_F(LexiconBuilder, DictionaryLoadErrors)
         SCOPED_TRACE(c.name);
         WriteBytes(env.Path("dict.txt"), c.dict);
         GrmM0Dict dict;
-        EXPECT_EQ(GrmM0LoadDict(env.Path("dict.txt").c_str(), &dict), 0);
+        EXPECT_EQ(GrmM0LoadDict(env.Path("dict.txt").c_str(), env.build, &dict), 0);
         EXPECT_TRUE(dict.entries.empty());
         EXPECT_NE(env.Console().find(c.message), std::string::npos) << env.Console();
     }
     GrmM0Dict dict;
-    EXPECT_EQ(GrmM0LoadDict(env.Path("none.txt").c_str(), &dict), 0);
+    EXPECT_EQ(GrmM0LoadDict(env.Path("none.txt").c_str(), env.build, &dict), 0);
     EXPECT_NE(env.Console().find("Warning:open dict file"), std::string::npos);
 }
 

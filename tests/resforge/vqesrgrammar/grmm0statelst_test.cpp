@@ -45,15 +45,9 @@ std::vector<u8> fixtureTree()
         .Bytes();
 }
 
-// No garbage phone before and after each test.
-class StateLst : public ::testing::Test {
-protected:
-    void SetUp() override { g_nGarbagePhoneId = 0; }
-    void TearDown() override { g_nGarbagePhoneId = 0; }
-};
-
 constexpr u32 kDefaultMode = 1; // front-end phone ids, mapped into the model's
 constexpr u32 kModelPhones = 0; // -Dictionary or -bWordModel: model phones as given
+constexpr u32 kNoGarbage = 0;   // the garbage phone of a model without one
 
 struct WalkCase {
     const char* name;
@@ -73,7 +67,7 @@ void runWalks(const std::vector<u8>& tree, const WalkCase* pCases, size_t nCases
         u16 n = c.nCapacity;
         u8 bZero = 9;
         EXPECT_EQ(GrmM0GetStateLst(tree.data(), ids.data(), static_cast<i32>(ids.size()), states.data(), &n, &bZero,
-                                   bNoMap, bDefaultMode),
+                                   bNoMap, bDefaultMode, kNoGarbage),
                   c.rc);
         if (c.rc == 0 || c.rc == 4) {
             states.resize(n);
@@ -82,7 +76,7 @@ void runWalks(const std::vector<u8>& tree, const WalkCase* pCases, size_t nCases
     }
 }
 
-TEST_F(StateLst, WalksTheTreeWithNeighbourContext)
+TEST(StateLst, WalksTheTreeWithNeighbourContext)
 {
     static const WalkCase kCases[] = {
         {"A alone: left and right are phone 0", {1}, 1275, 0, {10, 20, 30}},
@@ -97,7 +91,7 @@ TEST_F(StateLst, WalksTheTreeWithNeighbourContext)
     runWalks(fixtureTree(), kCases, std::size(kCases), kModelPhones);
 }
 
-TEST_F(StateLst, RefusesBrokenTreesAndPhones)
+TEST(StateLst, RefusesBrokenTreesAndPhones)
 {
     static const WalkCase kCases[] = {
         {"a tree that loops", {4}, 1275, 1, {}},
@@ -112,11 +106,11 @@ TEST_F(StateLst, RefusesBrokenTreesAndPhones)
     u16 states[4];
     u16 n = 4;
     u8 bZero = 0;
-    EXPECT_EQ(GrmM0GetStateLst(nullptr, ids, 1, states, &n, &bZero, 0, kModelPhones), 1u);
-    EXPECT_EQ(GrmM0GetStateLst(tree.data(), ids, 1, nullptr, &n, &bZero, 0, kModelPhones), 1u);
+    EXPECT_EQ(GrmM0GetStateLst(nullptr, ids, 1, states, &n, &bZero, 0, kModelPhones, kNoGarbage), 1u);
+    EXPECT_EQ(GrmM0GetStateLst(tree.data(), ids, 1, nullptr, &n, &bZero, 0, kModelPhones, kNoGarbage), 1u);
 }
 
-TEST_F(StateLst, PhoneWithHundredStatesFails)
+TEST(StateLst, PhoneWithHundredStatesFails)
 {
     const std::vector<u8> tree = fixtureTree();
     u8 ids[] = {3};
@@ -124,11 +118,11 @@ TEST_F(StateLst, PhoneWithHundredStatesFails)
     u16 n = 1275;
     u8 bZero = 0;
     ConsoleCapture con;
-    EXPECT_EQ(GrmM0GetStateLst(tree.data(), ids, 1, states, &n, &bZero, 0, kModelPhones), 10u);
+    EXPECT_EQ(GrmM0GetStateLst(tree.data(), ids, 1, states, &n, &bZero, 0, kModelPhones, kNoGarbage), 10u);
     EXPECT_EQ(con.utf8(), "Error:解析决策树时有phone的状态数超过100,实际不应该出现该情况，请确认.\r\n");
 }
 
-TEST_F(StateLst, DefaultModeMapsFrontEndIds)
+TEST(StateLst, DefaultModeMapsFrontEndIds)
 {
     // Ids 11, 22, 254, 11, 22 become phones 12, 7, 12, 7: the 254 goes after
     // mapping, so the second 12 has 7 on both sides (node 7 yes, node 8 yes).
@@ -142,7 +136,7 @@ TEST_F(StateLst, DefaultModeMapsFrontEndIds)
     runWalks(fixtureTree(), kNoMap, std::size(kNoMap), kDefaultMode, 1);
 }
 
-TEST_F(StateLst, MapPhoneId)
+TEST(StateLst, MapPhoneId)
 {
     const std::vector<u8> tree = fixtureTree();
     struct Case {
@@ -161,18 +155,20 @@ TEST_F(StateLst, MapPhoneId)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<u8> ids = c.ids;
-        EXPECT_EQ(GrmM0MapPhoneId(tree.data(), ids.data(), static_cast<i32>(ids.size())), c.rc);
+        EXPECT_EQ(GrmM0MapPhoneId(tree.data(), ids.data(), static_cast<i32>(ids.size()), kNoGarbage), c.rc);
         EXPECT_EQ(ids, c.mapped);
     }
     // A lone garbage phone is a model phone already.
-    g_nGarbagePhoneId = 22;
     u8 garbage[] = {22};
-    EXPECT_EQ(GrmM0MapPhoneId(tree.data(), garbage, 1), 0u);
+    EXPECT_EQ(GrmM0MapPhoneId(tree.data(), garbage, 1, 22), 0u);
     EXPECT_EQ(garbage[0], 22);
-    EXPECT_EQ(GrmM0MapPhoneId(nullptr, garbage, 1), 1u);
+    EXPECT_EQ(GrmM0MapPhoneId(nullptr, garbage, 1, 22), 1u);
+    // Without that garbage phone, 22 is a front-end id and is mapped.
+    EXPECT_EQ(GrmM0MapPhoneId(tree.data(), garbage, 1, kNoGarbage), 0u);
+    EXPECT_NE(garbage[0], 22);
 }
 
-TEST_F(StateLst, ZeroPhoneFlagMarksPhonesTheModelLacks)
+TEST(StateLst, ZeroPhoneFlagMarksPhonesTheModelLacks)
 {
     const std::vector<u8> tree = fixtureTree();
     struct Case {
@@ -191,14 +187,14 @@ TEST_F(StateLst, ZeroPhoneFlagMarksPhonesTheModelLacks)
         u16 states[16];
         u16 n = 16;
         u8 bZero = 9;
-        EXPECT_EQ(GrmM0GetStateLst(tree.data(), ids.data(), static_cast<i32>(ids.size()), states, &n, &bZero, 0, kDefaultMode), 0u);
+        EXPECT_EQ(GrmM0GetStateLst(tree.data(), ids.data(), static_cast<i32>(ids.size()), states, &n, &bZero, 0, kDefaultMode, kNoGarbage), 0u);
         EXPECT_EQ(bZero, c.bZero);
     }
 }
 
 // The phone maps the model stage builds for the mixed (1) and Chinese (2)
 // model types give the documented mappings.
-TEST_F(StateLst, MapsOfTheModelTypes)
+TEST(StateLst, MapsOfTheModelTypes)
 {
     DTInfo info;
     info.rootStart.assign(1, 0);
@@ -220,7 +216,7 @@ TEST_F(StateLst, MapsOfTheModelTypes)
         u32 nDTreeSize = 0;
         ASSERT_NE(TransformDecisionTree(c.nType, &info, &pDTree, &nDTreeSize), 0);
         std::vector<u8> ids = c.ids;
-        EXPECT_EQ(GrmM0MapPhoneId(pDTree, ids.data(), static_cast<i32>(ids.size())), 0u);
+        EXPECT_EQ(GrmM0MapPhoneId(pDTree, ids.data(), static_cast<i32>(ids.size()), kNoGarbage), 0u);
         EXPECT_EQ(ids, c.mapped);
         free(pDTree);
     }

@@ -1,5 +1,6 @@
 #include "vqttsfront/tts/engine/kt-ce/kocefront_chssplitword.h"
 
+#include "vqttsfront/tts/engine/kt-ce/kocefront_chscontext.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_chssymbol.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_ctnsymbol.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefrontdriver.h"
@@ -254,10 +255,7 @@ void ChineseSegmentation_Run(TtsHeapHolder* pHolder, CeFrontEnd* pFront, CeSegme
         }
     }
 
-    // Walk the best path: mark the words, read the characters, write one
-    // record per syllable.
-    const u32 nFirstRecord = *pSeg->pnWordCount;
-    bool bRoom = true;
+    // Walk the best path: mark the words and read the characters.
     for (u32 i = 0; i < n;) {
         const Slot& w = pSlots[i];
         u32 k = w.nLength & 15u;
@@ -278,9 +276,16 @@ void ChineseSegmentation_Run(TtsHeapHolder* pHolder, CeFrontEnd* pFront, CeSegme
                     readingOf(pFront, pSlots[i + j], w.aSel[j], &pPair[0], &pPair[1], &nTone);
                 pSeg->pRecords[s].nTone = nTone;
             }
-            if (bRoom) bRoom = appendRecord(pSeg, pPair[0], pPair[1]);
         }
         i += k;
+    }
+    // Polyphones whose reading depends on the neighbouring words.
+    if (bMandarin) ChineseContext_Apply(pSeg, pText, nBase, n, nPhoneBase);
+    // One record per syllable.
+    const u32 nFirstRecord = *pSeg->pnWordCount;
+    for (u32 i = 0; i < n; i++) {
+        const u8* pPair = &pSeg->pPhones[nPhoneBase + 2 * i];
+        if (!appendRecord(pSeg, pPair[0], pPair[1])) break;
     }
 
     // Taiwan rules: the segment state only, the records stay.

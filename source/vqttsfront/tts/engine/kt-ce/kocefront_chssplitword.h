@@ -3,8 +3,10 @@
 // segment buffer becomes words and syllables. The cheapest split into
 // dictionary words of one to four characters is found right to left
 // (a word costs its cost byte + 110, a single character 32 more); every
-// character takes the reading its word chooses; one TtsWordRecord is
-// appended per syllable (initial, final); then each word of the word
+// character takes the reading its word chooses, and in Mandarin a few
+// polyphones standing alone the one their neighbours call for
+// (kocefront_chscontext.h); one TtsWordRecord is appended per syllable
+// (initial, final); then each word of the word
 // lexicon has its records replaced by one record that lists the lexicon's
 // readings and, last, the segmentation's reading as alternatives. Inline
 // syllable codes read their own syllable; under the Taiwan rules 21

@@ -1,0 +1,32 @@
+#pragma once
+// Context readings of the Mandarin segmentation. A few polyphonic
+// characters take their reading from the words around them rather than
+// from a word of their own: the dictionary reads them right inside their
+// words, but standing alone as a one-character word they get the reading
+// most used on its own, which is wrong in a class of phrases. After the
+// segmentation has split and read a run, and before its records are
+// written, such a character takes the reading its neighbours call for:
+//   - a verb before what it acts on: 系 ji4 (系好, 系鞋带), 盛 cheng2
+//     (盛饭), 长 zhang3 (长高, 长得), 重 chong2 (重来), 还 huan2 (还钱);
+//     的 di1 in 打的 before a motion (打的去); also where the dictionary
+//     joined the verb with what follows into a word read otherwise;
+//   - 了 liao3 in a verb's "cannot" form (去不了), also inside a word,
+//     and in its "can" form ending a question (跑得了吗);
+//   - a character with a surname reading before a title: the surname
+//     (单老师 shan4, 曾经理 zeng1);
+//   - 得 dei3 ("must") behind a subject or a modal word (我得走, 还得等),
+//     starting the run (得走了) or before a word such as 赶紧 or 马上;
+//   - 地 de5 behind an adverbial: a doubled adjective or measure (慢慢地,
+//     高高兴兴地, 一步一步地) or, with more text behind, one of the common
+//     adjectives and adverbs that take it (认真地听).
+
+#include "common/vqtypes.h"
+#include "vqttsfront/tts/engine/kt-ce/kocefront.h"
+
+// Rereads the n syllables of one run: pText (In) is the run's GBK text, 2n
+// bytes; its syllables are nBase to nBase + n - 1 of pSegment (In/Out: the
+// word marks aWordLength and aWordId are read, the phone pairs at
+// nPhoneBase + 2i and the records' tones are rewritten). Syllables whose
+// reading is fixed (inline syllable codes) keep it. Mandarin only: the
+// caller does not call it in Cantonese mode.
+void ChineseContext_Apply(CeSegment* pSegment, const u8* pText, u32 nBase, u32 n, u32 nPhoneBase);
