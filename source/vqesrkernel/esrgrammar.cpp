@@ -16,7 +16,6 @@
 namespace {
 
 constexpr u16 kDefGrammarName[] = {'Z', 'e', 't', 'o', 'D', 'e', 'f', 'G', 0};
-constexpr u16 kVoiceTagGrammarName[] = {'V', 'o', 'i', 'c', 'e', 'T', 'a', 'g', 'G', 'r', 'm', '.', 'v', 'r', 'f', 0};
 constexpr u32 kModelHighestStateAt = 44;
 constexpr u32 kDefGrammarNodes = 3;
 
@@ -467,7 +466,7 @@ u32 EsrLoadVoiceTagGrammar(EsrObj* pObj, GrmGrammar** ppOut, u32 nModelType)
     if (l.nStateCount == 0) return vqErr_InvResource;
     u32 nSize = 0;
     void* pData = nullptr;
-    u32 rc = vqLoadData(pSys, kVoiceTagGrammarName, vqDataType_Resource, &nSize, &pData);
+    u32 rc = vqLoadData(pSys, kEsrVoiceTagGrammarName, vqDataType_Resource, &nSize, &pData);
     if (rc != vqErr_Success) return rc;
     if (nSize < kGrmHeaderBytes || vqRdU32Host(pSys, static_cast<const u8*>(pData)) == kLexKindLexicon) {
         vqFree(pSys, pData);

@@ -104,6 +104,12 @@ static_assert(std::is_trivially_copyable_v<GrmGrammar>);
 // state count cannot be read. Each failure frees whatever the call took.
 [[nodiscard]] u32 EsrLoadGrammar(EsrObj* pObj, GrmGrammar** ppOut, const u16* szName, u32 nModelType);
 
+// The built-in voice-tag grammar: a network whose words are single model
+// states (word ID = state id), so that a recognition's best path lists the
+// states of what was said, one slot each.
+inline constexpr u16 kEsrVoiceTagGrammarName[] = {'V', 'o', 'i', 'c', 'e', 'T', 'a', 'g',
+                                                  'G', 'r', 'm', '.', 'v', 'r', 'f', 0};
+
 // Loads the built-in voice-tag grammar "VoiceTagGrm.vrf" the same way.
 // Results: 0; its load error; 8 when it is not a grammar of 8000 and the
 // model type, or damaged; 10 for a lexicon without nodes or a damaged one;

@@ -4,13 +4,21 @@
 #include "common/vqloadsave.h"
 #include "common/vqmem.h"
 #include "common/vquseroswrapper.h"
+#include "vqesrkernel/esrengine.h"
+#include "vqesrkernel/esrgrammar.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/esrresult.h"
+#include "vqesrkernel/esrring.h"
+#include "vqesrkernel/esrservice.h"
 #include "vqesrkernel/esrsession.h"
 #include "vqesrkernel/grmengine.h"
 #include "vqesrkernel/vqesrapi.h"
 
 namespace {
+
+constexpr u32 kTrue = 0xFFFFFFFFu;
+constexpr u32 kMaxLexChars = 8;  // characters of a lexicon name
+constexpr u32 kLogCodeUtf16Text = 1200;
 
 u16 rdU16(const u8* p)
 {
@@ -39,6 +47,50 @@ bool sameStoredText(const u8* p, u32 nUnits, const u16* szText, u32 nTextMax)
         if (c == 0) return true;
     }
     return false;
+}
+
+// The state a voice-tag result's slot stands for: the low 16 bits of its
+// first word's ID.
+u16 slotState(const EsrResult* pResult, u32 i) { return static_cast<u16>(pResult->pSlots[i].pItems[0].nID & 0xFFFFu); }
+
+// States of the tag: one per slot, except that a slot repeating the state
+// of the slot before it adds nothing. The search may leave a state and
+// enter it again where staying would have cost more; the word the tag
+// becomes has to pass that state once, not twice.
+u32 tagStateCount(const EsrResult* pResult)
+{
+    u32 n = 0;
+    for (u32 i = 0; i < pResult->SlotNum; ++i)
+        if (i == 0 || slotState(pResult, i) != slotState(pResult, i - 1)) ++n;
+    return n;
+}
+
+u32 unitCount(const u16* sz)
+{
+    u32 n = 0;
+    while (sz[n] != 0) ++n;
+    return n;
+}
+
+void logUnits(UserSystemState* pSys, const u16* sz, u32 nCode) { vqLogData(pSys, sz, 2 * unitCount(sz), nCode, 0); }
+
+void logText(UserSystemState* pSys, const char* szText)
+{
+    u32 n = 0;
+    while (szText[n] != 0) ++n;
+    vqLogData(pSys, szText, n, vqLogCode_Text, 0);
+}
+
+// The records every recognised voice tag ends with: the names, the outcome
+// and the one-blank text.
+void logOutcome(UserSystemState* pSys, const u16* szLexName, const u16* szTagName, const char* szOutcome)
+{
+    logText(pSys, "LexName:");
+    logUnits(pSys, szLexName, vqLogCode_Utf16);
+    logText(pSys, "Cmd:");
+    logUnits(pSys, szTagName, kLogCodeUtf16Text);
+    logText(pSys, szOutcome);
+    logText(pSys, " ");
 }
 
 } // namespace
@@ -87,7 +139,7 @@ u32 EsrAddVoiceTag(EsrObj* pObj, const u16* szLexName, const EsrResult* pResult,
     if (pResult->SlotNum > 0xFFFFu || (pResult->SlotNum != 0 && pResult->pSlots == nullptr)) return vqErr_InvArg;
     for (u32 i = 0; i < pResult->SlotNum; ++i)
         if (pResult->pSlots[i].nItemNum == 0 || pResult->pSlots[i].pItems == nullptr) return vqErr_InvArg;
-    const u32 nStates = pResult->SlotNum;
+    const u32 nStates = tagStateCount(pResult);
     const u32 nRecBytes = EsrVoiceTagBytes(nStates);
 
     u32 nSize = 0;
@@ -145,8 +197,10 @@ u32 EsrAddVoiceTag(EsrObj* pObj, const u16* szLexName, const EsrResult* pResult,
     const u32 nTagKept = nTagUnits < kVtRecTagUnits - 1 ? nTagUnits : kVtRecTagUnits - 1;
     for (u32 k = 0; k < nTagKept; ++k) wrU16(pRec + kVtRecTagAt + 2 * k, szTagName[k]);
     wrU16(pRec + kVtRecStateCountAt, static_cast<u16>(nStates));
-    for (u32 i = 0; i < nStates; ++i)
-        wrU16(pRec + kVtRecStatesAt + 2 * i, static_cast<u16>(pResult->pSlots[i].pItems[0].nID & 0xFFFFu));
+    u32 nPut = 0;
+    for (u32 i = 0; i < pResult->SlotNum; ++i)
+        if (i == 0 || slotState(pResult, i) != slotState(pResult, i - 1))
+            wrU16(pRec + kVtRecStatesAt + 2 * nPut++, slotState(pResult, i));
 
     rc = vqSaveData(pSys, kEsrVoiceTagName, vqDataType_UserData, pBuf, nTotal) != 0 ? vqErr_Success
                                                                                    : vqErr_CanNotSaveFile;
@@ -196,4 +250,85 @@ u32 EsrSaveLexChangeToSession(EsrObj* pObj, const u16* szLexName)
     for (u32 k = 0; k < nUnits; ++k) wrU16(pName + 2 * k, szLexName[k]);
     vqWrU32Host(pSys, pSes + kSesNameCountAt, nCount + 1);
     return vqErr_Success;
+}
+
+u32 EsrMakeVoicetag(EsrObj* pObj, const u16* szLexName, const u16* szTagName, const i16* pSamples, u32 nSamples)
+{
+    u32 rc = EsrCheckObj(pObj);
+    if (rc != vqErr_Success) return rc;
+    UserSystemState* pSys = EsrSys(pObj);
+    if (pObj->nModelType == EsrModel_PE) {
+        vqLog(pSys, "EsrMakeVoicetag: Use PE resoure, can't make voicetag!\n\r\n");
+        return vqErr_Failed;
+    }
+    if (szLexName == nullptr || szTagName == nullptr || pSamples == nullptr) {
+        vqLog(pSys, "EsrMakeVoicetag: exist param is null!\n\r\n");
+        return vqErr_InvArg;
+    }
+    // An append call that runs the recogniser in another thread uses the same
+    // recogniser, ring and result: refused like a loop or a step.
+    vqLock(pSys);
+    const bool bBusy = EsrGetFlag(pObj->bRunSerive) != 0 || EsrGetFlag(pObj->bStepMode) != 0 ||
+                       EsrGetFlag(pObj->nStepDepth) != 0 || EsrGetFlag(pObj->bAppendRuns) != 0;
+    vqUnlock(pSys);
+    if (bBusy) {
+        vqLog(pSys, "EsrMakeVoicetag: failed! EsrRunSerive or EsrRunSeriveStep is running!\r\n");
+        return vqErr_InvCall;
+    }
+    const u32 nLexUnits = unitCount(szLexName);
+    if (nLexUnits == 0 || nLexUnits > kMaxLexChars) {
+        logUnits(pSys, szLexName, vqLogCode_Utf16);
+        vqLog(pSys, "EsrMakeVoicetag: lpLexName is blank string or more than %d char!\n\r\n",
+              static_cast<int>(kMaxLexChars));
+        return vqErr_InvName;
+    }
+    if (szTagName[0] == 0) {
+        vqLog(pSys, "EsrMakeVoicetag: lpVTName is blank string !\n\r\n");
+        return vqErr_InvArg;
+    }
+    if (GrmCheckName(szLexName) == 0) {
+        logUnits(pSys, szLexName, vqLogCode_Utf16);
+        vqLog(pSys, "EsrMakeVoicetag: lpLexName isn't valid!\r\n");
+        return vqErr_InvName;
+    }
+
+    // Recognise the recording against the voice-tag grammar, in this thread.
+    EsrReleaseCodePages(pObj);
+    EsrSetFlag(pObj->bLoadGrammar, kTrue);
+    pObj->bVoiceTagMode = kTrue;
+    pObj->nDiscardSamples = static_cast<i32>(pObj->AudioDiscard);
+    vqMemZero(pObj->szRequestedGrammar, sizeof(pObj->szRequestedGrammar));
+    vqMemCopy(pObj->szRequestedGrammar, kEsrVoiceTagGrammarName, sizeof(kEsrVoiceTagGrammarName));
+    EsrUseSamples(pObj, pSamples, nSamples);
+    EsrSetFlag(pObj->bStarted, kTrue);
+    pObj->nResultNum = 0;
+    pObj->pResult = nullptr;
+    if (pObj->pEsrEngine != nullptr) EsrFrontReset(&pObj->pEsrEngine->tFront);
+    EsrSetFlag(pObj->bFlush, kTrue);
+    // A step that fails releases the recogniser itself.
+    while (EsrGetFlag(pObj->bStarted) != 0) {
+        rc = EsrServiceStep(pObj);
+        if (rc > 1) break;
+    }
+    if (rc == 1) rc = vqErr_Success;
+    EsrUseSamples(pObj, nullptr, 0);
+
+    if (rc == vqErr_Success && pObj->nResultNum != 0) {
+        rc = EsrAddVoiceTag(pObj, szLexName, &pObj->pResult[0], szTagName);
+        if (rc != vqErr_Success) {
+            vqLog(pSys, "EsrMakeVoicetag: failed. EsrAddVoiceTag error!\r\n");
+        } else {
+            rc = EsrSaveLexChangeToSession(pObj, szLexName);
+            if (rc != vqErr_Success) vqLog(pSys, "EsrMakeVoicetag: failed. EsrSaveVTChangeToSession error!\r\n");
+        }
+        if (rc == vqErr_Success) {
+            logOutcome(pSys, szLexName, szTagName, "EsrMakeVoicetag:Success!");
+            return vqErr_Success;
+        }
+    } else if (rc == vqErr_Success) {
+        // Nothing was recognised: files and session stay as they were.
+        rc = vqErr_Failed;
+    }
+    logOutcome(pSys, szLexName, szTagName, "EsrMakeVoicetag:Failed!");
+    return rc;
 }

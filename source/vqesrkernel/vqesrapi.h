@@ -83,13 +83,13 @@ struct EsrResult;
 // Keeps the best result pResult (In) of a recognition against the voice-tag
 // grammar as the tag szTagName (at most 128 characters kept) of the lexicon
 // szLexName in "vqEsrVoiceTag": one state per result slot, the low 16 bits of
-// the slot's first word ID. A tag with the same lexicon and tag names is
-// replaced; a file of another model type, or a damaged one, is replaced by a
-// new file. Results: 0; vqErr_InvArg / vqErr_InvCall for the object;
-// vqErr_InvArg for a null argument, a slot without items or more than 65535
-// slots; vqErr_InvName for a lexicon name that is not a valid name;
-// vqErr_OutOfMemory without memory; vqErr_CanNotSaveFile when the file cannot
-// be saved.
+// the slot's first word ID; a slot that repeats the state before it adds no
+// state. A tag with the same lexicon and tag names is replaced; a file of
+// another model type, or a damaged one, is replaced by a new file. Results:
+// 0; vqErr_InvArg / vqErr_InvCall for the object; vqErr_InvArg for a null
+// argument, a slot without items or more than 65535 slots; vqErr_InvName for
+// a lexicon name that is not a valid name; vqErr_OutOfMemory without memory;
+// vqErr_CanNotSaveFile when the file cannot be saved.
 [[nodiscard]] u32 EsrAddVoiceTag(EsrObj* pObj, const u16* szLexName, const EsrResult* pResult, const u16* szTagName);
 
 // Marks the stored lexicon szLexName as changed by a voice tag in the session
@@ -166,12 +166,18 @@ void EsrSetUserData(EsrObj* pObj, void* pUserData);
 [[nodiscard]] u32 EsrConvertAToU(EsrObj* pObj, u16* pOut, u32* pnBufSize, const char* szText, u16 nEncoding);
 
 // Records a voice tag: checks its arguments in this order (a PE model 5, a
-// null argument 3, a running service loop or step 11, a lexicon name empty or
-// longer than 8 characters 17, an empty tag name 3, an invalid lexicon name
-// 17; each logged), then would recognise the nSamples samples at pSamples
-// against the voice-tag grammar. Recognition is not available in this engine:
-// after the checks the call logs so and returns vqErr_NotSupport, touching no
-// file, session or object field.
+// null argument 3, a running service loop, step mode or append call that
+// runs the recogniser 11, a lexicon name empty or longer than 8 characters
+// 17, an empty tag name 3, an invalid lexicon name 17; each logged), then
+// recognises the nSamples samples at pSamples (In, read in place) in the
+// caller's thread against the built-in voice-tag grammar "VoiceTagGrm.vrf",
+// without a result message. The best path's states are kept with
+// EsrAddVoiceTag and the lexicon is marked changed with
+// EsrSaveLexChangeToSession. The object stays in voice-tag mode, with
+// "VoiceTagGrm.vrf" as its current grammar, until the next EsrStart or
+// EsrRecognize. Results: 0; vqErr_Failed when nothing was recognised
+// (nothing stored); the recogniser's error (the grammar's load error, 7, 8);
+// the error of EsrAddVoiceTag or EsrSaveLexChangeToSession.
 [[nodiscard]] u32 EsrMakeVoicetag(EsrObj* pObj, const u16* szLexName, const u16* szTagName, const i16* pSamples,
                                   u32 nSamples);
 

@@ -87,6 +87,23 @@ TEST(EsrAddVoiceTag, WritesANewFileByteForByte)
     EXPECT_EQ(e.host.Opens().back().nDataType, vqDataType_UserData);
 }
 
+// A slot that repeats the state of the slot before it (the search left the
+// state and came back) adds no state; a state that comes back later does.
+TEST(EsrAddVoiceTag, MergesAStateRepeatedInTheNextSlot)
+{
+    Engine e;
+    Result r({5, 5, 9, 5, 0x10009, 9, 12});  // states 5 5 9 5 9 9 12
+    ASSERT_EQ(EsrAddVoiceTag(e.pObj, U16Name("LEX1"), &r.result, U16Name("ab")), vqErr_Success);
+    // 16 + (280 + 5 x 2 = 290, rounded up to 292) = 308 bytes.
+    ByteBuilder want;
+    want.U32Le(8000).U32Le(1).U32Le(1).U32Le(308);
+    want.U16Le('L').U16Le('E').U16Le('X').U16Le('1').Zeros(12);
+    want.U16Le('a').U16Le('b').Zeros(254);
+    want.U16Le(5).U16Le(5).U16Le(9).U16Le(5).U16Le(9).U16Le(12).Zeros(2);
+    ASSERT_EQ(want.Size(), 308u);
+    EXPECT_EQ(e.host.GetFile("vqEsrVoiceTag"), BuildDataFile(want.Data()));
+}
+
 TEST(EsrAddVoiceTag, ATagWithTheSameNamesReplacesTheFirst)
 {
     Engine e;
@@ -259,38 +276,43 @@ TEST(EsrSaveLexChangeToSession, Refusals)
     EsrDestroy(pBuild);
 }
 
-TEST(EsrMakeVoicetag, ChecksInOrderThenReportsNoRecognition)
+// Each refusal, in the order the checks run, leaves the object as it was
+// and writes no file.
+TEST(EsrMakeVoicetag, ChecksItsArgumentsInOrder)
 {
     const std::vector<i16> samples(800, 0);
     struct Case {
         const char* what;
         u32 nType;
-        bool bLoop;
-        const char* lex;  // null: a null name
+        u32 EsrObj::*pBusy;  // a flag set while the call runs, or null
+        const char* lex;     // null: a null name
         const char* tag;
         bool bSamples;
         u32 rc;
         const char* line;
     };
     const std::vector<Case> cases = {
-        {"PE model first", 2, false, nullptr, nullptr, false, 5,
+        {"PE model first", 2, nullptr, nullptr, nullptr, false, 5,
          "EsrMakeVoicetag: Use PE resoure, can't make voicetag!\n\r\n"},
-        {"null lexicon", 1, false, nullptr, "t", true, 3, "EsrMakeVoicetag: exist param is null!\n\r\n"},
-        {"null samples", 1, false, "LEX1", "t", false, 3, "EsrMakeVoicetag: exist param is null!\n\r\n"},
-        {"loop running", 1, true, "", "", true, 11,
+        {"null lexicon", 1, nullptr, nullptr, "t", true, 3, "EsrMakeVoicetag: exist param is null!\n\r\n"},
+        {"null samples", 1, nullptr, "LEX1", "t", false, 3, "EsrMakeVoicetag: exist param is null!\n\r\n"},
+        {"loop running", 1, &EsrObj::bRunSerive, "", "", true, 11,
          "EsrMakeVoicetag: failed! EsrRunSerive or EsrRunSeriveStep is running!\r\n"},
-        {"empty lexicon", 1, false, "", "t", true, 17,
+        {"step mode", 1, &EsrObj::bStepMode, "", "", true, 11,
+         "EsrMakeVoicetag: failed! EsrRunSerive or EsrRunSeriveStep is running!\r\n"},
+        {"append call running the recogniser", 1, &EsrObj::bAppendRuns, "", "", true, 11,
+         "EsrMakeVoicetag: failed! EsrRunSerive or EsrRunSeriveStep is running!\r\n"},
+        {"empty lexicon", 1, nullptr, "", "t", true, 17,
          "EsrMakeVoicetag: lpLexName is blank string or more than 8 char!\n\r\n"},
-        {"nine characters", 1, false, "ABCDEFGHI", "t", true, 17,
+        {"nine characters", 1, nullptr, "ABCDEFGHI", "t", true, 17,
          "EsrMakeVoicetag: lpLexName is blank string or more than 8 char!\n\r\n"},
-        {"empty tag", 1, false, "LE X", "", true, 3, "EsrMakeVoicetag: lpVTName is blank string !\n\r\n"},
-        {"invalid lexicon", 1, false, "LE X", "t", true, 17, "EsrMakeVoicetag: lpLexName isn't valid!\r\n"},
-        {"all good", 3, false, "LEX1", "t", true, 6, "EsrMakeVoicetag: failed. recognition is not available!\r\n"},
+        {"empty tag", 1, nullptr, "LE X", "", true, 3, "EsrMakeVoicetag: lpVTName is blank string !\n\r\n"},
+        {"invalid lexicon", 1, nullptr, "LE X", "t", true, 17, "EsrMakeVoicetag: lpLexName isn't valid!\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Engine e(c.nType);
-        if (c.bLoop) e.pObj->bRunSerive = 1;
+        if (c.pBusy != nullptr) e.pObj->*c.pBusy = 0xFFFFFFFFu;
         const std::vector<u8> before(reinterpret_cast<const u8*>(e.pObj),
                                      reinterpret_cast<const u8*>(e.pObj) + sizeof(EsrObj));
         e.host.ClearMessages();
@@ -302,8 +324,8 @@ TEST(EsrMakeVoicetag, ChecksInOrderThenReportsNoRecognition)
         bool bFound = false;
         for (const HostLogRecord& r : e.host.LogRecords()) bFound = bFound || r.Text() == c.line;
         EXPECT_TRUE(bFound);
-        e.pObj->bRunSerive = 0;
-        EXPECT_TRUE(std::equal(before.begin(), before.end(), reinterpret_cast<const u8*>(e.pObj)) || c.bLoop);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), reinterpret_cast<const u8*>(e.pObj)));
+        if (c.pBusy != nullptr) e.pObj->*c.pBusy = 0;
         EXPECT_FALSE(e.host.HasFile("vqEsrVoiceTag"));
     }
 }
