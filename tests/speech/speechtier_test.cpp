@@ -29,7 +29,11 @@ const std::vector<std::string> kVocabulary = {"yes", "no", "up", "down", "left",
 
 // States of every whole-word unit, chosen on the training voices alone:
 // trained on fifteen of them and tested on the sixteenth, in turn, 12 states
-// got 157 of the 160 words right (6: 151, 8: 154, 10: 156, 14: 154, 16: 156).
+// got 157 of the 160 words right at sensitivity 4 (6: 151, 8: 154, 10: 156,
+// 14: 154, 16: 156). At the sensitivity used here, tools/speech_lovo.sh
+// gives 151 of 160 for 12 states and at most 156 for any states, variance
+// floor, iterations or mixtures it tried, nearly all the misses rejections:
+// no trainer option gives this tier a clear margin over 95%.
 constexpr int kWordStates = 12;
 // Sensitivity 3 rejects a sentence scoring below the worst training
 // rendition (T2). The default, 4, rejects only below T3, half the spread of
