@@ -259,12 +259,14 @@ TEST(EsrEngineRun, AResponseTimeoutAnswered13StillHearsLaterSpeech)
 }
 
 // A host thread runs the service loop; this thread starts a recognition,
-// hands in the first part of a word and, once speech has started, destroys
+// hands in speech that has not ended and, once speech has started, destroys
 // the object. The loop ends the utterance without a result, returns 0 and
 // tears the object down; the host gets every block, file and lock back
 // (the host's own check at its end). No step of this depends on where the
 // loop is when the destroy comes: it waits for speech to start, and the
-// audio it has cannot end the utterance by itself.
+// audio it has cannot end the utterance by itself. The speech runs on to
+// the last sample and is longer than the detector's look-ahead, so its
+// start is decided before the audio runs out.
 TEST(EsrDestroy, FromAnotherThreadDuringTheServiceLoopTearsDown)
 {
     GlueRig r;
@@ -276,10 +278,17 @@ TEST(EsrDestroy, FromAnotherThreadDuringTheServiceLoopTearsDown)
     };
     ASSERT_TRUE(waitFor([&] { return EsrGetFlag(r.pObj->bRunSerive) != 0; }));
     ASSERT_EQ(EsrStart(r.pObj, U16Name("words")), vqErr_Success);
-    const std::vector<i16> audio = UnitUtterance({0, 1}, 25, UnitTiming{500, 300, 0});
-    const size_t nHalf = signalgen::Ms(800);
-    for (size_t at = 0; at < nHalf; at += 160)
-        ASSERT_EQ(EsrAppendAudioData(r.pObj, audio.data() + at, 160), vqErr_Success);
+    const std::vector<i16> audio = UnitUtterance({0, 1, 0, 1, 0, 1, 0, 1}, 25, UnitTiming{500, 300, 0});
+    // The ring holds less than the whole word: a full ring (4) is waited out
+    // while the loop consumes.
+    for (size_t at = 0; at + 160 <= audio.size(); at += 160) {
+        u32 rc = EsrAppendAudioData(r.pObj, audio.data() + at, 160);
+        for (int k = 0; k < 20000 && rc == 4; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            rc = EsrAppendAudioData(r.pObj, audio.data() + at, 160);
+        }
+        ASSERT_EQ(rc, vqErr_Success) << at << " of " << audio.size();
+    }
     const bool bSpeech = waitFor([&] { return r.Count(vqMsg_SpeechStart) != 0; });
     EsrDestroy(r.pObj);
     loop.join();
