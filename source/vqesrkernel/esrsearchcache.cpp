@@ -20,16 +20,24 @@ i32 clampScore(i64 v)
     return static_cast<i32>(v);
 }
 
-u64 addSat(u64 a, u64 b) { return a > kU64Max - b ? kU64Max : a + b; }
-
-// Sum over the 16 dimensions of ((scale x (x - m)) >> 16)^2, in 64 bits,
-// saturated.
+// Sum over the 16 dimensions of ((scale x (x - m)) >> 16)^2, in 64 bits.
+// A scale and a difference are each below 2^16, so a shifted product is
+// below 2^16 and its square below 2^32: the sixteen terms stay below 2^36
+// and the sum can neither wrap nor need saturating.
 u64 distance(const u16* pScale, const i16* x, const i16* m, const u8* pIndex)
 {
+    static_assert(kEsrFeatures <= 16, "the bound above counts sixteen terms");
     u64 d = 0;
-    for (u32 i = 0; i < kEsrFeatures; ++i) {
-        const i64 r = (static_cast<i64>(pScale[pIndex != nullptr ? pIndex[i] : i]) * (static_cast<i32>(x[i]) - m[i])) >> 16;
-        d = addSat(d, static_cast<u64>(r * r));
+    if (pIndex != nullptr) {
+        for (u32 i = 0; i < kEsrFeatures; ++i) {
+            const i64 r = (static_cast<i64>(pScale[pIndex[i]]) * (static_cast<i32>(x[i]) - m[i])) >> 16;
+            d += static_cast<u64>(r * r);
+        }
+    } else {
+        for (u32 i = 0; i < kEsrFeatures; ++i) {
+            const i64 r = (static_cast<i64>(pScale[i]) * (static_cast<i32>(x[i]) - m[i])) >> 16;
+            d += static_cast<u64>(r * r);
+        }
     }
     return d;
 }

@@ -11,11 +11,17 @@
 TEST(MappedFileTest, MapsTheBytes)
 {
     ScratchDir dir;
-    const std::string bytes("\x01\x02\x00\xFFtail", 8);
-    dir.WriteFile("a.bin", bytes);
-    platform::MappedFile m(dir.Join("a.bin"));
-    ASSERT_EQ(m.Size(), 8u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Data()), m.Size()), bytes);
+    // A small file (read into a buffer) and files either side of 256 KB
+    // (the largest read, the smallest mapped).
+    std::string patterned(256 * 1024 + 1, '\0');
+    for (size_t i = 0; i < patterned.size(); ++i) patterned[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    for (const std::string& bytes :
+         {std::string("\x01\x02\x00\xFFtail", 8), patterned.substr(0, 256 * 1024 - 1), patterned}) {
+        dir.WriteFile("a.bin", bytes);
+        platform::MappedFile m(dir.Join("a.bin"));
+        ASSERT_EQ(m.Size(), bytes.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Data()), m.Size()), bytes);
+    }
 }
 
 TEST(MappedFileTest, EmptyFileHasNoBytes)

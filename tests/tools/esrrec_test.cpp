@@ -4,6 +4,9 @@
 // missing files.
 #include "tools/esrrec/esrrec.h"
 
+#include "common/vqlog.h"
+#include "tools/esrrec/esrrechost.h"
+
 #include "support/scratchdir.h"
 #include "support/synthwords.h"
 #include "support/wavfile.h"
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -226,4 +230,56 @@ TEST(EsrRecCli, NamesWhatIsMissingFromTheModelDirectory)
     EXPECT_EQ(bad.rc, 1);
     EXPECT_TRUE(has(bad.err, "esrrec: " + f.audio.Join("bad.gml") + ": the grammar does not compile: error ")) << bad.err;
     EXPECT_FALSE(f.dir.Exists("s"));
+}
+
+namespace {
+
+std::string readAll(const vqPCUserOS& r, const std::u16string& name, u32 nType, u32 nSize)
+{
+    void* h = r.lpfnOpenFile(r.pUserData, reinterpret_cast<const u16*>(name.c_str()), vqFileAccess_Read, nType);
+    if (h == nullptr) return "(none)";
+    std::string bytes(nSize, '\0');
+    const u32 ok = r.lpfnReadFile(r.pUserData, h, bytes.data(), 0, nSize);
+    // Past the end is refused, as a file's own read would be.
+    EXPECT_EQ(r.lpfnReadFile(r.pUserData, h, bytes.data(), 1, nSize), 0u);
+    EXPECT_EQ(r.lpfnCloseFile(r.pUserData, h), 1u);
+    return ok != 0 ? bytes : "(short)";
+}
+
+} // namespace
+
+// The host keeps what it read from the directory across opens, until the
+// engine writes the file anew; the log is kept only when asked for.
+TEST(EsrRecHost, ServesKeptBytesUntilTheEngineWritesTheFile)
+{
+    ScratchDir dir;
+    dir.WriteFile("lex", "first");
+    esrrec::EsrRecHost host(dir.Path());
+    const vqPCUserOS r = host.Record();
+    EXPECT_EQ(readAll(r, u"lex", vqDataType_Built, 5), "first");
+    dir.WriteFile("lex", "other");  // behind the host's back: still the kept bytes
+    EXPECT_EQ(readAll(r, u"lex", vqDataType_Built, 5), "first");
+
+    void* w = r.lpfnOpenFile(r.pUserData, reinterpret_cast<const u16*>(u"lex"), vqFileAccess_Write, vqDataType_Built);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(r.lpfnWriteFile(r.pUserData, w, "newer", 0, 5), 1u);
+    EXPECT_EQ(readAll(r, u"lex", vqDataType_Built, 5), "first");  // not complete yet
+    ASSERT_EQ(r.lpfnCloseFile(r.pUserData, w), 1u);
+    EXPECT_EQ(readAll(r, u"lex", vqDataType_Built, 5), "newer");
+    EXPECT_EQ(readAll(r, u"lex", vqDataType_Built, 6), "(short)");
+    EXPECT_EQ(readAll(r, u"absent", vqDataType_Resource, 1), "(none)");
+
+    // A text log record: its header (the magic, its code in word 6), then its bytes.
+    auto log = [&](const char* szText) {
+        u32 aHeader[kLogHeaderWords] = {kLogHeaderMagic[0], kLogHeaderMagic[1]};
+        aHeader[6] = vqLogCode_Text;
+        r.lpfnMessage(r.pUserData, nullptr, vqMsg_LogData, kLogHeaderBytes, reinterpret_cast<uintptr_t>(aHeader));
+        r.lpfnMessage(r.pUserData, nullptr, vqMsg_LogData, std::strlen(szText), reinterpret_cast<uintptr_t>(szText));
+    };
+    log("kept line\n");
+    EXPECT_EQ(host.Take().logLines, std::vector<std::string>{"kept line"});
+    host.Clear();
+    host.KeepLog(false);
+    log("dropped line\n");
+    EXPECT_TRUE(host.Take().logLines.empty());
 }

@@ -258,6 +258,7 @@ int RunEsrRec(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 1;
     }
     EsrRecHost host(o.dir);
+    host.KeepLog(o.bVerbose);  // only -v prints the engine's log
     Engine e;
     try {
         setUp(o, host, e, out, err);

@@ -14,10 +14,11 @@
 
 namespace esrrec {
 
-// A file the engine has open: one of a file read from the directory, user
+// A file the engine has open: one of a file read from the directory (its
+// bytes shared with the host's copy), user
 // data read from or written into memory, or a grammar written atomically.
 struct EsrRecHost::Handle {
-    platform::File read;
+    std::shared_ptr<const std::string> pRead;      // a file read from the directory: its bytes
     std::vector<u8> memory;                        // user data: its bytes
     bool bMemory = false;
     bool bWriteMemory = false;                     // written into memory, kept at close
@@ -155,13 +156,17 @@ void* EsrRecHost::OpenFile(void* pUser, const u16* szName, u32 nAccess, u32 nDat
     } else if (nDataType == vqDataType_UserData && pThis->m_userData.count(name) != 0) {
         p->bMemory = true;
         p->memory = pThis->m_userData[name];
+    } else if (const auto it = pThis->m_files.find(name); it != pThis->m_files.end()) {
+        p->pRead = it->second;
     } else {
         try {
-            p->read.Open(path, platform::File::Mode::Read);
+            platform::File f(path, platform::File::Mode::Read);
+            p->pRead = std::make_shared<const std::string>(f.ReadAll());
         } catch (const platform::FileError&) {
             if (nDataType != vqDataType_UserData) pThis->m_missing.push_back(path);
             return nullptr;
         }
+        pThis->m_files[name] = p->pRead;
     }
     pThis->m_open.push_back(p.get());
     return p.release();
@@ -174,13 +179,6 @@ u32 EsrRecHost::CloseFile(void* pUser, void* hFile)
     if (p == nullptr) return 0;
     std::lock_guard<std::mutex> g(pThis->m_mutex);
     bool bOk = true;
-    if (p->read.IsOpen()) {
-        try {
-            p->read.Close();
-        } catch (const platform::FileError&) {
-            bOk = false;
-        }
-    }
     if (p->bWriteMemory) pThis->m_userData[p->name] = std::move(p->memory);
     if (p->pWrite) {
         if (p->bFailed) {
@@ -189,6 +187,7 @@ u32 EsrRecHost::CloseFile(void* pUser, void* hFile)
             try {
                 p->pWrite->Commit();
                 pThis->m_written.push_back(p->pWrite->GetPath());
+                pThis->m_files.erase(p->name);  // read afresh at its next open
             } catch (const std::exception&) {
                 bOk = false;
             }
@@ -211,13 +210,11 @@ u32 EsrRecHost::ReadFile(void*, void* hFile, void* pBuffer, u32 nOffset, u32 nCo
         if (nCount != 0) std::memcpy(pBuffer, p->memory.data() + nOffset, nCount);
         return 1;
     }
-    if (!p->read.IsOpen()) return 0;
-    try {
-        p->read.Seek(nOffset);
-        return p->read.Read(pBuffer, nCount) == nCount ? 1 : 0;
-    } catch (const platform::FileError&) {
-        return 0;
-    }
+    if (p->pRead == nullptr) return 0;
+    const std::string& bytes = *p->pRead;
+    if (nOffset > bytes.size() || nCount > bytes.size() - nOffset) return 0;
+    if (nCount != 0) std::memcpy(pBuffer, bytes.data() + nOffset, nCount);
+    return 1;
 }
 
 u32 EsrRecHost::WriteFile(void*, void* hFile, const void* pData, u32 nOffset, u32 nCount)
@@ -284,6 +281,8 @@ u32 EsrRecHost::message(u32 nMessage, uintptr_t wParam, uintptr_t lParam)
     default:
         break;
     }
+    // Log records not kept are dropped before taking the lock.
+    if (nMessage == vqMsg_LogData && !m_bKeepLog) return 0;
     std::lock_guard<std::mutex> g(m_mutex);
     if (nMessage == vqMsg_LogData && lParam != 0) {
         // A header, then its data, from the same thread.

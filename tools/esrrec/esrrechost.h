@@ -8,18 +8,25 @@
 // only into memory, so a run never changes the state the next run starts
 // from and every run over the same files prints the same results.
 //
+// The engine reopens and rereads its files for every recognition, so the
+// bytes of each file read from the directory are kept in memory after its
+// first open and served from there; a file the engine writes replaces them.
+//
 // The lock messages take a real re-entrant lock and the sleep messages
 // sleep, since the service mode runs the engine's loop in a second thread.
 // The message callback copies what the engine reports: events, the n-best
 // of each result message (its records are only valid until the next
-// recognition), error texts and log lines. Everything it keeps is guarded,
-// as it runs in the engine's threads.
+// recognition), error texts and log lines (unless told not to keep the
+// log: the engine logs every recognition's samples, which is then dropped
+// at once). Everything it keeps is guarded, as it runs in the engine's
+// threads.
 
 #include "common/vquseros.h"
 
 #include <cstdint>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -63,6 +70,10 @@ public:
     // The host record over this host's callbacks.
     vqPCUserOS Record();
 
+    // Whether the engine's log lines are kept (they are by default); set
+    // before the engine is created.
+    void KeepLog(bool bKeep) { m_bKeepLog = bKeep; }
+
     // A copy of the reports, and their reset.
     Reports Take();
     void Clear();
@@ -89,8 +100,10 @@ private:
     u32 message(u32 nMessage, uintptr_t wParam, uintptr_t lParam);
 
     std::string m_szDir;
+    bool m_bKeepLog = true;
     mutable std::mutex m_mutex;                              // guards everything below
     std::map<std::string, std::vector<u8>> m_userData;       // user-data files written this run
+    std::map<std::string, std::shared_ptr<const std::string>> m_files;  // bytes of files read from the directory
     std::vector<Handle*> m_open;
     std::vector<std::string> m_written;
     std::vector<std::string> m_missing;
