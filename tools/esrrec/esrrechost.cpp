@@ -4,6 +4,7 @@
 #include "common/vqlog.h"
 #include "platform/atomicfile.h"
 #include "platform/builtinres.h"
+#include "platform/codepage.h"
 #include "platform/file.h"
 #include "vqesrkernel/esrresult.h"
 
@@ -31,36 +32,6 @@ static std::string narrowName(const u16* szName)
 {
     std::string s;
     for (u32 i = 0; szName[i] != 0; ++i) s.push_back(szName[i] < 0x80 ? static_cast<char>(szName[i]) : '?');
-    return s;
-}
-
-std::string Utf8Of(const u16* sz)
-{
-    std::string s;
-    for (u32 i = 0; sz[i] != 0; ++i) {
-        u32 c = sz[i];
-        if (c >= 0xD800 && c < 0xDC00 && sz[i + 1] >= 0xDC00 && sz[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (sz[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            s.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            s.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            s.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            s.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
     return s;
 }
 
@@ -250,7 +221,7 @@ Hypothesis CopyHypothesis(const EsrResult& r)
         const EsrResultSlot& s = r.pSlots[i];
         Slot slot{s.nKind, {}};
         for (u32 j = 0; j < s.nItemNum && s.pItems != nullptr; ++j)
-            slot.words.push_back({s.pItems[j].nID, s.pItems[j].Text != nullptr ? Utf8Of(s.pItems[j].Text) : ""});
+            slot.words.push_back({s.pItems[j].nID, s.pItems[j].Text != nullptr ? platform::Utf16ToUtf8(reinterpret_cast<const char16_t*>(s.pItems[j].Text)) : ""});
         h.slots.push_back(std::move(slot));
     }
     return h;

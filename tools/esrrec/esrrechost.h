@@ -115,7 +115,4 @@ private:
 // A copy of one result record (In), its texts in UTF-8.
 Hypothesis CopyHypothesis(const EsrResult& r);
 
-// The UTF-8 form of a zero-ended UTF-16 text; unpaired surrogates become U+FFFD.
-std::string Utf8Of(const u16* sz);
-
 } // namespace esrrec
