@@ -14,7 +14,7 @@ runs="${3:-5}"
 esrfeat="$build/tools/esrfeat"
 audio_gen="$build/bench/esrfeat_audio"
 for p in "$esrfeat" "$audio_gen"; do
-  [ -x "$p" ] || { echo "no $p: build first" >&2; exit 2; }
+  [ -x "$p" ] || { echo "no $p: build it first with: cmake --build $build --target esrfeat esrfeat_audio" >&2; exit 2; }
 done
 if ! command -v sphinx_fe >/dev/null 2>&1; then
   sudo=""
