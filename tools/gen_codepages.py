@@ -8,7 +8,8 @@ table resources (little-endian), at build time:
                 every other code that has a code
   unigbkx.bin   the extra table: type 2, the full-width targets of the
                 small forms
-  gbkcode.bin   GBK to Unicode: u16 per (lead - 0x81) x 191 + trail - 0x40
+  gbkcode.bin   GBK to Unicode: u16 per (lead - 0x81) x 191 + trail - 0x40,
+                with GB18030's euro sign A2E3, which GBK leaves empty
   gb18030.bin   u32 n, n u32 range starts, n u32 deltas (four-byte linear
                 index + delta = Unicode value; delta 0: no character),
                 closed by a delta-0 range
@@ -89,9 +90,14 @@ def pair_table(codes, to_gbk):
     return table_header(2, PAIRS_FIRST, len(pairs)) + bytes(data)
 
 
-def code_table(path):
+# Two-byte codes that GB18030 assigns and GBK leaves empty, read by code
+# page 936 as GB18030 reads them: A2E3 is the euro sign.
+GB18030_TWO_BYTE = [(0xA2E3, 0x20AC)]
+
+
+def code_table(path, extra=()):
     values = [0] * (LEAD_COUNT * TRAIL_COUNT)
-    for code, u in read_pairs(path):
+    for code, u in read_pairs(path) + list(extra):
         lead, trail = code >> 8, code & 0xFF
         if 0x81 <= lead <= 0xFE and 0x40 <= trail <= 0xFE:
             values[(lead - 0x81) * TRAIL_COUNT + trail - 0x40] = u
@@ -130,7 +136,7 @@ def main():
         "unigbk1.bin": range_table(to_gbk),
         "unigbk2.bin": pair_table(others, to_gbk),
         "unigbkx.bin": pair_table(SMALL_FORM_TARGETS, to_gbk),
-        "gbkcode.bin": code_table(os.path.join(datadir, "gbk.txt")),
+        "gbkcode.bin": code_table(os.path.join(datadir, "gbk.txt"), GB18030_TWO_BYTE),
         "gb18030.bin": gb18030_table(os.path.join(datadir, "gb18030.txt")),
         "big5.bin": code_table(os.path.join(datadir, "cp950.txt")),
     }

@@ -48,6 +48,15 @@ static bool isWord(const std::string& w)
     return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
+// Letters joined by one apostrophe, or by hyphens: each part a word.
+static bool isJoined(const std::string& w)
+{
+    const auto apostrophe = split(w, '\'');
+    if (apostrophe.size() == 2 && w.back() != '\'' && isWord(apostrophe[0]) && isWord(apostrophe[1])) return true;
+    const auto parts = split(w, '-');
+    return parts.size() >= 2 && w.back() != '-' && std::all_of(parts.begin(), parts.end(), isWord);
+}
+
 PhoneTable ReadPhoneTable(const std::string& path)
 {
     PhoneTable t;
@@ -97,12 +106,14 @@ std::vector<u8> PhoneTable::Map(const std::string& word, const std::string& cmu)
     return out;
 }
 
-std::vector<CmuWord> ReadCmu(const std::string& path)
+std::vector<CmuWord> ReadCmu(const std::string& path, bool bJoined)
 {
     std::vector<CmuWord> out;
     eachLine(path, [&](const std::string& line, size_t n) {
         const auto f = split(line, '\t');
-        if (f.size() < 2 || !isWord(f[0])) badLine(path, n, "expected: word of letters a-z, tab, pronunciations");
+        if (f.size() < 2 || !(bJoined ? isJoined(f[0]) : isWord(f[0])))
+            badLine(path, n, bJoined ? "expected: letters joined by ' or -, tab, pronunciations"
+                                     : "expected: word of letters a-z, tab, pronunciations");
         if (!out.empty() && out.back().text >= f[0]) badLine(path, n, "words out of order");
         CmuWord w{f[0], {}};
         for (size_t i = 1; i < f.size(); i++) {
@@ -201,6 +212,7 @@ EnglishData ReadEnglishData(const std::string& dir)
     EnglishData d;
     d.phones = ReadPhoneTable(dir + "/phones.txt");
     d.cmu = ReadCmu(dir + "/cmudict.txt");
+    d.joined = ReadCmu(dir + "/cmujoined.txt", true);
     d.brill = ReadBrill(dir + "/brill.txt");
     d.shortWords = ReadWordList(dir + "/short.txt");
     return d;

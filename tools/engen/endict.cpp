@@ -13,14 +13,42 @@ static constexpr size_t kMaxListU16 = 2047;      // 11 bits of list length
 static constexpr size_t kMaxAreaU16 = 1u << 20;  // 20 bits of list offset
 static constexpr size_t kMaxTail = 15;           // 4 bits of tail length
 
+// CMU's pronunciation without its stress digits.
+static std::string unstressed(const std::string& cmu)
+{
+    std::string out;
+    for (char c : cmu)
+        if (c < '0' || c > '9') out += c;
+    return out;
+}
+
+// True when one of CMU's readings of a two-letter word is its letters'
+// names one after the other (ac, tv, ok: a word said as its letters).
+static bool spokenAsLetters(const CmuWord& c, const std::map<std::string, const CmuWord*>& letters)
+{
+    if (c.text.size() != 2) return false;
+    const auto a = letters.find(c.text.substr(0, 1)), b = letters.find(c.text.substr(1, 1));
+    if (a == letters.end() || b == letters.end()) return false;
+    for (const auto& p : c.prons)
+        for (const auto& pa : a->second->prons)
+            for (const auto& pb : b->second->prons)
+                if (unstressed(p) == unstressed(pa + " " + pb)) return true;
+    return false;
+}
+
 std::vector<DictWord> ChooseDictionaryWords(const EnglishData& d, const std::set<std::string>* pLeaveOut)
 {
     std::set<std::string> keepShort(d.shortWords.begin(), d.shortWords.end());
     for (const char* w : {"a", "i", "one", "two", "six", "ten"}) keepShort.insert(w);
+    std::map<std::string, const CmuWord*> letters;
+    for (const CmuWord& c : d.cmu)
+        if (c.text.size() == 1) letters[c.text] = &c;
     std::vector<DictWord> out;
     for (const CmuWord& c : d.cmu) {
         if (pLeaveOut != nullptr && pLeaveOut->count(c.text)) continue;
-        if (c.text.size() < 4 && !keepShort.count(c.text) && !(c.text.size() == 3 && d.brill.count(c.text))) continue;
+        if (c.text.size() < 4 && !keepShort.count(c.text) && !(c.text.size() == 3 && d.brill.count(c.text)) &&
+            !spokenAsLetters(c, letters))
+            continue;
         DictWord w;
         w.text = c.text;
         w.phones = d.phones.Map(c.text, c.prons[0]);
@@ -33,37 +61,95 @@ std::vector<DictWord> ChooseDictionaryWords(const EnglishData& d, const std::set
     return out;
 }
 
+namespace {
+
+struct Group {
+    size_t nTags;
+    std::vector<DictWord> records;
+};
+
+// A word's records: each CMU pronunciation of at most 16 phones once, in
+// CMU's order.
+Group groupOf(const EnglishData& d, const CmuWord& c, const std::vector<std::string>& tags)
+{
+    Group g{tags.size(), {}};
+    for (const auto& p : c.prons) {
+        DictWord w;
+        w.text = c.text;
+        w.phones = d.phones.Map(c.text, p);
+        if (w.phones.empty() || w.phones.size() > kEnglishPronPhones) continue;
+        const bool bSeen =
+            std::any_of(g.records.begin(), g.records.end(), [&](const DictWord& r) { return r.phones == w.phones; });
+        if (bSeen) continue;
+        w.nStressRow = StressRow(StressPattern(p));
+        w.nPosSet = PosSetOf(tags);
+        g.records.push_back(std::move(w));
+    }
+    return g;
+}
+
+// A contraction: n't; 'll, 'm, 've, 'd or 're after a word Brill knows;
+// 's after a word Brill knows and never tags as a noun (it's, let's, not
+// the possessive of a name).
+bool isContraction(const EnglishData& d, const std::string& text)
+{
+    const size_t k = text.find('\'');
+    if (k == std::string::npos) return false;
+    const std::string base = text.substr(0, k), clitic = text.substr(k + 1);
+    if (clitic == "t") return base.back() == 'n';
+    const auto b = d.brill.find(base);
+    if (b == d.brill.end()) return false;
+    if (clitic == "ll" || clitic == "m" || clitic == "ve" || clitic == "d" || clitic == "re") return true;
+    return clitic == "s" &&
+           std::none_of(b->second.begin(), b->second.end(), [](const std::string& t) { return t.rfind("NN", 0) == 0; });
+}
+
+}  // namespace
+
 std::vector<DictWord> ChooseExceptions(const EnglishData& d)
 {
-    struct Group {
-        size_t nTags;
-        std::vector<DictWord> records;
-    };
-    std::vector<Group> groups;
+    std::vector<Group> joined, groups;
+    // Words with an apostrophe or hyphens: the dictionary holds letters
+    // only, so these readings live here. Hyphenated words are kept when a
+    // part is not a stored word (x-ray, wi-fi); the others read well
+    // from their parts.
+    std::set<std::string> stored;
+    for (const DictWord& w : ChooseDictionaryWords(d, nullptr)) stored.insert(w.text);
+    for (const CmuWord& c : d.joined) {
+        if (c.text.size() > kEnglishExceptionMaxText) continue;
+        bool bKeep = isContraction(d, c.text);
+        if (c.text.find('-') != std::string::npos) {
+            size_t b = 0;
+            for (size_t e; !bKeep && b <= c.text.size(); b = e + 1) {
+                e = c.text.find('-', b);
+                if (e == std::string::npos) e = c.text.size();
+                bKeep = stored.count(c.text.substr(b, e - b)) == 0;
+            }
+        }
+        if (!bKeep) continue;
+        Group g = groupOf(d, c, {});
+        if (!g.records.empty()) joined.push_back(std::move(g));
+    }
+    // Homographs: Brill words with readings that differ. One-letter words
+    // stay out: a lone capital A is read as the letter's name, which needs
+    // the dictionary's single reading.
     for (const CmuWord& c : d.cmu) {
         const auto b = d.brill.find(c.text);
-        if (b == d.brill.end() || c.prons.size() < 2 || c.text.size() > kEnglishExceptionMaxText) continue;
-        Group g{b->second.size(), {}};
-        for (const auto& p : c.prons) {
-            DictWord w;
-            w.text = c.text;
-            w.phones = d.phones.Map(c.text, p);
-            if (w.phones.empty() || w.phones.size() > kEnglishPronPhones) continue;
-            const bool bSeen = std::any_of(g.records.begin(), g.records.end(),
-                                           [&](const DictWord& r) { return r.phones == w.phones; });
-            if (bSeen) continue;
-            w.nStressRow = StressRow(StressPattern(p));
-            w.nPosSet = PosSetOf(b->second);
-            g.records.push_back(std::move(w));
-        }
+        if (b == d.brill.end() || c.prons.size() < 2 || c.text.size() > kEnglishExceptionMaxText || c.text.size() < 2)
+            continue;
+        Group g = groupOf(d, c, b->second);
         if (g.records.size() >= 2) groups.push_back(std::move(g));
     }
     std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.nTags > b.nTags; });
     std::vector<DictWord> out;
+    size_t nHomographs = 0;
     for (const Group& g : groups) {
-        if (out.size() + g.records.size() > kMaxExceptionRecords) continue;
+        if (nHomographs + g.records.size() > kMaxHomographRecords) continue;
         out.insert(out.end(), g.records.begin(), g.records.end());
+        nHomographs += g.records.size();
     }
+    for (const Group& g : joined) out.insert(out.end(), g.records.begin(), g.records.end());
+    if (out.size() > kMaxExceptionRecords) throw std::runtime_error("more exception records than the front end's budget");
     std::stable_sort(out.begin(), out.end(), [](const DictWord& a, const DictWord& b) { return a.text < b.text; });
     return out;
 }

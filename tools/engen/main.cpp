@@ -6,7 +6,10 @@
 //                                           into FOLDER/lts_<letter>.bin
 //   engen eval DATA                         hold out every tenth CMU word of
 //                                           four letters or more, train on the
-//                                           rest, print the held-out accuracy
+//                                           rest, print the held-out accuracy;
+//                                           then the same for the words of
+//                                           every tenth stem (first five
+//                                           letters), none of them trained on
 // DATA is the folder of phones.txt, cmudict.txt, brill.txt and short.txt.
 
 #include "tools/engen/endata.h"
@@ -182,8 +185,11 @@ int cmdDict(const std::string& data, const std::string& dictPath, const std::str
     const auto dict = WriteDictionary(words, &nSlots);
     writeFile(dictPath, dict);
     writeFile(excPath, WriteExceptions(exceptions));
-    std::printf("engen: %zu dictionary words, %u trie slots, %zu bytes; %zu exception records\n", words.size(), nSlots,
-                dict.size(), exceptions.size());
+    const size_t nJoined = static_cast<size_t>(std::count_if(exceptions.begin(), exceptions.end(), [](const DictWord& w) {
+        return w.text.find_first_of("'-") != std::string::npos;
+    }));
+    std::printf("engen: %zu dictionary words, %u trie slots, %zu bytes; %zu exception records (%zu of words with ' or -)\n",
+                words.size(), nSlots, dict.size(), exceptions.size(), nJoined);
     return 0;
 }
 
@@ -203,16 +209,15 @@ int cmdTrees(const std::string& data, const std::string& folder)
     return 0;
 }
 
-int cmdEval(const std::string& data)
+// Trains without the words of leaveOut, converts the held-out words with
+// the encoded trees and reads them with the whole front end over a
+// dictionary and an exception list without them; prints the figures.
+void evalSplit(const EnglishData& d, const std::set<std::string>& heldOut, const std::set<std::string>& leaveOut,
+               const char* szName)
 {
     const auto t0 = std::chrono::steady_clock::now();
-    const EnglishData d = ReadEnglishData(data);
-    std::set<std::string> heldOut;
-    size_t k = 0;
-    for (const CmuWord& c : d.cmu)
-        if (c.text.size() >= 4 && k++ % 10 == 9) heldOut.insert(c.text);
     size_t nAligned = 0;
-    const auto words = ltsWords(d, &heldOut);
+    const auto words = ltsWords(d, &leaveOut);
     const auto trees = TrainLts(words, &nAligned);
     const MemoryLts lts(trees);
     checkTrees(trees, lts);
@@ -228,13 +233,15 @@ int cmdEval(const std::string& data)
         nPhones += ref.size();
         nEdits += editDistance(out, ref);
     }
-    std::printf("engen eval: trained on %zu words (%zu aligned), %zu held out\n", words.size(), nAligned, nWords);
+    std::printf("engen eval, %s: trained on %zu words (%zu aligned), %zu held out\n", szName, words.size(), nAligned,
+                nWords);
     std::printf("letter-to-sound word accuracy %.2f%%, phone accuracy %.2f%%\n", 100.0 * nRight / nWords,
                 100.0 * (1.0 - static_cast<double>(nEdits) / nPhones));
+    size_t nLargest = 0;
+    char cLargest = 'a';
     for (u32 l = 0; l < 26; l++)
-        if (!trees[l].bytes.empty())
-            std::printf("tree %c: %zu bytes, %zu nodes, %zu samples\n", 'a' + l, trees[l].bytes.size(), trees[l].nNodes,
-                        trees[l].samples.size());
+        if (trees[l].bytes.size() > nLargest) nLargest = trees[l].bytes.size(), cLargest = static_cast<char>('a' + l);
+    std::printf("largest tree %c: %zu bytes\n", cLargest, nLargest);
     // The same words through the whole English front end, over a
     // dictionary and an exception list without them.
     std::vector<kores::Entry> entries;
@@ -250,7 +257,36 @@ int cmdEval(const std::string& data)
     const size_t nFront = frontEndRight(entries, held);
     std::printf("front-end word accuracy %.2f%% (dictionary without the held-out words)\n", 100.0 * nFront / held.size());
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("engen eval: %.1f s\n", s);
+    std::printf("engen eval, %s: %.1f s\n", szName, s);
+}
+
+// Two splits of the CMU words of four letters or more (sorted): every
+// tenth word held out, the rest trained on; and the words of every tenth
+// stem (first five letters) held out, with no word of a held-out stem
+// trained on, which shows how the trees do on words unlike their training.
+int cmdEval(const std::string& data)
+{
+    const EnglishData d = ReadEnglishData(data);
+    std::set<std::string> heldOut;
+    size_t k = 0;
+    for (const CmuWord& c : d.cmu)
+        if (c.text.size() >= 4 && k++ % 10 == 9) heldOut.insert(c.text);
+    evalSplit(d, heldOut, heldOut, "every tenth word");
+
+    std::set<std::string> stems;
+    for (const CmuWord& c : d.cmu)
+        if (c.text.size() >= 4) stems.insert(c.text.substr(0, 5));
+    std::set<std::string> heldStems;
+    k = 0;
+    for (const std::string& s : stems)
+        if (k++ % 10 == 9) heldStems.insert(s);
+    std::set<std::string> stemHeldOut, stemLeaveOut;
+    for (const CmuWord& c : d.cmu) {
+        if (!heldStems.count(c.text.substr(0, 5))) continue;
+        stemLeaveOut.insert(c.text);
+        if (c.text.size() >= 4) stemHeldOut.insert(c.text);
+    }
+    evalSplit(d, stemHeldOut, stemLeaveOut, "every tenth stem");
     return 0;
 }
 

@@ -28,15 +28,17 @@ check_lts() {  # check_lts WORD RECORDS: each record read by letter-to-sound, wi
 }
 # HH AH0 L OW1
 check hello 'hello dictionary: hh ax l ow|'
-# The exception list's pronunciations in CMU's order (DH AH0, DH AH1, DH IY0),
-# then the dictionary's own (the first).
-check the 'the exception: dh ax | dh ah | dh ih | dh ax|'
+# The exception list's pronunciations in CMU's order (DH AH0, DH AH1, DH IY0);
+# the dictionary's own is the first of them, and a record holds it once.
+check the 'the exception: dh ax | dh ah | dh ih|'
 # Not stored: un (AH1 N) + mute (M Y UW1 T) + s, which is s after a t.
 check unmutes 'unmutes affixes: ah n m y uw t s|'
 # Not stored: audio (AA1 D IY0 OW2) + book (B UH1 K).
 check audiobook 'audiobook split: oo d ih ow b uh k|'
-# Capitals are spelt by the letters' names (T IY1, V IY1).
-check TV 'TV spelling: t iy v iy|'
+# A two-letter word CMU says as its letters is stored (T IY1 V IY1).
+check TV 'TV dictionary: t iy v iy|'
+# Capitals are spelt by the letters' names (T IY1, V IY1, EH1 K S).
+check TVX 'TVX spelling: t iy v iy eh k s|'
 # No vowel: spelt (EH1 K S, W AY1).
 check xy 'xy spelling: eh k s w ay|'
 check_lts zorblax 1
@@ -45,7 +47,7 @@ check_lts abcdefghijklmnopqrstuvwxyzabcdefghijklmn 2
 # Words are cut at anything but letters.
 printf 'hello, TV.\n' > "$dir/t"
 got=$("$probe" words "$dir/t" | sed 1d | tr '\n' '|')
-[ "$got" = 'hello dictionary: hh ax l ow|TV spelling: t iy v iy|' ] || { echo "'hello, TV.': got '$got'"; fail=1; }
+[ "$got" = 'hello dictionary: hh ax l ow|TV dictionary: t iy v iy|' ] || { echo "'hello, TV.': got '$got'"; fail=1; }
 if "$probe" words "$dir/missing" >/dev/null 2>&1; then
     echo "a missing file was accepted"
     fail=1

@@ -63,6 +63,20 @@ static u32 takeText(TtsInstance* p, const void* pText, i32 nLength)
     return TtsSetParam(p, TtsParam_InputTextLength, nBytes);
 }
 
+// Empties the result records (their id bytes are left as they are) before
+// a run: every entry that runs a text starts from no words.
+static void clearResult(TtsInstance* p)
+{
+    for (TtsWordRecord& rec : p->aWords) {
+        rec.nAlternatives = 0;
+        rec.nLength = 0;
+        rec.nCursor = 0;
+        rec.nSpare = 0;
+    }
+    p->nWordCount = 0;
+    p->nWordStatus = TtsWordStatus_Good;
+}
+
 // Releases what creation made, newest first, from a whole or a half-built
 // instance: each sub-object's destroy pops its own observer and gives its
 // records back, so any other order would break both the observer list and
@@ -296,14 +310,7 @@ u32 TtsInputCommand(TtsInstance* pInstance, const void* pText, i32 nLength, u32)
     if (pText == nullptr) return TtsErr_NullPointer;
     if (nLength < -1) return TtsErr_OutOfRange;
 
-    for (TtsWordRecord& rec : p->aWords) {
-        rec.nAlternatives = 0;
-        rec.nLength = 0;
-        rec.nCursor = 0;
-        rec.nSpare = 0;
-    }
-    p->nWordCount = 0;
-    p->nWordStatus = TtsWordStatus_Good;
+    clearResult(p);
     const u32 rc = takeText(p, pText, nLength);
     if (rc != 0) return rc;
     return TtsRun(p) != 0 ? static_cast<u32>(TtsErr_Failed) : 0u;
@@ -338,6 +345,7 @@ u32 TtsRunText(TtsInstance* pInstance, const void* pText, i32 nLength)
     if (rc != 0) return rc;
     rc = takeText(pInstance, pText, nLength);
     if (rc != 0) return rc;
+    clearResult(pInstance);
     return TtsRun(pInstance);
 }
 
@@ -347,6 +355,7 @@ u32 TtsRunInputCallback(TtsInstance* pInstance)
     if (pInstance->bBusy != 0) return TtsErr_Busy;
     const u32 rc = TtsSetParam(pInstance, TtsParam_InputMode, 1);
     if (rc != 0) return rc;
+    clearResult(pInstance);
     return TtsRun(pInstance);
 }
 

@@ -363,7 +363,7 @@ u8 CeEngine_Score(TtsHeapHolder*, TtsEngine* pEngine, u8 nQuery, u32 nValue)
     switch (nQuery) {
     case TtsQuery_Chinese: return d != nullptr && d->bChineseEngine == 1 ? 3 : 0;
     case TtsQuery_TextRange: return nValue >> 16 == 1 ? 3 : nValue >> 16 == 17 ? 1 : 0;
-    case TtsQuery_English: return d != nullptr && d->nPureEnglish == 1 ? 1 : 0;
+    case TtsQuery_English: return d != nullptr && d->nPureEnglish != 0 ? 1 : 0;
     default: return 0;
     }
 }

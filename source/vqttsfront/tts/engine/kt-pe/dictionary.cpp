@@ -509,8 +509,9 @@ static void closeExceptions(TtsHeapHolder* pHolder, EnglishDictContext* pCtx)
 }
 
 // Reads the records of an exception stream; false when it is damaged: a
-// header with bit 15 set, a text of 0 or more than 20 letters or with a
-// non-letter, a pronunciation that does not decode, a record past the
+// header with bit 15 set, a text of 0 or more than 20 characters or with
+// a character other than letters and an apostrophe or hyphen between
+// letters, a pronunciation that does not decode, a record past the
 // stream's end, or records out of order.
 static bool readExceptions(ResReader* pReader, EnglishExceptionRecord* aRecords, u32 nCount)
 {
@@ -535,9 +536,12 @@ static bool readExceptions(ResReader* pReader, EnglishExceptionRecord* aRecords,
                 rec.aText[2 * k] = static_cast<char>(v & 0xFF);
             }
         }
+        // Letters, joined inside by an apostrophe or a hyphen (don't, x-ray).
         for (u32 k = 0; k < T; k++) {
-            if (!isLetter(rec.aText[k])) return false;
-            rec.aText[k] = fold(rec.aText[k]);
+            const char c = rec.aText[k];
+            const bool bJoin = (c == '\'' || c == '-') && k > 0 && k + 1 < T && isLetter(rec.aText[k - 1]);
+            if (!isLetter(c) && !bJoin) return false;
+            rec.aText[k] = fold(c);
         }
         u16 aPron[kPronMaxU16];
         const u32 nTake = nPron < kPronMaxU16 ? nPron : kPronMaxU16;

@@ -51,7 +51,11 @@ i32 PeSession_Feed(TtsHeapHolder* pHolder, TtsSession* pSession, u8 nType, const
     if (nType == Segment_English) {
         if (nLength == 0 || nLength >= kPeSentenceBytes || pText == nullptr) return -1;
         static const u8 kSpace = ' ';
-        if (s->nSentence + 1 + nLength <= kSentenceTextMax) {
+        // A word right after a hyphen continues the hyphenated word.
+        const bool bJoined = s->nSentence > 0 && s->aSentence[s->nSentence - 1] == '-';
+        if (bJoined && s->nSentence + nLength <= kSentenceTextMax) {
+            // nothing between the hyphen and the word
+        } else if (s->nSentence + 1 + nLength <= kSentenceTextMax) {
             appendBytes(s, &kSpace, 1);
         } else {
             PeSession_WriteWords(pHolder, s);
@@ -129,8 +133,9 @@ static TtsSession* engineNewSession(TtsHeapHolder* pHolder, TtsEngine* pEngine)
 u8 PeEngine_Score(TtsHeapHolder*, TtsEngine* pEngine, u8 nQuery, u32 nValue)
 {
     const PeEngine* e = reinterpret_cast<const PeEngine*>(pEngine);
+    // English text in mixed text (1) and in pure-English mode (2) alike.
     if (nQuery == TtsQuery_English) {
-        return e->bDictionary != 0 && e->pLanguage != nullptr && e->pLanguage->nPureEnglish == 1 ? 3 : 0;
+        return e->bDictionary != 0 && e->pLanguage != nullptr && e->pLanguage->nPureEnglish != 0 ? 3 : 0;
     }
     if (nQuery == TtsQuery_TextRange) return nValue >> 16 == 17 ? 3 : 0;
     return 0;

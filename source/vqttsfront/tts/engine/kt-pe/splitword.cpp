@@ -318,6 +318,44 @@ static void emitLtsWord(Sink* s, const char* p, u32 n)
     s->SetPath(EnglishPath_LetterToSound);
 }
 
+// Takes back the separator an exception reading ends with, when no other
+// reading follows it.
+static void dropSeparator(Sink* s)
+{
+    TtsWordRecord* r = s->Record();
+    if (r != nullptr && r->nLength > 0 && r->aIds[r->nLength - 1] == 0) r->nLength--;
+}
+
+// Keeps each alternative of a finished record once, at its first place: an
+// exception reading and the dictionary's often agree, and a repeated
+// alternative would only repeat every combination of the result.
+static void dropRepeatedAlternatives(TtsWordRecord* r)
+{
+    u8 aOut[kTtsWordIdBytes];
+    u32 aStart[kTtsWordIdBytes], aLength[kTtsWordIdBytes];
+    u32 nKept = 0, nOut = 0, nStart = 0;
+    const u32 nLength = r->nLength <= kTtsWordIdBytes ? r->nLength : kTtsWordIdBytes;
+    for (u32 i = 0; i <= nLength; i++) {
+        if (i < nLength && r->aIds[i] != 0) continue;
+        const u8* pAlt = r->aIds + nStart;
+        const u32 n = i - nStart;
+        bool bSeen = false;
+        for (u32 k = 0; k < nKept && !bSeen; k++)
+            bSeen = aLength[k] == n && std::memcmp(aOut + aStart[k], pAlt, n) == 0;
+        if (!bSeen) {
+            if (nKept > 0) aOut[nOut++] = 0;
+            aStart[nKept] = nOut, aLength[nKept] = n;
+            std::memcpy(aOut + nOut, pAlt, n);
+            nOut += n;
+            nKept++;
+        }
+        nStart = i + 1;
+    }
+    std::memcpy(r->aIds, aOut, nOut);
+    r->nLength = nOut;
+    r->nAlternatives = static_cast<u8>(nKept);
+}
+
 // --- Sentences ---
 
 // A stored word of at least four letters read from the start of a part.
@@ -481,21 +519,40 @@ i32 EnglishFront_SplitSentence(TtsHeapHolder* pHolder, EnglishFront* pFront, Eng
         // A word starts at p.
         if (*pnWordCount < kTtsMaxWords) pFront->aRecordPath[*pnWordCount] = EnglishPath_None;
         EnglishParse aParses[kEnglishMaxParses];
-        if (bException) {
-            const u32 n = EnglishFront_ParseException(pHolder, pFront, p, aParses);
-            if (n > 0 && p[aParses[0].nTotal] == ' ') emitExceptionWord(&s, p, aParses[0]);
-        }
         const u32 n = EnglishFront_ParseWord(pHolder, pFront, p, aParses);
+        const bool bStoredWhole = n > 0 && p[aParses[0].nTotal] == ' ';
+        u32 nExceptionEnd = 0;  // where a whole-word exception reading ends
+        EnglishParse aException[kEnglishMaxParses];
+        if (bException) {
+            const u32 nException = EnglishFront_ParseException(pHolder, pFront, p, aException);
+            const EnglishParse& c = aException[0];
+            // A word stored whole is read from its own entry, not from an
+            // exception of its stem with an affix.
+            const bool bOwnEntry = bStoredWhole && aParses[0].nPrefix == 0 && aParses[0].nSuffix == 0;
+            if (nException > 0 && p[c.nTotal] == ' ' && !(bOwnEntry && (c.nPrefix != 0 || c.nSuffix != 0))) {
+                emitExceptionWord(&s, p, c);
+                nExceptionEnd = c.nTotal;
+            }
+        }
+        u32 nLetters = 0;
+        while (nLetters < 255 && isLetter(p[nLetters])) nLetters++;
         const char* pEnd;
         bool bNoException = false;
-        if (n > 0 && p[aParses[0].nTotal] == ' ') {
+        if (nExceptionEnd > nLetters) {
+            // An exception written with an apostrophe or a hyphen (don't,
+            // x-ray) is the whole word: the dictionary, which holds letters
+            // only, has nothing to add after it.
+            dropSeparator(&s);
+            EnglishPronRecord pron;
+            (void)EnglishDictionary_GetPron(&pFront->dict, nullptr, aException[0].nStemRef, &pron, p, 0);
+            (void)s.AddWord(p, nExceptionEnd, pron.nPosSet, pron.nClass, aException[0].nStemRef);
+            pEnd = p + nExceptionEnd;
+        } else if (bStoredWhole) {
             emitDictWord(&s, p, aParses[0]);
             pEnd = p + aParses[0].nTotal;
         } else if (n > 0) {
             pEnd = p + splitWord(&s, pHolder, p, aParses, n, aLattice, &bNoException);
         } else {
-            u32 nLetters = 0;
-            while (nLetters < 255 && isLetter(p[nLetters])) nLetters++;
             const u32 nChunk = nLetters > kEnglishChunkLetters ? kEnglishChunkLetters : nLetters;
             bNoException = nLetters > kEnglishChunkLetters;
             emitLtsWord(&s, p, nChunk);
@@ -504,6 +561,7 @@ i32 EnglishFront_SplitSentence(TtsHeapHolder* pHolder, EnglishFront* pFront, Eng
         // Finish the word: one more alternative in its record, one more record.
         if (*pnWordCount < kTtsMaxWords) {
             aWords[*pnWordCount].nAlternatives++;
+            if (*pnWordStatus == TtsWordStatus_Good) dropRepeatedAlternatives(&aWords[*pnWordCount]);
             (*pnWordCount)++;
         } else {
             *pnWordStatus = 1;

@@ -12,6 +12,7 @@
 #include "platform/builtinres.h"
 #include "vqttsfront/tts/engine/kt-pe/dictionary.h"
 #include "vqttsfront/tts/kernel/komixedsynther.h"
+#include "vqttsfront/tts/kernel/vqtts_ctrl.h"
 
 #include <gtest/gtest.h>
 
@@ -402,4 +403,29 @@ TEST(Adapters, MarksAndQuotesInsideChineseText)
     EXPECT_EQ(p->nWordCount, 2u);
     (void)MixedSynth_EndCurrent(h, p->pSynth);
     EXPECT_EQ(a.Result(), "255:0e16fe111dfe");
+}
+
+// Both engines score English text in mixed text (language 1 and 2, byte 2
+// of the descriptor 1) and in pure-English reading (language 3, byte 2 of
+// 2); the English engine only with its dictionary.
+TEST(EngineScores, EnglishTextForEveryLanguage)
+{
+    struct Case {
+        u32 nLanguage;  // 1 to 3
+        u32 bDictionary;
+        u8 nChinese, nEnglish;  // the two engines' scores for English text
+    };
+    const Case cases[] = {
+        {1, 0xFFFFFFFFu, 1, 3}, {2, 0xFFFFFFFFu, 1, 3}, {3, 0xFFFFFFFFu, 1, 3}, {3, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nLanguage);
+        CeEngine ce{};
+        ce.pLanguage = &TtsLanguageDescriptors[c.nLanguage - 1];
+        PeEngine pe{};
+        pe.pLanguage = &TtsLanguageDescriptors[c.nLanguage - 1];
+        pe.bDictionary = c.bDictionary;
+        EXPECT_EQ(CeEngine_Score(nullptr, &ce.tBase, TtsQuery_English, 0), c.nChinese);
+        EXPECT_EQ(PeEngine_Score(nullptr, &pe.tBase, TtsQuery_English, 0), c.nEnglish);
+    }
 }

@@ -359,6 +359,12 @@ TEST(EnglishDictionary, DamagedStreamsOpenEmptyOrFindNothing)
     };
     std::vector<u16> longText = exc;
     longText[1] = static_cast<u16>(21 << 8 | (longText[1] & 0xFF));  // T = 21
+    // Letters may be joined by an apostrophe or a hyphen, never start with one.
+    std::vector<u16> leadingHyphen = exc, innerHyphen = exc, innerApostrophe = exc, doubleHyphen = exc;
+    leadingHyphen[2] = static_cast<u16>('-' << 8 | 'b');
+    innerHyphen[3] = static_cast<u16>('-' << 8 | 'd');      // ab-defgh...
+    innerApostrophe[3] = static_cast<u16>('\'' << 8 | 'd'); // ab'defgh...
+    doubleHyphen[3] = static_cast<u16>('-' << 8 | '-');
     std::vector<u16> unsorted = exc;
     unsorted[16] = static_cast<u16>('z' << 8 | 'e');  // the first "read" becomes "zead": [0] count, [1] header, [2-11] text, [12-14] pronunciation, [15] header
     const Case cases[] = {
@@ -367,6 +373,10 @@ TEST(EnglishDictionary, DamagedStreamsOpenEmptyOrFindNothing)
         {"stream cut inside the trie", std::vector<u8>(good.begin(), good.begin() + 100), {}, 0, 0},
         {"exception text of 21 letters", good, U16Bytes(longText), DictFixture::N, 0},
         {"exceptions out of order", good, U16Bytes(unsorted), DictFixture::N, 0},
+        {"exception text starting with a hyphen", good, U16Bytes(leadingHyphen), DictFixture::N, 0},
+        {"exception text with two hyphens in a row", good, U16Bytes(doubleHyphen), DictFixture::N, 0},
+        {"exception text with a hyphen between letters", good, U16Bytes(innerHyphen), DictFixture::N, 3},
+        {"exception text with an apostrophe between letters", good, U16Bytes(innerApostrophe), DictFixture::N, 3},
         {"exception stream cut", good, std::vector<u8>(excBytes.begin(), excBytes.end() - 3), DictFixture::N, 0},
         {"exception count too large", good, U16Bytes({0xFFFF, 0, 0, 0}), DictFixture::N, 0},
     };

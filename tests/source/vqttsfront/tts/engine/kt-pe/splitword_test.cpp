@@ -106,7 +106,8 @@ TEST(EnglishFront, WordsGetTheirReadings)
         {"dictionary word", "book ", "1:18.45.8", EnglishPath_Dictionary},
         {"two words", "book cat ", "1:18.45.8 1:8.35.7", EnglishPath_Dictionary},
         {"noun plural by rule", "books ", "1:18.45.8.1", EnglishPath_Affixes},
-        {"exception homographs, then the dictionary", "read ", "3:10.36.19|10.44.19|10.44.19", EnglishPath_Exception},
+        // The dictionary's reading is the second homograph's: kept once.
+        {"exception homographs, then the dictionary", "read ", "2:10.36.19|10.44.19", EnglishPath_Exception},
         {"capitals spelled", "IBM ", "1:31.18.44.36.21", EnglishPath_Spelling},
         {"no vowel spelled", "hmm ", "1:37.2.36.21.36.21", EnglishPath_Spelling},
         {"two letters spelled", "xy ", "1:36.8.1.26.31", EnglishPath_Spelling},
