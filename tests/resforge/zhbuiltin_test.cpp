@@ -212,18 +212,17 @@ TEST_F(ZhBuiltin, PolyphonesInDevelopmentPhrases)
     EXPECT_GE(nRight * 100, nPhrases * 98) << nRight << " of " << nPhrases;
 }
 
-// The held-out list was written after the data and its mends and never used
-// to tune them: its figure is what an unseen command list can expect.
-TEST_F(ZhBuiltin, PolyphonesInHeldOutPhrases)
+// Written as a held-out list after the data and its mends, but its misses
+// were read before the context readings were written: it is a seen list
+// now. Its floor catches a change that loses polyphones read right today.
+TEST_F(ZhBuiltin, PolyphonesInSeenPhrases)
 {
     u32 nPhrases = 0, nRight = 0;
-    readPhrases(std::string(VQ_SOURCE_DIR) + "/tests/data/zh/polyphones_heldout.txt", &nPhrases, &nRight);
-    std::printf("  held-out phrases read right: %u of %u\n", nRight, nPhrases);
+    readPhrases(std::string(VQ_SOURCE_DIR) + "/tests/data/zh/polyphones_seen.txt", &nPhrases, &nRight);
+    std::printf("  seen phrases read right: %u of %u\n", nRight, nPhrases);
     EXPECT_GE(nPhrases, 100u);
     // 101 of 104 when the list was first read (系好 read xi, 得 before a verb
     // read de, 地 after a doubled adjective read di); 104 of 104 once the
-    // context readings were in, measured once after their work on the
-    // development list. A floor below that catches a change that loses
-    // polyphones the data gets right today.
+    // context readings were written against those misses.
     EXPECT_GE(nRight * 100, nPhrases * 95) << nRight << " of " << nPhrases;
 }
