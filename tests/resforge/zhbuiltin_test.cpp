@@ -226,3 +226,17 @@ TEST_F(ZhBuiltin, PolyphonesInSeenPhrases)
     // context readings were written against those misses.
     EXPECT_GE(nRight * 100, nPhrases * 95) << nRight << " of " << nPhrases;
 }
+
+// The held-out list: written by hand before any reading of it was measured,
+// and read once when the work on the readings was done. No rule, lexicon
+// entry or option was chosen by looking at it.
+TEST_F(ZhBuiltin, PolyphonesInHeldOutPhrases)
+{
+    u32 nPhrases = 0, nRight = 0;
+    readPhrases(std::string(VQ_SOURCE_DIR) + "/tests/data/zh/polyphones_heldout.txt", &nPhrases, &nRight);
+    std::printf("  held-out phrases read right: %u of %u\n", nRight, nPhrases);
+    EXPECT_GE(nPhrases, 100u);
+    // 105 of 105 when it was read. The floor, below that, catches a change
+    // that loses polyphones the data reads right today.
+    EXPECT_GE(nRight * 100, nPhrases * 95) << nRight << " of " << nPhrases;
+}
