@@ -7,8 +7,8 @@
 # word as one command through a real instance over the built-in image
 # (enfront_run: TtsInputCommand, then TtsGetHmmIdResult); espeak_phonemes
 # turns each into phoneme mnemonics with espeak_TextToPhonemes in the voice
-# en. Both are timed as whole processes (set-up included), in turn on one
-# core (CORE, default the last), RUNS times; prints the medians and the
+# en. Both are timed as whole processes (their processor time, set-up
+# included), in turn on one core (CORE, default the last), RUNS times; prints the medians and the
 # ratio. The goal is at least 10.
 #   bench/enfront_vs_espeak.sh [BUILD_DIR] [RUNS]   (default build/release, 7 runs)
 set -euo pipefail

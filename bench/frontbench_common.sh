@@ -15,14 +15,14 @@ frontbench_build() {
   cmake --build "$dir" -j2 --target "$target" espeak_phonemes >/dev/null
 }
 
-# frontbench_seconds CMD...: wall seconds of one whole run of CMD on the
-# bench core, its output dropped; fails when CMD fails.
+# frontbench_seconds CMD...: processor seconds (user and system) of one
+# whole run of CMD on the bench core, its output dropped. Processor time
+# rather than wall time: on a shared machine the wall time of a short run
+# is mostly waiting for the core.
 frontbench_seconds() {
-  local t0 t1
-  t0=$(date +%s.%N)
-  taskset -c "$FRONTBENCH_CORE" "$@" >/dev/null 2>&1
-  t1=$(date +%s.%N)
-  awk -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.6f", t1 - t0 }'
+  local TIMEFORMAT='%3U %3S' t
+  t=$( { time taskset -c "$FRONTBENCH_CORE" "$@" >/dev/null 2>&1; } 2>&1 )
+  awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.3f", a[1] + a[2] }'
 }
 
 frontbench_median() {
@@ -50,7 +50,7 @@ frontbench_compare() {
   awk -v n="$(wc -l < "$words")" -v ours="$(frontbench_median "${ours[@]}")" \
     -v theirs="$(frontbench_median "${theirs[@]}")" -v runs="$runs" -v core="$FRONTBENCH_CORE" 'BEGIN {
     printf "words: %d\nfront end: %.4f s\nespeak-ng text to phonemes: %.4f s\n", n, ours, theirs
-    printf "(whole processes, in turn on core %d, medians of %d runs)\nratio: %.1f\n", core, runs, theirs / ours }'
+    printf "(processor time of whole processes, in turn on core %d, medians of %d runs)\nratio: %.1f\n", core, runs, theirs / ours }'
 }
 
 FRONTBENCH_CORE="${CORE:-$(( $(nproc) - 1 ))}"
