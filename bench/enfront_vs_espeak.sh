@@ -8,8 +8,8 @@
 # (enfront_run: TtsInputCommand, then TtsGetHmmIdResult); espeak_phonemes
 # turns each into phoneme mnemonics with espeak_TextToPhonemes in the voice
 # en. Both are timed as whole processes (their processor time, set-up
-# included), in turn on one core (CORE, default the last), RUNS times; prints the medians and the
-# ratio. The goal is at least 10.
+# included), in turn on one core (CORE, default the last), RUNS times;
+# prints the medians and the ratio. The goal is at least 10.
 #   bench/enfront_vs_espeak.sh [BUILD_DIR] [RUNS]   (default build/release, 7 runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."

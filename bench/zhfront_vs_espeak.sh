@@ -6,8 +6,8 @@
 # of readings) over the built-in image; espeak_phonemes turns each into
 # phoneme mnemonics with espeak_TextToPhonemes in the voice cmn. Both are
 # timed as whole processes (their processor time, set-up included), in
-# turn on one core (CORE, default the last), RUNS times; prints the medians and the ratio. The goal
-# is at least 10.
+# turn on one core (CORE, default the last), RUNS times; prints the
+# medians and the ratio. The goal is at least 10.
 #   bench/zhfront_vs_espeak.sh [BUILD_DIR] [RUNS]   (default build/release, 7 runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
