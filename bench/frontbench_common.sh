@@ -42,15 +42,21 @@ frontbench_compare() {
   # Both sides must read the words before the timing counts.
   "${ours_cmd[@]}" >/dev/null || { echo "our front end failed on $words"; exit 1; }
   "${theirs_cmd[@]}" >/dev/null 2>&1 || { echo "espeak-ng failed on $words"; exit 1; }
-  local ours=() theirs=()
+  # An empty process (true) beside them: what starting any process costs
+  # here, which both sides pay.
+  local ours=() theirs=() empty=()
   for _ in $(seq 1 "$runs"); do
     ours+=("$(frontbench_seconds "${ours_cmd[@]}")")
     theirs+=("$(frontbench_seconds "${theirs_cmd[@]}")")
+    empty+=("$(frontbench_seconds true)")
   done
   awk -v n="$(wc -l < "$words")" -v ours="$(frontbench_median "${ours[@]}")" \
-    -v theirs="$(frontbench_median "${theirs[@]}")" -v runs="$runs" -v core="$FRONTBENCH_CORE" 'BEGIN {
-    printf "words: %d\nfront end: %.4f s\nespeak-ng text to phonemes: %.4f s\n", n, ours, theirs
-    printf "(processor time of whole processes, in turn on core %d, medians of %d runs)\nratio: %.1f\n", core, runs, theirs / ours }'
+    -v theirs="$(frontbench_median "${theirs[@]}")" -v empty="$(frontbench_median "${empty[@]}")" \
+    -v runs="$runs" -v core="$FRONTBENCH_CORE" 'BEGIN {
+    printf "words: %d\nfront end: %.3f s\nespeak-ng text to phonemes: %.3f s\nempty process: %.3f s\n", n, ours, theirs, empty
+    printf "(processor time of whole processes, in turn on core %d, medians of %d runs)\n", core, runs
+    printf "ratio: %.1f\n", theirs / ours
+    if (ours > empty) printf "ratio less the empty process: %.1f\n", (theirs - empty) / (ours - empty) }'
 }
 
 FRONTBENCH_CORE="${CORE:-$(( $(nproc) - 1 ))}"
