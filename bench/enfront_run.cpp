@@ -1,15 +1,16 @@
 // Reads English command words (ASCII, one a line) through a real front-end
-// instance over the built-in image "grm.vrf", in its 337,920-byte work
-// buffer, each word as one command: TtsInputCommand, then
-// TtsGetHmmIdResult for every combination of alternatives. Prints the
-// words read, the phone-id bytes returned and the seconds taken, for
-// bench/enfront_vs_espeak.sh.
+// instance over the built-in image "grm.vrf", served from memory as a
+// grammar build serves it (resforge's build engine), in the engine's
+// 337,920-byte work buffer, each word as one command: TtsInputCommand,
+// then TtsGetHmmIdResult for every combination of alternatives. Prints the
+// words read, the phone-id bytes returned and the seconds the words took,
+// for bench/enfront_vs_espeak.sh (which times the whole process).
 //
 //   enfront_run WORDS.txt [ROUNDS]
 
 #include "data/builtindata.h"
-#include "platform/builtinres.h"
-#include "support/testhost.h"
+#include "resforge/buildengine.h"
+#include "vqesrkernel/esrobj.h"
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
 #include "vqttsfront/tts/sdk/vqtts.h"
 
@@ -36,14 +37,12 @@ int main(int argc, char** argv)
         return 1;
     }
     RegisterBuiltinData();
-    const platform::BuiltinResource* r = platform::FindBuiltinFile("grm.vrf");
-    TestHost host;
-    host.PutFile("grm.vrf", std::vector<u8>(r->pData, r->pData + r->nSize));
-    UserSystemState* pSys = nullptr;
-    if (host.Start(&pSys) != 0) return 1;
+    BuildEngine* pEngine = CreateBuildEngine();
+    if (pEngine == nullptr) return 1;
+    UserSystemState* pSys = reinterpret_cast<UserSystemState*>(pEngine->pObj);
     std::vector<u8> work(kTtsEngineWorkBufferBytes);
-    const U16Name name("grm.vrf");
-    const u16* names[] = {name.Get()};
+    static const u16 kName[] = {'g', 'r', 'm', '.', 'v', 'r', 'f', 0};
+    const u16* names[] = {kName};
     TtsInstance* p = nullptr;
     if (TtsCreate(&p, pSys, work.data(), kTtsEngineWorkBufferBytes, names, 1) != 0) {
         std::fprintf(stderr, "enfront_run: the front end did not start\n");
@@ -74,6 +73,6 @@ int main(int argc, char** argv)
     std::printf("words %zu bytes %llu failed %llu seconds %.6f\n", words.size() * static_cast<size_t>(nRounds),
                 static_cast<unsigned long long>(nBytes), static_cast<unsigned long long>(nFailed), s);
     (void)TtsDestroy(p);
-    (void)host.Stop(pSys);
+    (void)DestroyBuildEngine(pEngine);
     return nFailed != 0 ? 1 : 0;
 }

@@ -1,32 +1,21 @@
 #!/usr/bin/env bash
-# The front end against espeak-ng on the same 10,000 plain Chinese command
-# words (the most frequent words of 2 to 4 characters of data/zh/words.txt),
-# side by side in one run, one process each: zhfront_run reads each word
-# through the public front end (TtsInputCommand, then TtsGetHmmIdResult for
-# every combination of readings) over the built-in image, espeak-ng turns
-# each into phoneme mnemonics (-q -x -v cmn). Prints the medians of RUNS
-# runs of each and the ratio; the goal is at least 10.
-#   bench/zhfront_vs_espeak.sh [BUILD_DIR] [RUNS]   (default build/release, 5 runs)
+# The front end against espeak-ng's text-to-phoneme step on the same 10,000
+# plain Chinese command words (the most frequent words of 2 to 4 characters
+# of data/zh/words.txt): zhfront_run reads each word through the public
+# front end (TtsInputCommand, then TtsGetHmmIdResult for every combination
+# of readings) over the built-in image; espeak_phonemes turns each into
+# phoneme mnemonics with espeak_TextToPhonemes in the voice cmn. Both are
+# timed as whole processes (their processor time, set-up included), in
+# turn on one core (CORE, default the last), RUNS times; prints the
+# medians and the ratio. The goal is at least 10.
+#   bench/zhfront_vs_espeak.sh [BUILD_DIR] [RUNS]   (default build/release, 7 runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="${1:-build/release}"
-runs="${2:-5}"
-if ! command -v espeak-ng >/dev/null; then
-  apt-get update >/dev/null && apt-get install -y espeak-ng >/dev/null
-fi
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dir" -j2 --target zhfront_run >/dev/null
+runs="${2:-7}"
+. bench/frontbench_common.sh
+frontbench_build "$dir" zhfront_run
 words="$dir/bench/zh_words.txt"
 # awk rather than head: an early close would fail the pipeline (pipefail).
 awk 'NR > 1 { print $2, $1 }' data/zh/words.txt | sort -k1,1nr | awk 'NR <= 10000 { print $2 }' > "$words"
-ours=() theirs=()
-for _ in $(seq 1 "$runs"); do
-  ours+=("$("$dir/bench/zhfront_run" "$words" | awk '{ for (i = 1; i < NF; i++) if ($i == "seconds") print $(i + 1) }')")
-  t0=$(date +%s.%N)
-  espeak-ng -q -x -v cmn -f "$words" >/dev/null 2>&1
-  t1=$(date +%s.%N)
-  theirs+=("$(awk -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.6f", t1 - t0 }')")
-done
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-awk -v n="$(wc -l < "$words")" -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" -v runs="$runs" 'BEGIN {
-  printf "words: %d\nfront end: %.4f s\nespeak-ng: %.4f s\n(medians of %d runs)\nratio: %.1f\n", n, ours, theirs, runs, theirs / ours }'
+frontbench_compare "$runs" "$words" "$dir/bench/zhfront_run" "$words" -- "$dir/bench/espeak_phonemes" cmn "$words"

@@ -131,6 +131,18 @@ protected:
     TestHost host;
     UserSystemState* pSys = nullptr;
     vqResGroup* pGroup = nullptr;
+
+    // Reads the list tests/data/zh/<szFile>, prints how many of its phrases
+    // read right, and expects at least nMinPhrases phrases, nPercent% of
+    // them right.
+    void expectList(const char* szFile, const char* szLabel, u32 nMinPhrases, u32 nPercent)
+    {
+        u32 nPhrases = 0, nRight = 0;
+        readPhrases(std::string(VQ_SOURCE_DIR) + "/tests/data/zh/" + szFile, &nPhrases, &nRight);
+        std::printf("  %s phrases read right: %u of %u\n", szLabel, nRight, nPhrases);
+        EXPECT_GE(nPhrases, nMinPhrases);
+        EXPECT_GE(nRight * 100, nPhrases * nPercent) << nRight << " of " << nPhrases;
+    }
 };
 
 } // namespace
@@ -212,18 +224,24 @@ TEST_F(ZhBuiltin, PolyphonesInDevelopmentPhrases)
     EXPECT_GE(nRight * 100, nPhrases * 98) << nRight << " of " << nPhrases;
 }
 
-// The held-out list was written after the data and its mends and never used
-// to tune them: its figure is what an unseen command list can expect.
+// Written as a held-out list after the data and its mends, but its misses
+// were read before the context readings were written: it is a seen list
+// now. 101 of 104 when it was first read (系好 read xi, 得 before a verb
+// read de, 地 after a doubled adjective read di); 104 of 104 once the
+// context readings were written against those misses. Its floor catches a
+// change that loses polyphones read right today.
+TEST_F(ZhBuiltin, PolyphonesInSeenPhrases)
+{
+    expectList("polyphones_seen.txt", "seen", 100, 95);
+}
+
+// The held-out list: written by hand before any reading of it was measured,
+// and read once when the work on the readings was done. No rule, lexicon
+// entry or option was chosen by looking at it. 105 of 105 when it was
+// read; the floor, below that, catches a change that loses polyphones the
+// data reads right today.
 TEST_F(ZhBuiltin, PolyphonesInHeldOutPhrases)
 {
-    u32 nPhrases = 0, nRight = 0;
-    readPhrases(std::string(VQ_SOURCE_DIR) + "/tests/data/zh/polyphones_heldout.txt", &nPhrases, &nRight);
-    std::printf("  held-out phrases read right: %u of %u\n", nRight, nPhrases);
-    EXPECT_GE(nPhrases, 100u);
-    // 101 of 104 when the list was first read (系好 read xi, 得 before a verb
-    // read de, 地 after a doubled adjective read di); 104 of 104 once the
-    // context readings were in, measured once after their work on the
-    // development list. A floor below that catches a change that loses
-    // polyphones the data gets right today.
-    EXPECT_GE(nRight * 100, nPhrases * 95) << nRight << " of " << nPhrases;
+    expectList("polyphones_heldout.txt", "held-out", 100, 95);
 }
+

@@ -16,6 +16,7 @@ static constexpr u8 kColon[2] = {0xA3, 0xBA};       // ：
 static constexpr u8 kRatio[2] = {0xA1, 0xC3};       // ∶
 static constexpr u8 kSpace[2] = {0xA1, 0xA1};       // full-width space
 static constexpr u8 kLineFeed[2] = {0xDC, 0x87};    // a line feed as the code pages deliver it
+static constexpr u8 kHyphen[2] = {0xA3, 0xAD};      // －, also the minus sign
 // The range dashes — － ― ～, separated by single spaces.
 static const char kRangeDashes[] = "\xA1\xAA \xA3\xAD \xA8\x44 \xA1\xAB";
 
@@ -175,13 +176,22 @@ u32 EnglishModule_FindTime(SpecialMarkNormaliser* pNorm, u32 k, u8* pnHour, u8* 
         *pnSecond = static_cast<u8>(k + 4);
         nOccupied = 5;
     }
+    // Only the whole words am and pm (any case) and the forms a.m. and p.m.
+    // name the half of the day: a word such as amazing is a word of its own.
     u32 j = skipBlanks(pNorm, k + nOccupied);
-    if (isLetters(pNorm, j) && TokenManager_Length(pNorm, j) >= 2) {
+    if (isLetters(pNorm, j)) {
         const u8* p = TokenManager_Text(pNorm, j);
-        u8 a = lowerCase(p[0]);
-        if ((a == 'a' || a == 'p') && lowerCase(p[1]) == 'm') {
-            *pnAmPm = static_cast<u8>(j);
-            nOccupied = j - k + 1;
+        const u32 n = TokenManager_Length(pNorm, j);
+        const u8 a = lowerCase(p[0]);
+        if (a == 'a' || a == 'p') {
+            if (n == 2 && lowerCase(p[1]) == 'm') {
+                *pnAmPm = static_cast<u8>(j);
+                nOccupied = j - k + 1;
+            } else if (n == 1 && isSymbol(pNorm, j + 1, kFullStop) && lettersAre(pNorm, j + 2, "m") &&
+                       isSymbol(pNorm, j + 3, kFullStop)) {
+                *pnAmPm = static_cast<u8>(j);
+                nOccupied = j + 3 - k + 1;
+            }
         }
     }
     return nOccupied;
@@ -360,22 +370,42 @@ i32 EnglishModule_ReadDate(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
     return -1;
 }
 
+// How digit token i is read: as a number or digit by digit, as the number
+// strategy (or a text range that forces one) says.
+static u8 digitsType(SpecialMarkNormaliser* pNorm, u32 i)
+{
+    u32 nStrategy = pNorm->nNumberStrategy;
+    if (pNorm->nTextRange == kRangeDigits) nStrategy = 1;
+    if (pNorm->nTextRange == kRangeNumbers) nStrategy = 2;
+    return (nStrategy == 2 || (nStrategy == 0 && TokenManager_Length(pNorm, i) < kCardinalDigits)) ? kTypeCardinal
+                                                                                                : kTypeDigits;
+}
+
+// A minus sign before a number (not before an ordinal such as 22nd):
+// "minus" and the number. A hyphen behind a number or a word never gets
+// here: the reading of that token takes the hyphen with it (below).
+static i32 readMinus(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
+{
+    if (!isSymbol(pNorm, 0, kHyphen) || !has(pNorm, 1) || EnglishModule_HasOrdinalSuffix(pNorm, 1)) return 0;
+    const u8 nClass = TokenManager_Class(pNorm, 1);
+    if (nClass != kTokenDigits && nClass != kTokenDecimal) return 0;
+    sendWord(pHolder, pNorm, "minus");
+    sendToken(pHolder, pNorm, nClass == kTokenDigits ? digitsType(pNorm, 1) : kTypeCardinal, 1);
+    pNorm->nConsumed = 2;
+    return -1;
+}
+
 void EnglishModule_Read(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
 {
     pNorm->nConsumed = 1;
     if (EnglishModule_ReadOrdinal(pHolder, pNorm) != 0) return;
     if (EnglishModule_ReadTime(pHolder, pNorm) != 0) return;
     if (EnglishModule_ReadAbbreviation(pHolder, pNorm) != 0) return;
-    u32 nStrategy = pNorm->nNumberStrategy;
-    if (pNorm->nTextRange == kRangeDigits) nStrategy = 1;
-    if (pNorm->nTextRange == kRangeNumbers) nStrategy = 2;
+    if (readMinus(pHolder, pNorm) != 0) return;
     u8 nType;
     switch (TokenManager_Class(pNorm, 0)) {
     case kTokenSymbol: nType = kTypeSymbol; break;
-    case kTokenDigits:
-        nType = (nStrategy == 2 || (nStrategy == 0 && TokenManager_Length(pNorm, 0) < kCardinalDigits)) ? kTypeCardinal
-                                                                                                     : kTypeDigits;
-        break;
+    case kTokenDigits: nType = digitsType(pNorm, 0); break;
     case kTokenDecimal: nType = kTypeCardinal; break;
     case kTokenLetters:
     case kTokenPhonetic: nType = kTypeEnglish; break;  // phonetic letters are read as English words too
@@ -384,4 +414,10 @@ void EnglishModule_Read(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
     }
     sendToken(pHolder, pNorm, nType, 0);
     pNorm->nConsumed = 1;
+    // A hyphen right behind a number or a word (3-5, A-1) is a dash, read
+    // with it, so that the number behind it is no negative number.
+    if (nType != kTypeSymbol && nType != kTypeChinese && isSymbol(pNorm, 1, kHyphen)) {
+        SpecialMarkNormaliser_Emit(pHolder, pNorm, kTypeSymbol, kHyphen, 2);
+        pNorm->nConsumed = 2;
+    }
 }

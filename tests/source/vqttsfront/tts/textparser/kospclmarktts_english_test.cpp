@@ -52,6 +52,7 @@ TEST_P(EnglishReading, Says)
 const std::string kPercent = "<2:\xA3\xA5>";
 const std::string kStop = "<2:\xA3\xAE>";
 const std::string kSpace = "<2:\xA1\xA1>";
+const std::string kHyphen = "<2:\xA3\xAD>";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EnglishReading,
@@ -60,6 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
         EnglishCase{"OClock", "8:00", "eight o'clock"},
         EnglishCase{"TenOClock", "10:00", "ten o'clock"},
         EnglishCase{"Seconds", "9:05:07 pm", "nine five seven p m"},
+        EnglishCase{"TimeThenWordStartingAm", "9:05 amazing", "nine five " + kSpace + " amazing"},
+        EnglishCase{"TimeThenWordStartingPm", "9:05 PMs", "nine five " + kSpace + " PMs"},
+        EnglishCase{"TimeAmWithStops", "9:05 a.m.", "nine five a m"},
+        EnglishCase{"TimePmWithStopsUpperCase", "9:05 P.M.", "nine five P m"},
+        EnglishCase{"TimeAmStopMissing", "9:05 a.m", "nine five " + kSpace + " a " + kStop + " m"},
+        EnglishCase{"Minus", "-5", "minus five"},
+        EnglishCase{"MinusDecimal", "-3.5", "minus three point five"},
+        EnglishCase{"HyphenBehindANumberIsADash", "3-5", "three " + kHyphen + " five"},
+        EnglishCase{"HyphenBehindAWordIsADash", "A-1", "A " + kHyphen + " one"},
+        EnglishCase{"HyphenBeforeAnOrdinalIsNoMinus", "21st-22nd", "twenty first " + kHyphen + " twenty second"},
         EnglishCase{"Range", "9:00-10:30", "from nine o'clock to ten thirty"},
         EnglishCase{"RangeWithSpaces", "9:00 - 10:30", "from nine o'clock to ten thirty"},
         EnglishCase{"Percent", "50%", "fifty " + kPercent},

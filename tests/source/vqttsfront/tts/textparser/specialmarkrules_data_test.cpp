@@ -4,7 +4,9 @@
 #include "vqttsfront/tts/textparser/kospclmarktts.h"
 
 #include "../frontendhost.h"
+#include "data/builtindata.h"
 #include "normaliserrig.h"
+#include "platform/builtinres.h"
 #include "support/rulesfixture.h"
 
 #include <gtest/gtest.h>
@@ -138,11 +140,108 @@ INSTANTIATE_TEST_SUITE_P(
                     {{3, "\xC5\xDC\xB2\xBD"}, {7, "5"}, {3, "\xB9\xAB\xC0\xEF"}, {2, "\xA3\xAC"}, {7, "30"},
                      {3, "\xB7\xD6\xD6\xD3"}, {2, "\xA3\xAC"}, {7, "1.5"}, {3, "\xD0\xA1\xCA\xB1"}}},
         ReadingCase{"Year", "2008\xC4\xEA,\xB5\xDA" "12\xCA\xD7",
-                    {{5, "2008"}, {3, "\xC4\xEA"}, {2, "\xA3\xAC"}, {3, "\xB5\xDA"}, {12, "12"}, {3, "\xCA\xD7"}}},
+                    {{6, "2008"}, {3, "\xC4\xEA"}, {2, "\xA3\xAC"}, {3, "\xB5\xDA"}, {12, "12"}, {3, "\xCA\xD7"}}},
         ReadingCase{"Celsius", "\xB5\xF7\xB5\xBD" "26\xA1\xE6", {{3, "\xB5\xF7\xB5\xBD"}, {12, "26"}, {2, "\xA1\xE6"}}},
         ReadingCase{"FiveDigitsAreADigitString", "12345", {{5, "12345"}}},
         ReadingCase{"LettersStayEnglish", "\xB4\xF2\xBF\xAA" "wifi", {{3, "\xB4\xF2\xBF\xAA"}, {4, "wifi"}}}),
     [](const testing::TestParamInfo<ReadingCase>& i) { return std::string(i.param.name); });
+
+// Numbers read as a speaker says them, through the public front end over the
+// built-in image: a text with digits gives the phone ids of the same words
+// written out (word ends aside, as words are cut differently), in every
+// combination of readings.
+struct SaidAsCase {
+    const char* name;
+    u32 nLanguage;     // TtsParam_Language: 1 Chinese, 2 English
+    const char* text;  // UTF-8
+    const char* said;  // the words it reads, UTF-8
+};
+
+class NumbersReadAsSaid : public testing::TestWithParam<SaidAsCase> {};
+
+std::vector<u8> BuiltinImage()
+{
+    RegisterBuiltinData();
+    const platform::BuiltinResource* pImage = platform::FindBuiltinFile("grm.vrf");
+    return pImage != nullptr ? std::vector<u8>(pImage->pData, pImage->pData + pImage->nSize) : std::vector<u8>{};
+}
+
+// Every combination's phone ids without the word ends, "|" between them;
+// empty when the text gave no words.
+std::string PhoneIds(TtsInstance* p, const char* szText)
+{
+    if (TtsInputCommand(p, szText, -1, 0) != 0) return "input refused";
+    std::string out;
+    for (int i = 0; i < 64; i++) {
+        u8 buf[1024];
+        u32 n = sizeof buf;
+        const u32 rc = TtsGetHmmIdResult(p, buf, &n);
+        if (rc != TtsResult_More && rc != TtsResult_Last) break;
+        if (i > 0) out += "|";
+        for (u32 j = 0; j < n; j++)
+            if (buf[j] != kTtsPhoneEndOfWord) out += std::to_string(buf[j]) + " ";
+        if (rc == TtsResult_Last) break;
+    }
+    return out;
+}
+
+TEST_P(NumbersReadAsSaid, SameIdsAsTheWords)
+{
+    const SaidAsCase& c = GetParam();
+    static const std::vector<u8> image = BuiltinImage();
+    ASSERT_FALSE(image.empty());
+    FrontEndHost fe(image, true);
+    ASSERT_EQ(fe.Create(), 0u);
+    ASSERT_EQ(TtsSetParam(fe.p, TtsParam_CodePage, 65001), 0u);
+    ASSERT_EQ(TtsSetParam(fe.p, TtsParam_Language, c.nLanguage), 0u);
+    const std::string said = PhoneIds(fe.p, c.said);
+    ASSERT_NE(said, "") << "the words themselves read as nothing";
+    EXPECT_EQ(PhoneIds(fe.p, c.text), said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NumbersReadAsSaid,
+    testing::Values(
+        // Years digit by digit, 1 as 一.
+        SaidAsCase{"Year2018", 1, "2018年", "二零一八年"},
+        SaidAsCase{"Year1998", 1, "1998年", "一九九八年"},
+        SaidAsCase{"Year2000", 1, "2000年", "二零零零年"},
+        SaidAsCase{"YearRange", 1, "2018-2019年", "二零一八二零一九年"},
+        // Negative numbers, below zero for temperatures.
+        SaidAsCase{"BelowZero", 1, "-5度", "零下五度"},
+        SaidAsCase{"BelowZeroCelsius", 1, "气温-5℃", "气温零下五摄氏度"},
+        SaidAsCase{"Negative", 1, "-3.5", "负三点五"},
+        SaidAsCase{"NegativeInText", 1, "调到-2", "调到负二"},
+        // A hyphen behind a number, a time or letters is no minus sign.
+        SaidAsCase{"Range", 1, "3-5", "三五"},
+        SaidAsCase{"TimeRange", 1, "9:00-10:30", "九点十点三十分"},
+        SaidAsCase{"LettersHyphenNumber", 1, "A-1", "A-一"},
+        // Thousands separators.
+        SaidAsCase{"Thousand", 1, "1,000元", "一千元"},
+        SaidAsCase{"Millions", 1, "1,234,567", "一百二十三万四千五百六十七"},
+        SaidAsCase{"ThousandsWithDecimals", 1, "1,234.5元", "一千二百三十四点五元"},
+        // Telephone numbers in their hyphenated groups, 1 as 幺.
+        SaidAsCase{"AreaCode010", 1, "010-12345678", "零幺零幺二三四五六七八"},
+        SaidAsCase{"AreaCode0755", 1, "0755-1234567", "零七五五幺二三四五六七"},
+        SaidAsCase{"ServiceGroups", 1, "400-820-8820", "四零零八二零八八二零"},
+        // Short service numbers after 拨打, 打, 呼叫 and 电话.
+        SaidAsCase{"Dial110", 1, "拨打110", "拨打幺幺零"},
+        SaidAsCase{"Call119", 1, "打119", "打幺幺九"},
+        SaidAsCase{"Call120", 1, "呼叫120", "呼叫幺二零"},
+        SaidAsCase{"Phone10086", 1, "电话10086", "电话幺零零八六"},
+        SaidAsCase{"Dial12345", 1, "拨打12345", "拨打幺二三四五"},
+        SaidAsCase{"OneIsNoServiceNumber", 1, "打1个电话", "打一个电话"},
+        // ISO dates.
+        SaidAsCase{"IsoDate", 1, "2024-01-15", "二零二四年一月十五日"},
+        // English: minus, and am/pm only as whole words.
+        SaidAsCase{"EnglishMinus", 2, "-5", "minus five"},
+        SaidAsCase{"EnglishRange", 2, "3-5", "three five"},
+        SaidAsCase{"EnglishTimeKeepsTheWordAfter", 2, "9:05 amazing", "nine five amazing"},
+        SaidAsCase{"EnglishTimePmWord", 2, "9:05 pmx", "nine five pmx"},
+        SaidAsCase{"EnglishTimeAm", 2, "9:05 am", "nine five a m"},
+        SaidAsCase{"EnglishTimePM", 2, "7:30 PM", "seven thirty p m"},
+        SaidAsCase{"EnglishTimeAmWithStops", 2, "9:05 a.m. today", "nine five a m today"}),
+    [](const testing::TestParamInfo<SaidAsCase>& i) { return std::string(i.param.name); });
 
 // Bad input never crashes or hangs, and no text is read twice.
 TEST(SpecialMarkRulesData, BadInputRunsToTheEnd)
