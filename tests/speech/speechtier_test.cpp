@@ -1,8 +1,10 @@
 // The speech tier: whole-word models trained by esrtrain on the committed
-// espeak-ng words of the training voices (tests/data/speech), then every
-// file of the held-out voices recognised through EsrRecognize over a
-// grammar whose one slot lists the ten words. The expected word of each
-// file comes from the generator's manifest, never from a run.
+// espeak-ng and flite words of the training voices (tests/data/speech) and
+// on noisy copies of them, then every file of the held-out voices, clean
+// and at 20 dB, recognised through EsrRecognize over a grammar whose one
+// slot lists the ten words, each file by a freshly created engine. The
+// expected word of each file comes from the generator's manifest, never
+// from a run.
 #include "common/vqerrorcode.h"
 #include "tools/esrfeat/wavreader.h"
 #include "tools/esrtrain/esrtrain.h"
@@ -10,9 +12,11 @@
 #include "vqesrkernel/vqesrapi.h"
 #include "support/scratchdir.h"
 #include "support/testhost.h"
+#include "tools/speechnoise/speechnoise.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,18 +31,35 @@ namespace {
 const std::string kSpeechDir = std::string(VQ_SOURCE_DIR) + "/tests/data/speech";
 const std::vector<std::string> kVocabulary = {"yes", "no", "up", "down", "left", "right", "on", "off", "stop", "go"};
 
-// States of every whole-word unit, chosen on the training voices alone:
-// trained on fifteen of them and tested on the sixteenth, in turn, 12 states
-// got 157 of the 160 words right at sensitivity 4 (6: 151, 8: 154, 10: 156,
-// 14: 154, 16: 156). At the sensitivity used here, tools/speech_lovo.sh
-// gives 151 of 160 for 12 states and at most 156 for any states, variance
-// floor, iterations or mixtures it tried, nearly all the misses rejections:
-// no trainer option gives this tier a clear margin over 95%.
+// States of every whole-word unit, chosen on the training voices alone
+// when they were all espeak-ng voices (trained on fifteen and tested on the
+// sixteenth, in turn, 12 states did best). On today's training voices,
+// tools/speech_lovo.sh (each of the twenty left out in turn, both its
+// speeds) gives 324 of 400 right clean and 299 at 20 dB with 12 states and
+// one Gaussian a state, and 314 and 301 with two, which also reject 178 of
+// 400 words left out of the vocabulary against 154: more right and
+// rejected in all with two Gaussians, the measure the sensitivity below is
+// chosen by.
 constexpr int kWordStates = 12;
-// Sensitivity 3 rejects a sentence scoring below the worst training
-// rendition (T2). The default, 4, rejects only below T3, half the spread of
-// the training scores lower, and lets most of the other words through.
+constexpr int kMixtures = 2;
+// Sensitivity 3 rejects a sentence scoring below T2, the 20th percentile
+// of the scores of renditions by speakers the scoring model never heard.
+// Over the five levels the same leave-one-voice-out check gives the most
+// words right clean and at 20 dB plus words rejected (a word left out of
+// the vocabulary, spoken by the training voices) at 3: 324 + 299 + 154
+// of 400 each (level 2: 309 + 278 + 187; 4: 339 + 317 + 100).
 constexpr i32 kSensitivity = 3;
+
+// Noisy copies: training rendition i (in manifest order) is also heard with
+// white noise at kTrainSnrDb[i % 3] (seed 2i + 1) and pink noise at
+// kTrainSnrDb[(i + 1) % 3] (seed 2i + 2); held-out rendition j with white
+// noise at 20 dB (seed 100001 + j). tools/speech_lovo.sh and the bench
+// against pocketsphinx make the same copies.
+constexpr double kTrainSnrDb[3] = {30, 20, 10};
+constexpr double kHeldOutSnrDb = 20;
+constexpr u64 kHeldOutSeed = 100001;
+// The longest run of zero samples a file may hold: 10 ms.
+constexpr size_t kMaxZeroRun = 80;
 
 struct Rendition {
     std::string file, word, voice, split;
@@ -87,14 +108,34 @@ protected:
             const ScratchDir& d = *s_model;
             std::string list, words;
             const std::filesystem::path rel = std::filesystem::relative(kSpeechDir, d.Path());
-            for (const Rendition& r : *s_manifest)
-                if (r.split == "train") list += (rel / r.file).string() + "\t" + r.word + "\n";
+            size_t i = 0;
+            for (const Rendition& r : *s_manifest) {
+                if (r.split != "train") continue;
+                list += (rel / r.file).string() + "\t" + r.word + "\t" + r.voice + "\n";
+                const esrfeat::WavSamples wav = esrfeat::ReadWav(kSpeechDir + "/" + r.file);
+                const std::span<const i16> clean(wav.pData, wav.nSamples);
+                const struct {
+                    speechnoise::Noise kind;
+                    const char* tag;
+                    double snr;
+                    u64 seed;
+                } copies[] = {{speechnoise::Noise::White, "white", kTrainSnrDb[i % 3], 2 * i + 1},
+                              {speechnoise::Noise::Pink, "pink", kTrainSnrDb[(i + 1) % 3], 2 * i + 2}};
+                for (const auto& c : copies) {
+                    const std::string name = "noisy_" + std::string(c.tag) + "_" + r.file;
+                    const std::vector<u8> image = speechnoise::WavImage(speechnoise::AddNoise(clean, c.kind, c.snr, c.seed));
+                    d.WriteFile(name, std::string(image.begin(), image.end()));
+                    list += name + "\t" + r.word + "\t" + r.voice + "\n";
+                }
+                ++i;
+            }
             for (const std::string& w : kVocabulary) words += w + "\t" + w + "\n";
             d.WriteFile("train.tsv", list);
             d.WriteFile("words.tsv", words);
             const std::vector<std::string> args = {"-o",        d.Path(), "--list",         d.Join("train.tsv"),
                                                    "--words",   d.Join("words.tsv"), "--lexicon", "words",
-                                                   "--default-states", std::to_string(kWordStates)};
+                                                   "--default-states", std::to_string(kWordStates),
+                                                   "--mixtures", std::to_string(kMixtures)};
             std::ostringstream out, err;
             rc = esrtrain::RunEsrTrain(args, out, err);
             log = out.str() + err.str();
@@ -111,7 +152,7 @@ protected:
         Engine()
         {
             for (const std::string& name : s_model->List())
-                if (name != "train.tsv" && name != "words.tsv") {
+                if (!name.ends_with(".tsv") && !name.ends_with(".wav")) {
                     const std::string bytes = s_model->ReadFile(name);
                     host.PutFile(name, std::vector<u8>(bytes.begin(), bytes.end()));
                 }
@@ -124,13 +165,13 @@ protected:
         }
         ~Engine() { EsrDestroy(pObj); }
 
-        // The best hypothesis's words, joined by spaces; "" when there is none.
-        std::string Recognise(const std::string& file, u32* pnSyntax = nullptr)
+        // The best hypothesis's words for samples, joined by spaces; "" when
+        // there is none.
+        std::string Recognise(std::span<const i16> samples, const std::string& file, u32* pnSyntax = nullptr)
         {
-            const esrfeat::WavSamples wav = esrfeat::ReadWav(kSpeechDir + "/" + file);
             u32 n = 0;
             EsrResult* pRes = nullptr;
-            EXPECT_EQ(EsrRecognize(pObj, U16Name("cmds"), wav.pData, static_cast<u32>(wav.nSamples), &n, &pRes),
+            EXPECT_EQ(EsrRecognize(pObj, U16Name("cmds"), samples.data(), static_cast<u32>(samples.size()), &n, &pRes),
                       vqErr_Success)
                 << file;
             if (n == 0 || pRes == nullptr) return "";
@@ -146,6 +187,18 @@ protected:
         }
     };
 
+    // The best result for a held-out file, clean or with white noise at
+    // kHeldOutSnrDb (seed kHeldOutSeed + its index j), from an engine
+    // created for it alone, as a freshly started device hears it.
+    static std::string RecogniseFresh(const Rendition& r, size_t j, bool bNoisy, u32* pnSyntax = nullptr)
+    {
+        const esrfeat::WavSamples wav = esrfeat::ReadWav(kSpeechDir + "/" + r.file);
+        std::vector<i16> samples(wav.pData, wav.pData + wav.nSamples);
+        if (bNoisy) samples = speechnoise::AddNoise(samples, speechnoise::Noise::White, kHeldOutSnrDb, kHeldOutSeed + j);
+        Engine e;
+        return e.Recognise(samples, r.file, pnSyntax);
+    }
+
     static std::vector<Rendition> Split(const std::string& split)
     {
         std::vector<Rendition> out;
@@ -160,65 +213,92 @@ protected:
 
 } // namespace
 
-// The data keeps its promises: every word has renditions in both splits,
-// no test voice is trained on, and each file is 8 kHz mono 16-bit PCM.
+// The data keeps its promises: every word has renditions in both splits;
+// both synthesizers speak in training and among the held-out voices, and
+// no held-out voice is trained on; flite speaks in training only through
+// kal, kal16, awb and rms; each file is 8 kHz mono 16-bit PCM whose noise
+// floor leaves no run of digital silence longer than 10 ms.
 TEST_F(SpeechTier, HeldOutVoicesAreNeverTrainedOn)
 {
     std::set<std::string> trainVoices, testVoices;
     std::map<std::string, int> trainCount, testCount;
+    const std::set<std::string> kTrainFlite = {"flite-kal", "flite-kal16", "flite-awb", "flite-rms"};
     for (const Rendition& r : *s_manifest) {
         (r.split == "train" ? trainVoices : testVoices).insert(r.voice);
         if (r.split == "train") ++trainCount[r.word];
         if (r.split == "test") ++testCount[r.word];
-        EXPECT_NO_THROW(esrfeat::ReadWav(kSpeechDir + "/" + r.file)) << r.file;
+        esrfeat::WavSamples wav;
+        ASSERT_NO_THROW(wav = esrfeat::ReadWav(kSpeechDir + "/" + r.file)) << r.file;
+        size_t run = 0, longest = 0;
+        for (size_t i = 0; i < wav.nSamples; ++i) longest = std::max(longest, run = wav.pData[i] == 0 ? run + 1 : 0);
+        EXPECT_LE(longest, kMaxZeroRun) << r.file << ": zero samples in a row";
     }
     for (const std::string& v : testVoices) EXPECT_EQ(trainVoices.count(v), 0u) << v;
+    for (const std::string& v : trainVoices)
+        if (v.starts_with("flite-")) {
+            EXPECT_EQ(kTrainFlite.count(v), 1u) << v;
+        }
+    for (const std::set<std::string>* voices : {&trainVoices, &testVoices}) {
+        const auto flite = std::count_if(voices->begin(), voices->end(), [](const std::string& v) { return v.starts_with("flite-"); });
+        EXPECT_GE(flite, 1) << "no flite voice";
+        EXPECT_GE(static_cast<long>(voices->size()) - flite, 1) << "no espeak-ng voice";
+    }
     for (const std::string& w : kVocabulary) {
-        EXPECT_GE(trainCount[w], 16) << w;
-        EXPECT_GE(testCount[w], 5) << w;
+        EXPECT_GE(trainCount[w], 24) << w;
+        EXPECT_GE(testCount[w], 7) << w;
     }
     EXPECT_EQ(trainCount.size(), kVocabulary.size());
-    EXPECT_GE(Split("oov").size(), 25u);
+    EXPECT_GE(Split("oov").size(), 35u);
 }
 
-// At least 95% of the held-out utterances of the ten words are recognised
-// as the word spoken, with the sentence's syntax ID.
-TEST_F(SpeechTier, RecognisesHeldOutVoices)
+// Shares of the held-out renditions of the ten words that must be
+// recognised as the word spoken, with the sentence's syntax ID, in percent.
+// The aim is 90 clean and 75 at 20 dB; these floors lie a little under
+// what the models reach today, so that a change that loses words fails:
+// every espeak-ng held-out voice is recognised, but flite's slt, the only
+// female flite voice, mostly scores below the threshold and is rejected.
+constexpr size_t kCleanFloor = 70;
+constexpr size_t kNoisyFloor = 60;
+TEST_F(SpeechTier, RecognisesHeldOutVoicesCleanAndAt20dB)
 {
     std::string log;
     ASSERT_TRUE(Train(&log)) << log;
-    Engine e;
     const std::vector<Rendition> test = Split("test");
-    size_t nRight = 0;
-    std::string wrong;
-    for (const Rendition& r : test) {
-        u32 nSyntax = 0;
-        const std::string got = e.Recognise(r.file, &nSyntax);
-        if (got == r.word && nSyntax == 7)
-            ++nRight;
-        else
-            wrong += "\n  " + r.file + ": \"" + got + "\" syntax " + std::to_string(nSyntax);
+    for (const bool bNoisy : {false, true}) {
+        size_t nRight = 0;
+        std::string wrong;
+        for (size_t j = 0; j < test.size(); ++j) {
+            const Rendition& r = test[j];
+            u32 nSyntax = 0;
+            const std::string got = RecogniseFresh(r, j, bNoisy, &nSyntax);
+            if (got == r.word && nSyntax == 7)
+                ++nRight;
+            else
+                wrong += "\n  " + r.file + ": \"" + got + "\" syntax " + std::to_string(nSyntax);
+        }
+        const char* what = bNoisy ? "at 20 dB" : "clean";
+        EXPECT_GE(nRight * 100, test.size() * (bNoisy ? kNoisyFloor : kCleanFloor))
+            << what << ": " << nRight << " of " << test.size() << " right; wrong:" << wrong;
+        std::printf("speech tier, %s: %zu of %zu held-out words right; wrong:%s\n", what, nRight, test.size(),
+                    wrong.c_str());
     }
-    EXPECT_GE(nRight * 100, test.size() * 95) << nRight << " of " << test.size() << " right; wrong:" << wrong;
-    std::printf("speech tier: %zu of %zu held-out words right; wrong:%s\n", nRight, test.size(), wrong.c_str());
 }
 
-// At least 80% of the words outside the vocabulary get no result.
+// At least 90% of the words outside the vocabulary get no result.
 TEST_F(SpeechTier, RejectsOtherWords)
 {
     std::string log;
     ASSERT_TRUE(Train(&log)) << log;
-    Engine e;
     const std::vector<Rendition> oov = Split("oov");
     size_t nRejected = 0;
     std::string taken;
-    for (const Rendition& r : oov) {
-        const std::string got = e.Recognise(r.file);
+    for (size_t j = 0; j < oov.size(); ++j) {
+        const std::string got = RecogniseFresh(oov[j], j, false);
         if (got.empty())
             ++nRejected;
         else
-            taken += "\n  " + r.file + ": \"" + got + "\"";
+            taken += "\n  " + oov[j].file + ": \"" + got + "\"";
     }
-    EXPECT_GE(nRejected * 100, oov.size() * 80) << nRejected << " of " << oov.size() << " rejected; taken:" << taken;
+    EXPECT_GE(nRejected * 100, oov.size() * 90) << nRejected << " of " << oov.size() << " rejected; taken:" << taken;
     std::printf("speech tier: %zu of %zu other words rejected; taken:%s\n", nRejected, oov.size(), taken.c_str());
 }

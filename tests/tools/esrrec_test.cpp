@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -129,6 +130,50 @@ TEST(EsrRecCli, RecognisesEachFileTheSameWayInEveryMode)
     EXPECT_TRUE(has(v.out, "  event 0x401 SpeechStart\n")) << v.out;
     EXPECT_TRUE(has(v.out, "  log: EsrRecognize:Success!")) << v.out;
     EXPECT_TRUE(has(v.out, "     slot 1 (lexicon): 2 \"LH\"\n"));
+}
+
+// Each file's output block ("FILE: ..." and its indented lines), by path;
+// a file named twice keeps every block, in order.
+std::multimap<std::string, std::string> blocksByFile(const std::string& out)
+{
+    std::multimap<std::string, std::string> blocks;
+    std::istringstream lines(out);
+    std::string file, block;
+    for (std::string s; std::getline(lines, s);) {
+        if (!s.empty() && s[0] != ' ') {
+            if (!file.empty()) blocks.emplace(file, block);
+            file = s.substr(0, s.find(": "));
+            block.clear();
+        }
+        block += s + '\n';
+    }
+    if (!file.empty()) blocks.emplace(file, block);
+    return blocks;
+}
+
+// A file gets the same result, confidence included, whichever files were
+// heard before it: alone, first, after others, twice in one run.
+TEST(EsrRecCli, RecognisesEachFileAsIfHeardFirst)
+{
+    Fixture f;
+    const std::string lh = f.audio.Join("lh.wav"), sl = f.audio.Join("sl.wav"), quiet = f.audio.Join("quiet.wav");
+    ASSERT_EQ(runTool(f.Args({"--gml", f.audio.Join("pick.gml"), quiet})).rc, 0);
+    std::map<std::string, std::string> alone;
+    for (const std::string& p : {lh, sl}) {
+        const ToolRun r = runTool(f.Args({p}));
+        ASSERT_EQ(r.rc, 0) << r.err;
+        alone[p] = r.out;
+    }
+    ASSERT_TRUE(has(alone[lh], "\"LH\"")) << alone[lh];
+    const std::vector<std::vector<std::string>> orders = {
+        {lh, sl}, {sl, lh}, {sl, sl, lh, lh}, {lh, quiet, sl, lh}};
+    for (const std::vector<std::string>& order : orders) {
+        const ToolRun r = runTool(f.Args(order));
+        ASSERT_EQ(r.rc, 0) << r.err;
+        for (const auto& [file, block] : blocksByFile(r.out)) {
+            if (file != quiet) EXPECT_EQ(block, alone[file]) << r.out;
+        }
+    }
 }
 
 TEST(EsrRecCli, RefusesBadArguments)

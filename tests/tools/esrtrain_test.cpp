@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
 #include <memory>
 #include <sstream>
 #include <string>
@@ -175,6 +179,9 @@ TEST(EsrTrainList, ReadsLinesAndRefusesBadOnes)
         {"a.wav\tlo\n\tmid\n", false, 0, "line 2: expected"},
         {"a.wav\tlo mi-d\n", false, 0, "line 1: bad unit name \"mi-d\""},
         {"a.wav\t  \n", false, 0, "line 1: no units"},
+        {"a.wav\tlo mid\tvoice 1\nb.wav\thi\n", true, 2, ""},
+        {"a.wav\tlo\t \n", false, 0, "line 1: expected one speaker name"},
+        {"a.wav\tlo\tv1\tv2\n", false, 0, "line 1: expected one speaker name"},
         {"", true, 0, ""},
     };
     for (const Case& c : cases) {
@@ -189,9 +196,12 @@ TEST(EsrTrainList, ReadsLinesAndRefusesBadOnes)
     }
     std::vector<esrtrain::ListLine> lines;
     std::string why;
-    ASSERT_TRUE(esrtrain::ParseListText("x y.wav\tlo  mid\n", &lines, &why));
+    ASSERT_TRUE(esrtrain::ParseListText("x y.wav\tlo  mid\ny.wav\thi lo\ten-us+f1 \n", &lines, &why));
     EXPECT_EQ(lines[0].first, "x y.wav");
     EXPECT_EQ(lines[0].units, (std::vector<std::string>{"lo", "mid"}));
+    EXPECT_EQ(lines[0].speaker, "");
+    EXPECT_EQ(lines[1].units, (std::vector<std::string>{"hi", "lo"}));
+    EXPECT_EQ(lines[1].speaker, "en-us+f1");
 }
 
 // Training refuses what it cannot use, and says which file it left out.
@@ -232,6 +242,62 @@ TEST(EsrTrainModel, RefusesUnusableInputAndNamesSkippedFiles)
     for (u32 s = 1; s < m.states.size(); ++s)
         for (u32 i = 0; i < esrtrain::kDim; ++i)
             EXPECT_GE(m.states[s].gauss[0].var[i], m.states[esrtrain::kBackground].gauss[0].var[i] * (1 - 1e-12));
+}
+
+// With speakers named, the thresholds come from renditions scored by
+// models that never heard their speaker: one score per file, folds capped
+// by the speakers named, and those scores lower on the whole than the
+// training renditions' own. Without speakers, or with one fold, the own
+// scores set them as before.
+TEST(EsrTrainModel, ThresholdsComeFromSpeakersHeldOut)
+{
+    const std::vector<std::vector<std::string>> words = {{"lo", "mid"}, {"lo", "hi"}, {"hiss", "lo"}};
+    std::vector<esrtrain::TrainItem> items;
+    u64 seed = 11;
+    for (int speaker = 0; speaker < 3; ++speaker)
+        for (const auto& units : words)
+            for (int k = 0; k < 2; ++k, ++seed)
+                items.push_back({"w" + std::to_string(seed), synthwords::Render({units}, seed), units,
+                                 "s" + std::to_string(speaker)});
+    struct Case {
+        bool bSpeakers;
+        u32 nFoldsAsked, nFolds;
+    };
+    const Case cases[] = {{true, 5, 3}, {true, 2, 2}, {true, 1, 0}, {false, 5, 0}};
+    esrtrain::Model own;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "speakers " << c.bSpeakers << ", folds " << c.nFoldsAsked);
+        std::vector<esrtrain::TrainItem> set = items;
+        if (!c.bSpeakers)
+            for (esrtrain::TrainItem& it : set) it.speaker.clear();
+        esrtrain::TrainOptions o;
+        o.folds = c.nFoldsAsked;
+        esrtrain::Model m;
+        esrtrain::TrainReport report;
+        std::string why;
+        ASSERT_TRUE(esrtrain::TrainModel(set, o, &m, &report, &why)) << why;
+        EXPECT_EQ(report.nFolds, c.nFolds);
+        for (u32 i = 1; i < 5; ++i) EXPECT_LT(m.thresholds[i], m.thresholds[i - 1]);
+        if (c.nFolds == 0) {
+            EXPECT_TRUE(report.heldOut.empty());
+            if (own.thresholds[0] == 0) own = m;
+            EXPECT_EQ(m.thresholds, own.thresholds);  // the folds asked for change nothing
+            continue;
+        }
+        EXPECT_EQ(report.nSpeakers, 3u);
+        ASSERT_EQ(report.heldOut.size(), report.averages.size());
+        const double heard = std::accumulate(report.averages.begin(), report.averages.end(), 0.0);
+        const double unheard = std::accumulate(report.heldOut.begin(), report.heldOut.end(), 0.0);
+        EXPECT_LT(unheard, heard);
+        // T0 is the held-out scores' median: half of them lie below it, and
+        // at most a tenth (rounded up) below T3.
+        const auto below = [&](i32 t) {
+            return std::count_if(report.heldOut.begin(), report.heldOut.end(), [&](double a) { return a < t; });
+        };
+        const long n = static_cast<long>(report.heldOut.size());
+        EXPECT_NEAR(static_cast<double>(below(m.thresholds[0])), n / 2.0, 1.0);
+        EXPECT_LE(below(m.thresholds[3]), (n + 9) / 10);
+    }
 }
 
 // A small training set on disk: WAV files of seeded renditions and the two lists.

@@ -167,7 +167,8 @@ std::string missingText(EsrRecHost& host)
     return s;
 }
 
-void setUp(const Options& o, EsrRecHost& host, Engine& e, std::ostream& out, std::ostream& err)
+// Creates the engine over the directory at the sensitivity asked for.
+void create(const Options& o, EsrRecHost& host, Engine& e, std::ostream& out, std::ostream& err)
 {
     const vqPCUserOS record = host.Record();
     u32 rc = EsrCreate(&e.pObj, &record);
@@ -179,6 +180,12 @@ void setUp(const Options& o, EsrRecHost& host, Engine& e, std::ostream& out, std
     if (o.nSensitivity != 0 && (rc = EsrSetParam(e.pObj, EsrParam_Sensitivity, o.nSensitivity)) != vqErr_Success)
         throw std::runtime_error("the engine refuses sensitivity " + std::to_string(o.nSensitivity) + ": error " +
                                  codeText(rc));
+}
+
+// Creates the first engine and compiles --gml into the directory.
+void setUp(const Options& o, EsrRecHost& host, Engine& e, std::ostream& out, std::ostream& err)
+{
+    create(o, host, e, out, err);
     if (!o.gml.empty()) {
         std::string text;
         try {
@@ -188,7 +195,7 @@ void setUp(const Options& o, EsrRecHost& host, Engine& e, std::ostream& out, std
             throw std::runtime_error(o.gml + ": cannot read (" + ex.what() + ")");
         }
         if (text.find('\0') != std::string::npos) throw std::runtime_error(o.gml + ": holds a zero byte, not GML text");
-        rc = EsrBuildGrammar(e.pObj, reinterpret_cast<const u8*>(text.c_str()));
+        const u32 rc = EsrBuildGrammar(e.pObj, reinterpret_cast<const u8*>(text.c_str()));
         const std::string missing = missingText(host);
         const Reports r = host.Take();
         if (rc != vqErr_Success) {
@@ -266,8 +273,25 @@ int RunEsrRec(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "esrrec: " << ex.what() << '\n';
         return 1;
     }
+    // Each file is heard by a freshly started engine: the cepstral mean and
+    // the background energy start from the model directory's values, so a
+    // file's result never depends on the files before it.
     bool bAll = true;
-    for (const std::string& path : o.wavs) bAll = recognise(o, host, e.pObj, path, out, err) && bAll;
+    for (size_t i = 0; i < o.wavs.size(); ++i) {
+        if (i > 0) {
+            EsrDestroy(e.pObj);
+            e.pObj = nullptr;
+            host.ForgetUserData();
+            try {
+                create(o, host, e, out, err);
+            } catch (const std::exception& ex) {
+                err << "esrrec: " << ex.what() << '\n';
+                return 1;
+            }
+            host.Clear();
+        }
+        bAll = recognise(o, host, e.pObj, o.wavs[i], out, err) && bAll;
+    }
     return bAll ? 0 : 1;
 }
 

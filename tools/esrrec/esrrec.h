@@ -6,10 +6,11 @@
 //               [--sensitivity N] [-v] FILE.wav...
 // DIR holds "vqModel.vrf", "vqMHTab.vrf", "vqCMNParam.vrf", "ZetoDefG" and
 // the stored lexicons and grammars. --gml compiles FILE first
-// (EsrBuildGrammar); its grammars and lexicons are stored into DIR. One
-// engine hears the files in turn, as a device would (its mean
-// normalisation carries from one file to the next); the mode chooses how
-// it is driven (tools/esrrec/esrrecdrive.h; default recognize). Each file
+// (EsrBuildGrammar); its grammars and lexicons are stored into DIR. Each
+// file is heard by a freshly started engine (its mean normalisation and
+// background energy start from DIR's values, whatever came before), so a
+// file's result never depends on the files before it; the mode chooses
+// how it is driven (tools/esrrec/esrrecdrive.h; default recognize). Each file
 // must be 8 kHz mono 16-bit PCM. For each file the output is
 //   FILE: N result(s)
 //     1. syntax S, confidence C: slot 1 (lexicon) ID "text", ...; slot 2 ...

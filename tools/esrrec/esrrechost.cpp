@@ -72,6 +72,12 @@ void EsrRecHost::Clear()
     m_reports = Reports{};
 }
 
+void EsrRecHost::ForgetUserData()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_userData.clear();
+}
+
 std::vector<std::string> EsrRecHost::Written() const
 {
     std::lock_guard<std::mutex> g(m_mutex);

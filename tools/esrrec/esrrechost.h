@@ -79,6 +79,9 @@ public:
     void Clear();
     // Files written into the directory, in the order completed.
     std::vector<std::string> Written() const;
+    // Drops the user data written into memory, so that the next engine
+    // starts from the directory's state as a freshly started device does.
+    void ForgetUserData();
     // Paths of the resources and built files the engine asked for and the
     // directory does not have (user data is often missing on purpose), since
     // the last call; the list is cleared.

@@ -138,6 +138,7 @@ struct TrainItem {
     std::string name;                // for messages (the file's path)
     std::vector<i16> samples;
     std::vector<std::string> units;
+    std::string speaker = {};        // who speaks it ("" when not named): folds keep a speaker whole
 };
 
 struct Word {
@@ -155,6 +156,7 @@ struct TrainOptions {
     u16 maxActive = 600;    // the search's pools, into the model header
     u16 tokenPool = 4000;
     u16 groupPool = 2000;
+    u32 folds = 5;          // folds of speakers for the thresholds' scores (fewer when fewer speakers are named)
 };
 
 struct TrainReport {
@@ -162,6 +164,9 @@ struct TrainReport {
     u32 nFrames = 0;         // their feature vectors
     std::vector<std::string> skipped;  // files left out, with the reason
     std::vector<double> averages;      // per file trained on: the average Q13 score of its units above the background
+    std::vector<double> heldOut;       // the same, scored by models that never trained on its speaker (folds)
+    u32 nFolds = 0;                    // folds the held-out scores came from (0: none; thresholds from averages)
+    u32 nSpeakers = 0;                 // speakers named
 };
 
 // Trains a model. False with *pError when no file can be used or a name
@@ -195,17 +200,20 @@ u16 UnitState(const Model& m, const std::string& unit, u32 k);
 // ---- The command line.
 // esrtrain -o DIR --list TRAIN.tsv --words WORDS.tsv --lexicon NAME
 //          [--states UNIT=N]... [--default-states N] [--iterations N]
-//          [--mixtures N] [--variance-floor F] [--model-type 1|2|3]
+//          [--mixtures N] [--variance-floor F] [--model-type 1|2|3] [--folds N]
 //          [--max-active N] [--token-pool N] [--group-pool N]
 // Returns 0 when everything was written, 1 on a failure, 2 for bad usage.
 int RunEsrTrain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// Reads a list file: "path<TAB>unit unit ..." lines (UTF-8; empty lines
-// skipped), paths relative to the list's folder. False with *pError
-// naming the line otherwise.
+// Reads a list file: "path<TAB>unit unit ..." lines, optionally followed
+// by "<TAB>speaker" (UTF-8; empty lines skipped), paths relative to the
+// list's folder. With speakers named, the thresholds come from folds over
+// them (--folds, default 5; 0 or 1: from the training renditions' own
+// scores). False with *pError naming the line otherwise.
 struct ListLine {
     std::string first;               // path or text
     std::vector<std::string> units;
+    std::string speaker;             // "" when the line names none
 };
 bool ParseListText(std::string_view text, std::vector<ListLine>* pOut, std::string* pError);
 bool ValidUnitName(std::string_view s);

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: esrtrain -o DIR --list TRAIN.tsv --words WORDS.tsv --lexicon NAME\n"
     "                [--states UNIT=N]... [--default-states N] [--iterations N] [--mixtures N]\n"
-    "                [--variance-floor F] [--model-type 1|2|3]\n"
+    "                [--variance-floor F] [--model-type 1|2|3] [--folds N]\n"
     "                [--max-active N] [--token-pool N] [--group-pool N]\n";
 
 struct UsageError : std::runtime_error {
@@ -71,6 +71,7 @@ CliOptions parse(const std::vector<std::string>& args)
         else if (a == "--variance-floor") o.train.varianceFloor = parseFraction(value(), a);
         else if (a == "--mixtures") o.train.mixtures = parseNumber(value(), a, 1, kMaxMixtures);
         else if (a == "--model-type") o.train.nModelType = parseNumber(value(), a, 1, 3);
+        else if (a == "--folds") o.train.folds = parseNumber(value(), a, 0, 100);
         else if (a == "--states") {
             const std::string& v = value();
             const size_t eq = v.find('=');
@@ -155,6 +156,16 @@ bool ParseListText(std::string_view text, std::vector<ListLine>* pOut, std::stri
         ListLine l;
         l.first = std::string(line.substr(0, tab));
         std::string_view rest = line.substr(tab + 1);
+        if (const size_t tab2 = rest.find('\t'); tab2 != std::string_view::npos) {
+            const std::string_view who = rest.substr(tab2 + 1);
+            const size_t b = who.find_first_not_of(' '), e = who.find_last_not_of(' ');
+            if (b == std::string_view::npos || who.find('\t') != std::string_view::npos) {
+                *pError = "line " + std::to_string(nLine) + ": expected one speaker name after the units";
+                return false;
+            }
+            l.speaker = std::string(who.substr(b, e - b + 1));
+            rest = rest.substr(0, tab2);
+        }
         while (!rest.empty()) {
             const size_t sp = rest.find_first_of(" \t");
             const std::string_view unit = rest.substr(0, sp);
@@ -207,6 +218,7 @@ int RunEsrTrain(const std::vector<std::string>& args, std::ostream& out, std::os
             }
             it.samples.assign(w.pData, w.pData + w.nSamples);
             it.units = l.units;
+            it.speaker = l.speaker;
             items.push_back(std::move(it));
         }
         std::vector<Word> words;
@@ -227,7 +239,14 @@ int RunEsrTrain(const std::vector<std::string>& args, std::ostream& out, std::os
             << " files, " << report.nFrames << " frames\n";
         out << "thresholds T0..T4:";
         for (i32 t : m.thresholds) out << ' ' << t;
+        if (report.nFolds >= 2)
+            out << " (from " << report.heldOut.size() << " renditions scored by models that never heard their speaker: "
+                << report.nFolds << " folds of " << report.nSpeakers << " speakers)";
+        else
+            out << " (from the training renditions' own scores)";
         out << '\n';
+        if (!report.skipped.empty())
+            out << "skipped " << report.skipped.size() << " of " << items.size() << " files (listed on stderr)\n";
         for (const std::string& p : written) out << "wrote " << p << '\n';
     } catch (const std::exception& e) {
         err << "esrtrain: " << e.what() << '\n';

@@ -85,6 +85,7 @@ Gauss fromAcc(const Acc& a, const Gauss& fallback, const Vec* pFloorVar = nullpt
 // Per utterance: its vectors and its state sequence (silence, units, silence).
 struct Utt {
     std::string name;
+    std::string speaker;   // "" when not named
     std::vector<Vec> x;
     std::vector<u16> seq;
     std::vector<u32> seg;  // per frame: position in seq
@@ -295,6 +296,62 @@ u16 codewordScore(const Model& m, u32 c, const Frame& x)
     return static_cast<u16>(std::min<u64>(dP >> 8, 65535));
 }
 
+// Flat start, then Viterbi re-estimation of every state over utts (their
+// segmentations are left as the last alignment made them): state 4 is the
+// background, one Gaussian over every frame, and state 0 copies it.
+std::vector<State> fitStates(std::vector<Utt>& utts, u32 nStates, const TrainOptions& o)
+{
+    Acc all;
+    for (const Utt& u : utts)
+        for (const Vec& x : u.x) all.Add(x);
+    const Gauss global = fromAcc(all, Gauss{});
+    Vec floorVar;
+    for (u32 i = 0; i < kDim; ++i) floorVar[i] = o.varianceFloor * global.var[i];
+    std::vector<State> states(nStates, State{});
+    for (State& s : states) s.gauss.assign(1, global);
+    states[kBackground].selfProb = 0.5;
+
+    for (Utt& u : utts) uniformSegmentation(u);
+    reestimate(states, utts, 1, floorVar);
+    auto realign = [&] {
+        for (Utt& u : utts) {
+            Utt keep = u;
+            if (align(states, u) == -std::numeric_limits<double>::infinity()) u = keep;
+        }
+        reestimate(states, utts, 1, floorVar);
+    };
+    for (u32 it = 0; it < o.iterations; ++it) realign();
+    // More Gaussians per state, a split at a time, each followed by
+    // re-estimation.
+    for (u32 n = 2; n <= o.mixtures; n = std::min(2 * n, std::max(o.mixtures, n + 1))) {
+        splitGaussians(states, 1, n);
+        for (u32 it = 0; it < std::max<u32>(o.iterations, 1); ++it) realign();
+        if (n == o.mixtures) break;
+    }
+    for (Utt& u : utts) (void)align(states, u);
+    states[0] = states[kBackground];
+    return states;
+}
+
+// The average Q13 score per frame of u's units above the background, as
+// the search forms it: from the silence's exit to the last unit's exit,
+// along u's segmentation; NaN when no frame lies there.
+double averageScore(const std::vector<State>& states, const Utt& u)
+{
+    double sum = 0;
+    u32 n = 0;
+    for (size_t t = 0; t < u.x.size(); ++t) {
+        const u32 j = u.seg[t];
+        if (j < kSilStates || j >= u.seq.size() - kSilStates) continue;
+        const State& s = states[u.seq[j]];
+        sum += stateLogLik(s, u.x[t]) - stateLogLik(states[kBackground], u.x[t]);
+        const bool bLast = t + 1 == u.x.size() || u.seg[t + 1] != j;
+        sum += std::log(bLast ? 1.0 - s.selfProb : s.selfProb);
+        ++n;
+    }
+    return n > 0 ? kQ13 * sum / n : std::numeric_limits<double>::quiet_NaN();
+}
+
 double percentile(std::vector<double> v, double q)
 {
     std::sort(v.begin(), v.end());
@@ -491,6 +548,7 @@ bool TrainModel(const std::vector<TrainItem>& items, const TrainOptions& o, Mode
     for (const TrainItem& it : items) {
         Utt u;
         u.name = it.name;
+        u.speaker = it.speaker;
         if (!ExtractFeatures(m.front, it.samples, &feats, nullptr, &why)) {
             pReport->skipped.push_back(it.name + ": " + why);
             continue;
@@ -514,60 +572,50 @@ bool TrainModel(const std::vector<TrainItem>& items, const TrainOptions& o, Mode
         return false;
     }
 
-    // Background: one Gaussian over every frame.
-    Acc all;
-    for (const Utt& u : utts)
-        for (const Vec& x : u.x) all.Add(x);
-    const Gauss global = fromAcc(all, Gauss{});
-    Vec floorVar;
-    for (u32 i = 0; i < kDim; ++i) floorVar[i] = o.varianceFloor * global.var[i];
-    m.states.assign(nStates, State{});
-    for (State& s : m.states) s.gauss.assign(1, global);
-    m.states[kBackground].selfProb = 0.5;
-
-    // Flat start, then Viterbi re-estimation.
-    for (Utt& u : utts) uniformSegmentation(u);
-    reestimate(m.states, utts, 1, floorVar);
-    for (u32 it = 0; it < o.iterations; ++it) {
-        for (Utt& u : utts) {
-            Utt keep = u;
-            if (align(m.states, u) == -std::numeric_limits<double>::infinity()) u = keep;
-        }
-        reestimate(m.states, utts, 1, floorVar);
-    }
-    // More Gaussians per state, a split at a time, each followed by
-    // re-estimation.
-    for (u32 n = 2; n <= o.mixtures; n = std::min(2 * n, std::max(o.mixtures, n + 1))) {
-        splitGaussians(m.states, 1, n);
-        for (u32 it = 0; it < std::max<u32>(o.iterations, 1); ++it) {
-            for (Utt& u : utts) {
-                Utt keep = u;
-                if (align(m.states, u) == -std::numeric_limits<double>::infinity()) u = keep;
-            }
-            reestimate(m.states, utts, 1, floorVar);
-        }
-        if (n == o.mixtures) break;
-    }
-    for (Utt& u : utts) (void)align(m.states, u);
-    m.states[0] = m.states[kBackground];
+    m.states = fitStates(utts, nStates, o);
     pReport->nFiles = static_cast<u32>(utts.size());
     for (const Utt& u : utts) pReport->nFrames += static_cast<u32>(u.x.size());
+    for (const Utt& u : utts)
+        if (const double a = averageScore(m.states, u); !std::isnan(a)) pReport->averages.push_back(a);
+    Acc allFrames;
+    for (const Utt& u : utts)
+        for (const Vec& x : u.x) allFrames.Add(x);
+    const Gauss global = fromAcc(allFrames, Gauss{});
 
-    // Average score of the units above the background per file, as the
-    // search forms it: from the silence's exit to the last unit's exit.
-    for (const Utt& u : utts) {
-        double sum = 0;
-        u32 n = 0;
-        for (size_t t = 0; t < u.x.size(); ++t) {
-            const u32 j = u.seg[t];
-            if (j < kSilStates || j >= u.seq.size() - kSilStates) continue;
-            const State& s = m.states[u.seq[j]];
-            sum += stateLogLik(s, u.x[t]) - stateLogLik(m.states[kBackground], u.x[t]);
-            const bool bLast = t + 1 == u.x.size() || u.seg[t + 1] != j;
-            sum += std::log(bLast ? 1.0 - s.selfProb : s.selfProb);
-            ++n;
+    // The scores the thresholds come from: with speakers named, those of
+    // renditions that the scoring model never trained on (each fold of
+    // speakers scored by a model trained on the others), else the training
+    // renditions' own.
+    {
+        std::vector<std::string> speakers;
+        for (const Utt& u : utts) speakers.push_back(u.speaker);
+        std::sort(speakers.begin(), speakers.end());
+        speakers.erase(std::unique(speakers.begin(), speakers.end()), speakers.end());
+        speakers.erase(std::remove(speakers.begin(), speakers.end(), std::string()), speakers.end());
+        const u32 nFolds = static_cast<u32>(std::min<size_t>(o.folds, speakers.size()));
+        if (nFolds >= 2) {
+            pReport->nFolds = nFolds;
+            pReport->nSpeakers = static_cast<u32>(speakers.size());
+            for (u32 k = 0; k < nFolds; ++k) {
+                // Speaker i (sorted by name) is held out in fold i mod nFolds.
+                auto heldOut = [&](const Utt& u) {
+                    const auto at = std::lower_bound(speakers.begin(), speakers.end(), u.speaker);
+                    return !u.speaker.empty() && static_cast<u32>((at - speakers.begin()) % nFolds) == k;
+                };
+                std::vector<Utt> rest;
+                for (const Utt& u : utts)
+                    if (!heldOut(u)) rest.push_back(u);
+                if (rest.empty()) continue;
+                const std::vector<State> foldStates = fitStates(rest, nStates, o);
+                for (const Utt& u : utts) {
+                    if (!heldOut(u)) continue;
+                    Utt v = u;
+                    uniformSegmentation(v);
+                    if (align(foldStates, v) == -std::numeric_limits<double>::infinity()) continue;
+                    if (const double a = averageScore(foldStates, v); !std::isnan(a)) pReport->heldOut.push_back(a);
+                }
+            }
         }
-        if (n > 0) pReport->averages.push_back(kQ13 * sum / n);
     }
 
     // ---- Quantisation.
@@ -685,13 +733,25 @@ bool TrainModel(const std::vector<TrainItem>& items, const TrainOptions& o, Mode
             }
     }
 
-    // Thresholds from the training scores: T0 the best file, T1 the
-    // median, T2 the worst; below the worst, T3 (the default rejection)
-    // and T4 leave room for renditions a little worse than any trained.
-    std::vector<double>& a = pReport->averages;
-    const double best = percentile(a, 1.0), median = percentile(a, 0.5), worst = percentile(a, 0.0);
-    const double spread = std::max(median - worst, 0.25 * kQ13);
-    const double T[5] = {best, median, worst, worst - 0.5 * spread, worst - 1.5 * spread};
+    // Thresholds from the training renditions' own scores: T0 the best
+    // file, T1 the median, T2 the worst; below the worst, T3 (the default
+    // rejection) and T4 leave room for renditions a little worse than any
+    // trained. From held-out scores: the 50th, 30th, 20th, 10th and 3rd
+    // percentiles, so that sensitivity 4 (T3) lets through about nine in ten
+    // renditions by speakers never heard, and sensitivity 3 (T2) eight in
+    // ten (the levels chosen by leaving training voices out of the speech
+    // tier's data: tools/speech_lovo.sh).
+    double T[5];
+    if (pReport->heldOut.empty()) {
+        const std::vector<double>& a = pReport->averages;
+        const double best = percentile(a, 1.0), median = percentile(a, 0.5), worst = percentile(a, 0.0);
+        const double spread = std::max(median - worst, 0.25 * kQ13);
+        const double own[5] = {best, median, worst, worst - 0.5 * spread, worst - 1.5 * spread};
+        std::copy(own, own + 5, T);
+    } else {
+        const double q[5] = {0.5, 0.3, 0.2, 0.1, 0.03};
+        for (u32 i = 0; i < 5; ++i) T[i] = percentile(pReport->heldOut, q[i]);
+    }
     for (u32 i = 0; i < 5; ++i) {
         i64 v = std::llround(T[i]);
         if (i > 0) v = std::min<i64>(v, static_cast<i64>(m.thresholds[i - 1]) - 1);
