@@ -37,7 +37,7 @@ void readWords(vqResGroup* pGroup, const std::vector<std::string>& words)
                 if (e.aPhones[i] < 81 || e.aPhones[i] > 127) __builtin_trap();
         }
         CeFrontEnd_Reset(&work->seg, &work->sentence);
-        CeEnglish_ReadWord(nullptr, &d, &work->seg, pLetters, static_cast<u32>(w.size()));
+        CeEnglish_ReadWord(nullptr, &d, nullptr, &work->seg, pLetters, static_cast<u32>(w.size()));
     }
     CeEnglishDictionary_Close(nullptr, &d);
 }
