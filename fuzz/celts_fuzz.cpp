@@ -4,17 +4,14 @@
 // endings, contractions), among them one whose letters the input's last
 // bytes pick.
 
-#include "support/fuzzhost.h"
-#include "tools/kores/koreswriter.h"
+#include "support/fuzzresource.h"
 #include "vqttsfront/tts/engine/kt-ce/kocecommon.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_englts.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_engsplitword.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefrontdriver.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,34 +52,12 @@ void readWords(vqResGroup* pGroup, const std::vector<std::string>& words)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    std::vector<u8> image;
-    try {
-        image = kores::WrapDataFile(
-            kores::WriteContainer({{CeEnglishLtsModelId, std::vector<u8>(pData, pData + nSize), "fuzz"}},
-                                  kores::Layout::Engine),
-            false, false);  // no checksum: the container's own reader has a target of its own
-    } catch (const std::runtime_error&) {
-        return 0;  // an empty resource: no container to serve
-    }
     std::vector<std::string> words = {"hello", "CATS", "cat's", "can't", "isn't", "we'll", "TV", "brr",
                                       "o'clock", "strengths", std::string(70, 'e') + "s",
                                       "abcdefghijklmnopqrstuvwxyzaeiouyaeiouyaeiouyaeiouyaeiouyaeiouyaeiouy"};
     std::string picked;
     for (size_t i = nSize > 12 ? nSize - 12 : 0; i < nSize; i++) picked += static_cast<char>('a' + pData[i] % 26);
     words.push_back(picked);
-    for (bool bMap : {true, false}) {
-        FuzzHost host(bMap);
-        host.PutFile("grm.vrf", image);
-        UserSystemState* pSys = host.Start();
-        if (pSys == nullptr) std::abort();  // the host alone always starts
-        static const u16 kName[] = {'g', 'r', 'm', '.', 'v', 'r', 'f', 0};
-        const u16* names[] = {kName};
-        vqResGroup* pGroup = nullptr;
-        if (vqResGroup_Create(pSys, names, 1, &pGroup) == 0) {
-            readWords(pGroup, words);
-            vqResGroup_Destroy(pGroup);
-        }
-        host.Stop(pSys);
-    }
+    FuzzServeResource(CeEnglishLtsModelId, pData, nSize, [&](vqResGroup* pGroup) { readWords(pGroup, words); });
     return 0;
 }
