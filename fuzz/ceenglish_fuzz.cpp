@@ -3,16 +3,13 @@
 // directly and read into a segment (stems, contractions, spelled words),
 // among them one whose letters the input's last bytes pick.
 
-#include "support/fuzzhost.h"
-#include "tools/kores/koreswriter.h"
+#include "support/fuzzresource.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_engdict.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_engsplitword.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefrontdriver.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,7 +34,7 @@ void readWords(vqResGroup* pGroup, const std::vector<std::string>& words)
                 if (e.aPhones[i] < 81 || e.aPhones[i] > 127) __builtin_trap();
         }
         CeFrontEnd_Reset(&work->seg, &work->sentence);
-        CeEnglish_ReadWord(nullptr, &d, &work->seg, pLetters, static_cast<u32>(w.size()));
+        CeEnglish_ReadWord(nullptr, &d, nullptr, &work->seg, pLetters, static_cast<u32>(w.size()));
     }
     CeEnglishDictionary_Close(nullptr, &d);
 }
@@ -46,34 +43,12 @@ void readWords(vqResGroup* pGroup, const std::vector<std::string>& words)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    std::vector<u8> image;
-    try {
-        image = kores::WrapDataFile(
-            kores::WriteContainer({{CeEnglishDictionaryId, std::vector<u8>(pData, pData + nSize), "fuzz"}},
-                                  kores::Layout::Engine),
-            false, false);  // no checksum: the container's own reader has a target of its own
-    } catch (const std::runtime_error&) {
-        return 0;  // an empty resource: no container to serve
-    }
     std::vector<std::string> words = {"cat",   "CATS",    "cow",      "dog",    "TV",  "IT",       "o'clock",
                                       "brr",   "knives",  "readings", "ladies", "a",   "zzzzzzzzz", "isn't",
                                       std::string(70, 'e') + "s"};
     std::string picked;
     for (size_t i = nSize > 12 ? nSize - 12 : 0; i < nSize; i++) picked += static_cast<char>('a' + pData[i] % 26);
     words.push_back(picked);
-    for (bool bMap : {true, false}) {
-        FuzzHost host(bMap);
-        host.PutFile("grm.vrf", image);
-        UserSystemState* pSys = host.Start();
-        if (pSys == nullptr) std::abort();  // the host alone always starts
-        static const u16 kName[] = {'g', 'r', 'm', '.', 'v', 'r', 'f', 0};
-        const u16* names[] = {kName};
-        vqResGroup* pGroup = nullptr;
-        if (vqResGroup_Create(pSys, names, 1, &pGroup) == 0) {
-            readWords(pGroup, words);
-            vqResGroup_Destroy(pGroup);
-        }
-        host.Stop(pSys);
-    }
+    FuzzServeResource(CeEnglishDictionaryId, pData, nSize, [&](vqResGroup* pGroup) { readWords(pGroup, words); });
     return 0;
 }

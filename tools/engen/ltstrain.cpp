@@ -11,7 +11,7 @@
 
 namespace engen {
 
-static constexpr u32 kValueCounts[kTreeAttributes] = {27, 27, 27, 27, 27, 27, 27, 27, 49, 49, 49, 49};
+static const std::vector<u32> kLetterValueCounts = {27, 27, 27, 27, 27, 27, 27, 27, 49, 49, 49, 49};
 static constexpr int kEmIterations = 5;
 
 // The phones an output writes (a silent output writes none).
@@ -72,6 +72,7 @@ struct Node {
     u64 nSubset = 0;       // bit v: value v goes to yes
     int yes = -1, no = -1;
     u8 nClass = 0;         // the majority class
+    u8 nLeaf = 0;          // the class a leaf gives (the majority class, or a score)
     u32 nErrorsAsLeaf = 0; // samples not of the majority class
     u32 nSamples = 0;
     int parent = -1;
@@ -92,6 +93,7 @@ double entropy(const u32* counts, u32 nClasses, u32 nTotal)
 struct Grower {
     const std::vector<LtsSample>& samples;
     u32 nClasses;
+    const std::vector<u32>& valueCounts;
     std::vector<Node> nodes;
 
     // Information gain of sending the values in subset to yes, given the
@@ -129,8 +131,8 @@ struct Grower {
         int bestAttr = -1;
         u64 bestSubset = 0;
         std::vector<u32> cnt;
-        for (u32 a = 0; a < kTreeAttributes; a++) {
-            const u32 nValues = kValueCounts[a];
+        for (u32 a = 0; a < valueCounts.size(); a++) {
+            const u32 nValues = valueCounts[a];
             cnt.assign(nValues * nClasses, 0);
             for (size_t i = b; i < e; i++) cnt[samples[idx[i]].features[a] * nClasses + samples[idx[i]].nClass]++;
             std::vector<u32> present;
@@ -179,6 +181,7 @@ u32 popcount(u64 v) { return static_cast<u32>(__builtin_popcountll(v)); }
 // The byte-coded form of a grown tree.
 struct Encoder {
     const std::vector<Node>& nodes;
+    const std::vector<u32>& valueCounts;
     std::vector<u32> size;  // encoded bytes of each subtree
 
     bool leaf(int i) const { return nodes[i].nAttr < 0; }
@@ -193,7 +196,7 @@ struct Encoder {
     };
     Test test(int i) const
     {
-        const u32 nValues = kValueCounts[nodes[i].nAttr];
+        const u32 nValues = valueCounts[nodes[i].nAttr];
         const u64 all = (nValues == 64 ? ~0ull : (1ull << nValues) - 1);
         const u64 yes = nodes[i].nSubset, no = all & ~yes;
         if (popcount(yes) <= 3) return {true, yes, false};
@@ -230,7 +233,7 @@ struct Encoder {
                 l.ref = fails, l.inl = holds, l.bOnFail = true;
             } else {
                 // A subset can be complemented: test the other values.
-                const u32 nValues = kValueCounts[nodes[i].nAttr];
+                const u32 nValues = valueCounts[nodes[i].nAttr];
                 const u64 all = (nValues == 64 ? ~0ull : (1ull << nValues) - 1);
                 l.t.values = all & ~l.t.values;
                 l.t.bSwap = !l.t.bSwap;
@@ -246,7 +249,7 @@ struct Encoder {
     {
         if (leaf(i)) return size[i] = 1;
         const Layout l = layout(i);
-        const u32 nTest = l.t.bList ? popcount(l.t.values) : bitmapBytes(kValueCounts[nodes[i].nAttr]);
+        const u32 nTest = l.t.bList ? popcount(l.t.values) : bitmapBytes(valueCounts[nodes[i].nAttr]);
         u32 s = 1 + nTest + (l.bJump ? 2 : 1) + measure(l.inl);
         if (l.bJump) s += measure(l.ref);
         return size[i] = s;
@@ -256,7 +259,7 @@ struct Encoder {
     {
         const Node& nd = nodes[i];
         if (leaf(i)) {
-            out->push_back(static_cast<u8>(0xE0 | nd.nClass));
+            out->push_back(static_cast<u8>(0xE0 | nd.nLeaf));
             return;
         }
         const Layout l = layout(i);
@@ -267,7 +270,7 @@ struct Encoder {
                 if (l.t.values >> v & 1) out->push_back(static_cast<u8>(v));
         } else {
             out->push_back(static_cast<u8>(0x80 | a));
-            const u32 nBytes = bitmapBytes(kValueCounts[a]);
+            const u32 nBytes = bitmapBytes(valueCounts[a]);
             for (u32 k = 0; k < nBytes; k++) out->push_back(static_cast<u8>(l.t.values >> (8 * k)));
         }
         if (l.bJump) {
@@ -278,7 +281,7 @@ struct Encoder {
             emit(l.inl, out);
             emit(l.ref, out);
         } else {
-            out->push_back(static_cast<u8>((l.bOnFail ? 0xE0 : 0xC0) | nodes[l.ref].nClass));
+            out->push_back(static_cast<u8>((l.bOnFail ? 0xE0 : 0xC0) | nodes[l.ref].nLeaf));
             emit(l.inl, out);
         }
     }
@@ -289,14 +292,14 @@ u8 classify(const std::vector<Node>& nodes, const LtsSample& s)
 {
     int i = 0;
     while (nodes[i].nAttr >= 0) i = (nodes[i].nSubset >> s.features[nodes[i].nAttr] & 1) ? nodes[i].yes : nodes[i].no;
-    return nodes[i].nClass;
+    return nodes[i].nLeaf;
 }
 
 
 // Turns splits whose children are both leaves into leaves, those that cost
 // the fewest training errors first, until the tree encodes in fewer than
 // nLimit bytes. Splits that gain nothing on the training data go first.
-void prune(std::vector<Node>& nodes, size_t nLimit, size_t nHeader)
+void prune(std::vector<Node>& nodes, const std::vector<u32>& valueCounts, size_t nLimit, size_t nHeader)
 {
     auto bothLeaves = [&](int i) { return nodes[i].nAttr >= 0 && nodes[nodes[i].yes].nAttr < 0 && nodes[nodes[i].no].nAttr < 0; };
     auto cost = [&](int i) { return nodes[i].nErrorsAsLeaf - nodes[nodes[i].yes].nErrorsAsLeaf - nodes[nodes[i].no].nErrorsAsLeaf; };
@@ -304,7 +307,7 @@ void prune(std::vector<Node>& nodes, size_t nLimit, size_t nHeader)
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> q;
     for (int i = 0; i < static_cast<int>(nodes.size()); i++)
         if (bothLeaves(i)) q.push({{cost(i), i}, i});
-    Encoder enc{nodes, std::vector<u32>(nodes.size())};
+    Encoder enc{nodes, valueCounts, std::vector<u32>(nodes.size())};
     size_t nSize = nHeader + enc.measure(0);
     size_t nCheck = 0;
     while (!q.empty()) {
@@ -330,7 +333,7 @@ void prune(std::vector<Node>& nodes, size_t nLimit, size_t nHeader)
 
 }  // namespace
 
-std::vector<LtsTree> TrainLts(const std::vector<LtsWord>& words, size_t* pnAligned)
+std::vector<std::vector<u8>> AlignWords(const std::vector<LtsWord>& words)
 {
     // EM over the output probabilities, starting uniform.
     std::vector<std::vector<double>> probs(26);
@@ -349,6 +352,58 @@ std::vector<LtsTree> TrainLts(const std::vector<LtsWord>& words, size_t* pnAlign
             probs[l] = counts[l];
         }
     }
+    return align;
+}
+
+void GrowTree(LtsTree* pTree, u32 nClasses, const std::vector<u32>& valueCounts, size_t nLimit, bool bScoreLeaves)
+{
+    LtsTree& tree = *pTree;
+    Grower g{tree.samples, nClasses, valueCounts, {}};
+    std::vector<u32> idx(tree.samples.size());
+    std::iota(idx.begin(), idx.end(), 0u);
+    if (idx.empty()) {
+        g.nodes.push_back({});
+    } else {
+        (void)g.grow(idx, 0, idx.size(), -1);
+    }
+    const size_t nHeader = 8 + 4 * valueCounts.size();
+    prune(g.nodes, valueCounts, nLimit, nHeader);
+    for (Node& n : g.nodes) {
+        n.nLeaf = n.nClass;
+        if (bScoreLeaves && n.nSamples != 0) {
+            const u32 nYes = n.nClass == 1 ? n.nSamples - n.nErrorsAsLeaf : n.nErrorsAsLeaf;
+            n.nLeaf = static_cast<u8>((31u * nYes + n.nSamples / 2) / n.nSamples);
+        }
+    }
+    Encoder enc{g.nodes, valueCounts, std::vector<u32>(g.nodes.size())};
+    (void)enc.measure(0);
+    std::vector<u8>& b = tree.bytes;
+    b.clear();
+    auto u32le = [&](u32 v) {
+        for (int i = 0; i < 4; i++) b.push_back(static_cast<u8>(v >> (8 * i)));
+    };
+    u32le(0);  // leaves carry no second byte
+    u32le(static_cast<u32>(valueCounts.size()));
+    for (u32 v : valueCounts) u32le(v);
+    enc.emit(0, &b);
+    if (b.size() >= nLimit) throw std::runtime_error("tree too large");
+    tree.predicted.clear();
+    tree.predicted.reserve(tree.samples.size());
+    for (const LtsSample& s : tree.samples) tree.predicted.push_back(classify(g.nodes, s));
+    size_t nLive = 0;
+    std::vector<int> stack{0};
+    while (!stack.empty()) {
+        const int i = stack.back();
+        stack.pop_back();
+        nLive++;
+        if (g.nodes[i].nAttr >= 0) stack.push_back(g.nodes[i].yes), stack.push_back(g.nodes[i].no);
+    }
+    tree.nNodes = nLive;
+}
+
+std::vector<LtsTree> TrainLts(const std::vector<LtsWord>& words, size_t* pnAligned)
+{
+    const std::vector<std::vector<u8>> align = AlignWords(words);
     // Samples, with the history taken from the aligned outputs.
     std::vector<LtsTree> trees(26);
     size_t nAligned = 0;
@@ -375,42 +430,8 @@ std::vector<LtsTree> TrainLts(const std::vector<LtsWord>& words, size_t* pnAlign
     }
     if (pnAligned != nullptr) *pnAligned = nAligned;
 
-    for (u32 l = 0; l < 26; l++) {
-        LtsTree& tree = trees[l];
-        if (LtsOutputTables[l].nCount <= 1) continue;
-        Grower g{tree.samples, LtsOutputTables[l].nCount, {}};
-        std::vector<u32> idx(tree.samples.size());
-        std::iota(idx.begin(), idx.end(), 0u);
-        if (idx.empty()) {
-            g.nodes.push_back({});
-        } else {
-            (void)g.grow(idx, 0, idx.size(), -1);
-        }
-        const size_t nHeader = 8 + 4 * kTreeAttributes;
-        prune(g.nodes, kMaxTreeBytes, nHeader);
-        Encoder enc{g.nodes, std::vector<u32>(g.nodes.size())};
-        (void)enc.measure(0);
-        std::vector<u8>& b = tree.bytes;
-        auto u32le = [&](u32 v) {
-            for (int i = 0; i < 4; i++) b.push_back(static_cast<u8>(v >> (8 * i)));
-        };
-        u32le(0);  // leaves carry no second byte
-        u32le(kTreeAttributes);
-        for (u32 v : kValueCounts) u32le(v);
-        enc.emit(0, &b);
-        if (b.size() >= kMaxTreeBytes) throw std::runtime_error(std::string("tree of letter ") + char('a' + l) + " too large");
-        tree.predicted.reserve(tree.samples.size());
-        for (const LtsSample& s : tree.samples) tree.predicted.push_back(classify(g.nodes, s));
-        size_t nLive = 0;
-        std::vector<int> stack{0};
-        while (!stack.empty()) {
-            const int i = stack.back();
-            stack.pop_back();
-            nLive++;
-            if (g.nodes[i].nAttr >= 0) stack.push_back(g.nodes[i].yes), stack.push_back(g.nodes[i].no);
-        }
-        tree.nNodes = nLive;
-    }
+    for (u32 l = 0; l < 26; l++)
+        if (LtsOutputTables[l].nCount > 1) GrowTree(&trees[l], LtsOutputTables[l].nCount, kLetterValueCounts, kMaxTreeBytes, false);
     return trees;
 }
 

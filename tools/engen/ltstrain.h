@@ -42,6 +42,18 @@ struct LtsTree {
 // letter and output, the output's probability.
 std::vector<u8> AlignWord(const LtsWord& w, const std::vector<std::vector<double>>& aProbs);
 
+// The aligned outputs of every word (AlignWord over output probabilities
+// found by EM); an empty vector for a word the tables cannot spell.
+std::vector<std::vector<u8>> AlignWords(const std::vector<LtsWord>& words);
+
+// Grows a tree over pTree->samples (In; features beyond valueCounts are
+// ignored) with nClasses classes, prunes it below nLimit bytes and encodes
+// it (the tree header with the value counts, then the nodes) into
+// pTree->bytes, with each sample's class from the tree in
+// pTree->predicted. bScoreLeaves (two classes only): a leaf gives the
+// share of class 1 among its samples, 0-31, instead of its majority class.
+void GrowTree(LtsTree* pTree, u32 nClasses, const std::vector<u32>& valueCounts, size_t nLimit, bool bScoreLeaves);
+
 // Trains the 26 trees (empty bytes for letters with one output). Words
 // the tables cannot spell are left out; *pnAligned (Out) counts the rest.
 std::vector<LtsTree> TrainLts(const std::vector<LtsWord>& words, size_t* pnAligned);

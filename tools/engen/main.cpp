@@ -10,8 +10,13 @@
 //                                           then the same for the words of
 //                                           every tenth stem (first five
 //                                           letters), none of them trained on
+//   engen celts DATA FILE                   train the Chinese front end's
+//                                           letter-to-sound model into FILE
+//   engen celts-eval DATA                   the same held-out words through
+//                                           that model
 // DATA is the folder of phones.txt, cmudict.txt, brill.txt and short.txt.
 
+#include "tools/engen/celts.h"
 #include "tools/engen/endata.h"
 #include "tools/engen/endict.h"
 #include "tools/engen/ltstrain.h"
@@ -22,6 +27,8 @@
 #include "vqttsfront/tts/engine/kt-pe/splitword.h"
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
 #include "vqttsfront/tts/engine/kt-pe/lts.h"
+#include "vqttsfront/tts/engine/kt-ce/kocecommon.h"
+#include "vqttsfront/tts/engine/kt-ce/kocefront_englts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -209,6 +216,16 @@ int cmdTrees(const std::string& data, const std::string& folder)
     return 0;
 }
 
+// Every tenth CMU word of four letters or more (sorted).
+std::set<std::string> heldOutWords(const EnglishData& d)
+{
+    std::set<std::string> heldOut;
+    size_t k = 0;
+    for (const CmuWord& c : d.cmu)
+        if (c.text.size() >= 4 && k++ % 10 == 9) heldOut.insert(c.text);
+    return heldOut;
+}
+
 // Trains without the words of leaveOut, converts the held-out words with
 // the encoded trees and reads them with the whole front end over a
 // dictionary and an exception list without them; prints the figures.
@@ -267,17 +284,14 @@ void evalSplit(const EnglishData& d, const std::set<std::string>& heldOut, const
 int cmdEval(const std::string& data)
 {
     const EnglishData d = ReadEnglishData(data);
-    std::set<std::string> heldOut;
-    size_t k = 0;
-    for (const CmuWord& c : d.cmu)
-        if (c.text.size() >= 4 && k++ % 10 == 9) heldOut.insert(c.text);
+    const std::set<std::string> heldOut = heldOutWords(d);
     evalSplit(d, heldOut, heldOut, "every tenth word");
 
     std::set<std::string> stems;
     for (const CmuWord& c : d.cmu)
         if (c.text.size() >= 4) stems.insert(c.text.substr(0, 5));
     std::set<std::string> heldStems;
-    k = 0;
+    size_t k = 0;
     for (const std::string& s : stems)
         if (k++ % 10 == 9) heldStems.insert(s);
     std::set<std::string> stemHeldOut, stemLeaveOut;
@@ -290,6 +304,70 @@ int cmdEval(const std::string& data)
     return 0;
 }
 
+int cmdCeLts(const std::string& data, const std::string& path)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    const EnglishData d = ReadEnglishData(data);
+    const CeLtsModel m = TrainCeLts(d, nullptr);
+    writeFile(path, m.bytes);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("engen: %zu of %zu words aligned, the Chinese front end's letter-to-sound model %zu bytes in %.1f s\n",
+                m.nAligned, m.nWords, m.bytes.size(), s);
+    return 0;
+}
+
+int cmdCeLtsEval(const std::string& data)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    const EnglishData d = ReadEnglishData(data);
+    const std::set<std::string> heldOut = heldOutWords(d);
+    const CeLtsModel m = TrainCeLts(d, &heldOut);
+    CeEnglishLts lts;
+    if (!CeEnglishLts_Attach(&lts, m.bytes.data(), static_cast<u32>(m.bytes.size())))
+        throw std::runtime_error("the model does not read back");
+    size_t nWords = 0, nRight = 0, nPhones = 0, nEdits = 0, nStressWords = 0, nStressRight = 0;
+    for (const CmuWord& c : d.cmu) {
+        if (!heldOut.count(c.text)) continue;
+        std::vector<u8> ref = d.phones.Map(c.text, c.prons[0]);
+        for (u8& p : ref) p = static_cast<u8>(p + 80);
+        std::vector<u8> out(2 * kCeLtsMaxLetters);
+        const u32 n = CeEnglishLts_Read(nullptr, &lts, reinterpret_cast<const u8*>(c.text.data()),
+                                        static_cast<u32>(c.text.size()), out.data());
+        out.resize(n);
+        nWords++;
+        nRight += out == ref;
+        nPhones += ref.size();
+        nEdits += editDistance(out, ref);
+        // Stress, scored on the reference phones: the syllable marked 2
+        // must be CMU's primary one.
+        const std::string pattern = StressPattern(c.prons[0]);
+        u32 nNuclei = 0;
+        for (u8 p : ref) nNuclei += PhoneClass_Nucleus(p) != 0;
+        if (nNuclei >= 2 && nNuclei == pattern.size() && nNuclei <= kCeLtsMaxSyllables) {
+            u8 aMarks[kCeLtsMaxSyllables];
+            CeEnglishLts_Stress(nullptr, &lts, ref.data(), static_cast<u32>(ref.size()), aMarks, nNuclei);
+            nStressWords++;
+            bool bOk = true;
+            for (u32 s = 0; s < nNuclei; s++) bOk = bOk && ((aMarks[s] == 2) == (pattern[s] == 'y'));
+            nStressRight += bOk;
+        }
+    }
+    std::printf("engen celts-eval: trained on %zu words (%zu aligned), %zu held out\n", m.nWords, m.nAligned, nWords);
+    std::printf("letter-to-sound word accuracy %.2f%%, phone accuracy %.2f%%\n", 100.0 * nRight / nWords,
+                100.0 * (1.0 - static_cast<double>(nEdits) / nPhones));
+    std::printf("primary stress on CMU's syllable: %.2f%% of %zu words of two syllables or more\n",
+                100.0 * nStressRight / nStressWords, nStressWords);
+    size_t nLargest = 0;
+    char cLargest = 'a';
+    for (u32 l = 0; l < 26; l++)
+        if (m.letters[l].bytes.size() > nLargest) nLargest = m.letters[l].bytes.size(), cLargest = static_cast<char>('a' + l);
+    std::printf("model %zu bytes, largest tree %c %zu bytes, stress tree %zu bytes\n", m.bytes.size(), cLargest, nLargest,
+                m.stress.bytes.size());
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("engen celts-eval: %.1f s\n", s);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -299,7 +377,10 @@ int main(int argc, char** argv)
         if (a.size() == 4 && a[0] == "dict") return cmdDict(a[1], a[2], a[3]);
         if (a.size() == 3 && a[0] == "trees") return cmdTrees(a[1], a[2]);
         if (a.size() == 2 && a[0] == "eval") return cmdEval(a[1]);
-        std::cerr << "usage: engen dict DATA DICTIONARY EXCEPTIONS | engen trees DATA FOLDER | engen eval DATA\n";
+        if (a.size() == 3 && a[0] == "celts") return cmdCeLts(a[1], a[2]);
+        if (a.size() == 2 && a[0] == "celts-eval") return cmdCeLtsEval(a[1]);
+        std::cerr << "usage: engen dict DATA DICTIONARY EXCEPTIONS | engen trees DATA FOLDER | engen eval DATA | "
+                     "engen celts DATA FILE | engen celts-eval DATA\n";
         return 1;
     } catch (const std::exception& e) {
         std::cerr << "engen: " << e.what() << "\n";

@@ -94,6 +94,165 @@ void emit(CeSegment* pSeg, const u8* aPhones, u32 nPhones, const u8* aMarks, u32
     pSeg->nSyllableCount = static_cast<u8>(nFirst + nSyl);
 }
 
+
+// Phones a reading may hold: the letter trees' two a letter and an ending.
+constexpr u32 kMaxReading = 2 * kCeLtsMaxLetters + 8;
+
+// Endings taken off a word before its stem is looked up, and the phones
+// they give back behind the stem's.
+enum Ending : u8 {
+    kNoEnding,
+    kPlural,   // s, es, ies: s after p t k f th, ih z after s z sh zh ch jh, else z
+    kPluralV,  // ves: the stem's last f becomes v, then z
+    kPast,     // ed: ih d after t d, t after the other voiceless consonants, else d
+    kIng,      // ing: ih ng
+    kIngs,     // ings: ih ng z
+    kEr,       // er: ax
+    kEst,      // est: ax s t
+    kNot,      // n't: n t after a vowel, else ax n t
+    kNotAfterN,  // the t of can't, whose stem keeps its n
+    kHave,     // 've: v after a vowel, else ax v
+    kWill,     // 'll: l after a vowel, else ax l
+    kAre,      // 're: r after a vowel, else ax r
+    kWould,    // 'd: d after a vowel, else ax d
+    kAm,       // 'm: m
+};
+
+struct Contraction {
+    const char* szTail;  // the letters after the apostrophe
+    Ending tEnding;
+};
+constexpr Contraction kContractions[] = {
+    {"s", kPlural}, {"ve", kHave}, {"ll", kWill}, {"re", kAre}, {"d", kWould}, {"m", kAm},
+};
+
+constexpr u8 kEnAx = 119, kEnIh = 122, kEnZ = 95, kEnV = 97, kEnF = 85;
+
+bool isSibilant(u8 p) { return p == kEnS || p == kEnZ || p == 83 || p == 93 || p == 82 || p == 96; }  // s z sh zh ch jh
+bool isVoiceless(u8 p) { return p == 86 || p == kEnT || p == kEnK || p == kEnF || p == 84 || p == kEnS || p == 83 || p == 82; }
+
+// Appends the phones of an ending behind the n phones of a reading.
+u32 addEnding(u8* aPhones, u32 n, Ending t)
+{
+    const u8 nLast = n != 0 ? aPhones[n - 1] : 0;
+    const bool bAfterVowel = PhoneClass_Nucleus(nLast) != 0;
+    // Up to three phones; 0 ends them.
+    auto put = [&](u8 a, u8 b = 0, u8 c = 0) {
+        const u8 aPut[3] = {a, b, c};
+        for (u8 p : aPut)
+            if (p != 0 && n < kMaxReading) aPhones[n++] = p;
+    };
+    switch (t) {
+    case kNoEnding: break;
+    case kPluralV:
+        if (nLast == kEnF) aPhones[n - 1] = kEnV;
+        put(kEnZ);
+        break;
+    case kPlural:
+        if (isSibilant(nLast)) put(kEnIh, kEnZ);
+        else put(isVoiceless(nLast) ? kEnS : kEnZ);
+        break;
+    case kPast:
+        if (nLast == kEnT || nLast == kEnD) put(kEnIh, kEnD);
+        else put(isVoiceless(nLast) ? kEnT : kEnD);
+        break;
+    case kIng: put(kEnIh, kEnNg); break;
+    case kIngs: put(kEnIh, kEnNg, kEnZ); break;
+    case kEr: put(kEnAx); break;
+    case kEst: put(kEnAx, kEnS, kEnT); break;
+    case kNot:
+        if (!bAfterVowel) put(kEnAx);
+        put(kEnN, kEnT);
+        break;
+    case kNotAfterN: put(kEnT); break;
+    case kHave:
+    case kWill:
+    case kAre:
+    case kWould:
+        if (!bAfterVowel) put(kEnAx);
+        put(t == kHave ? kEnV : t == kWill ? kEnL : t == kAre ? kEnR : kEnD);
+        break;
+    case kAm: put(kEnM); break;
+    }
+    return n;
+}
+
+// Copies a dictionary entry's phones and its syllables' marks.
+u32 takeEntry(const CeEnglishEntry& e, u8* aPhones, u8* aMarks)
+{
+    for (u32 i = 0; i < kMaxReading; i++) aMarks[i] = kCeStressPlain;
+    if (e.nPrimary < kMaxReading) aMarks[e.nPrimary] = kCeStressPrimary;
+    if (e.nSecondary < kMaxReading)
+        aMarks[e.nSecondary] = e.bSecondaryIsPrimary != 0 ? kCeStressPrimary : kCeStressSecondary;
+    for (u32 i = 0; i < e.nPhones; i++) aPhones[i] = e.aPhones[i];
+    return e.nPhones;
+}
+
+// The reading of a word or of its stem from the dictionary, with the
+// phones of the inflection taken off. The stem of "ing", "ed", "er" and
+// "est" is tried as it is, with an e added (baking, bake) and without a
+// doubled last letter (running, run). False when none is there.
+bool readStored(TtsHeapHolder* pHolder, CeEnglishDictionary* pDict, const u8* pLetters, u32 nWord, u8* aPhones,
+                u32* pnPhones, u8* aMarks)
+{
+    CeEnglishEntry e;
+    if (CeEnglishDictionary_Find(pHolder, pDict, pLetters, nWord, &e)) {
+        *pnPhones = takeEntry(e, aPhones, aMarks);
+        return true;
+    }
+    static const struct {
+        const char* szEnd;
+        u32 nEnd;
+        u8 nStemEnd;  // a letter put back on the stem, 0 for none
+        Ending tEnding;
+        bool bVariants;
+    } kInflections[] = {
+        {"ings", 4, 0, kIngs, true}, {"ves", 3, 'f', kPluralV, false}, {"ies", 3, 'y', kPlural, false},
+        {"ing", 3, 0, kIng, true},   {"est", 3, 0, kEst, true},        {"es", 2, 0, kPlural, false},
+        {"ed", 2, 0, kPast, true},   {"er", 2, 0, kEr, true},          {"s", 1, 0, kPlural, false},
+    };
+    for (const auto& f : kInflections) {
+        if (!endsWith(pLetters, nWord, f.szEnd, f.nEnd) || nWord - f.nEnd < 2) continue;
+        u8 aStem[kCeLtsMaxLetters + 1];
+        const u32 n = nWord - f.nEnd;
+        if (n + 1 > sizeof(aStem)) continue;
+        for (u32 i = 0; i < n; i++) aStem[i] = pLetters[i];
+        bool bFound = false;
+        if (f.nStemEnd != 0) {
+            aStem[n] = f.nStemEnd;
+            bFound = CeEnglishDictionary_Find(pHolder, pDict, aStem, n + 1, &e);
+        } else {
+            bFound = CeEnglishDictionary_Find(pHolder, pDict, aStem, n, &e);
+            if (!bFound && f.bVariants) {
+                aStem[n] = 'e';
+                bFound = CeEnglishDictionary_Find(pHolder, pDict, aStem, n + 1, &e);
+            }
+            if (!bFound && f.bVariants && n >= 3 && fold(aStem[n - 1]) == fold(aStem[n - 2]))
+                bFound = CeEnglishDictionary_Find(pHolder, pDict, aStem, n - 1, &e);
+        }
+        if (bFound) {
+            *pnPhones = addEnding(aPhones, takeEntry(e, aPhones, aMarks), f.tEnding);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The reading of a word by the letter trees, stressed by the stress tree.
+// False when the model gives no phone.
+bool readByTrees(TtsHeapHolder* pHolder, const CeEnglishLts* pLts, const u8* pLetters, u32 nWord, u8* aPhones,
+                 u32* pnPhones, u8* aMarks)
+{
+    const u32 n = CeEnglishLts_Read(pHolder, pLts, pLetters, nWord, aPhones);
+    if (n == 0) return false;
+    for (u32 i = 0; i < kMaxReading; i++) aMarks[i] = kCeStressPlain;
+    u32 nSyllables = 0;
+    for (u32 i = 0; i < n; i++) nSyllables += PhoneClass_Nucleus(aPhones[i]) != 0;
+    CeEnglishLts_Stress(pHolder, pLts, aPhones, n, aMarks, nSyllables);
+    *pnPhones = n;
+    return true;
+}
+
 } // namespace
 
 u8 CeEnglish_Syllabify(CeSegment* pSeg, u8 nFirst, u16 nPhonePos, u16 nPhones)
@@ -170,8 +329,8 @@ void CeEnglish_SymbolsToPhones(CeSegment* pSeg, const u8* pSymbols, u32 nLength)
     emit(pSeg, aPhones, n, aMarks, nSyl + 1);
 }
 
-void CeEnglish_ReadWord(TtsHeapHolder* pHolder, CeEnglishDictionary* pDict, CeSegment* pSeg, const u8* pLetters,
-                        u32 nLength)
+void CeEnglish_ReadWord(TtsHeapHolder* pHolder, CeEnglishDictionary* pDict, const CeEnglishLts* pLts, CeSegment* pSeg,
+                        const u8* pLetters, u32 nLength)
 {
     if (pLetters == nullptr || nLength == 0) return;
     if (equalsFolded(pLetters, nLength, "o'clock")) {
@@ -179,11 +338,25 @@ void CeEnglish_ReadWord(TtsHeapHolder* pHolder, CeEnglishDictionary* pDict, CeSe
         emit(pSeg, kOClock, (sizeof(kOClock) / sizeof(kOClock[0])), aMarks, 2);
         return;
     }
-    // An apostrophe divides the word: the part before it is read, n't
-    // (after n, before t) and the other contractions follow below.
+    // An apostrophe divides the word: the part before it is read, and a
+    // contraction after it adds its phones (n't takes the n before the
+    // apostrophe with it).
     u32 nWord = nLength;
-    for (u32 i = 0; i < nLength; i++)
+    for (u32 i = 0; i < nLength && nWord == nLength; i++)
         if (pLetters[i] == '\'') nWord = i;
+    const u32 nBeforeApostrophe = nWord;
+    Ending tContraction = kNoEnding;
+    if (nWord < nLength) {
+        const u8* pTail = pLetters + nWord + 1;
+        const u32 nTail = nLength - nWord - 1;
+        if (nWord >= 2 && fold(pLetters[nWord - 1]) == 'n' && equalsFolded(pTail, nTail, "t")) {
+            nWord--;
+            tContraction = kNot;
+        } else {
+            for (const Contraction& c : kContractions)
+                if (equalsFolded(pTail, nTail, c.szTail)) tContraction = c.tEnding;
+        }
+    }
     bool bVowel = false, bLower = false;
     for (u32 i = 0; i < nWord; i++) {
         const u8 c = fold(pLetters[i]);
@@ -196,40 +369,28 @@ void CeEnglish_ReadWord(TtsHeapHolder* pHolder, CeEnglishDictionary* pDict, CeSe
         for (const char* w : kReadCapitals)
             if (equalsFolded(pLetters, nWord, w)) bSpell = false;
     }
-    u8 aPhones[kMaxPhones];
+    u8 aPhones[kMaxReading];
+    u8 aMarks[kMaxReading];
     if (!bSpell) {
-        CeEnglishEntry e;
-        bool bFound = CeEnglishDictionary_Find(pHolder, pDict, pLetters, nWord, &e);
-        // Inflections: the stem is looked up without them (ves as f, ies
-        // as y, the others taken off), longest first.
-        static const struct {
-            const char* szEnd;
-            u32 nEnd;
-            const char* szStemEnd;
-        } kInflections[] = {{"ings", 4, ""}, {"ves", 3, "f"}, {"ies", 3, "y"}, {"ing", 3, ""}, {"est", 3, ""},
-                            {"es", 2, ""},   {"ed", 2, ""},   {"er", 2, ""},   {"s", 1, ""}};
-        for (u32 k = 0; !bFound && k < (sizeof(kInflections) / sizeof(kInflections[0])); k++) {
-            const auto& f = kInflections[k];
-            if (!endsWith(pLetters, nWord, f.szEnd, f.nEnd) || nWord - f.nEnd < 2) continue;
-            u8 aStem[64];
-            u32 n = nWord - f.nEnd;
-            if (n + 1 > sizeof(aStem)) continue;
-            for (u32 i = 0; i < n; i++) aStem[i] = pLetters[i];
-            if (f.szStemEnd[0] != 0) aStem[n++] = static_cast<u8>(f.szStemEnd[0]);
-            bFound = CeEnglishDictionary_Find(pHolder, pDict, aStem, n, &e);
+        // can't keeps the n in its stem: "can" and a t.
+        static const u8 kCan[] = {'c', 'a', 'n'};
+        const u8* pStem = pLetters;
+        u32 nStem = nWord;
+        if (tContraction == kNot && equalsFolded(pLetters, nWord, "ca")) {
+            pStem = kCan;
+            nStem = 3;
+            tContraction = kNotAfterN;
         }
-        if (bFound) {
-            u8 aMarks[kCeEnglishMaxPhones + 1];
-            for (u8& m : aMarks) m = kCeStressPlain;
-            if (e.nPrimary <= kCeEnglishMaxPhones) aMarks[e.nPrimary] = kCeStressPrimary;
-            if (e.nSecondary <= kCeEnglishMaxPhones)
-                aMarks[e.nSecondary] = e.bSecondaryIsPrimary != 0 ? kCeStressPrimary : kCeStressSecondary;
-            emit(pSeg, e.aPhones, e.nPhones, aMarks, kCeEnglishMaxPhones + 1);
+        u32 n = 0;
+        if (readStored(pHolder, pDict, pStem, nStem, aPhones, &n, aMarks) ||
+            readByTrees(pHolder, pLts, pStem, nStem, aPhones, &n, aMarks)) {
+            n = addEnding(aPhones, n, tContraction);
+            emit(pSeg, aPhones, n, aMarks, kMaxReading);
             return;
         }
     }
     // Spelled: one letter at a time, at most what one reading holds.
-    const u32 nLetters = nWord < kMaxPhones / 6 ? nWord : kMaxPhones / 6;
+    const u32 nLetters = nBeforeApostrophe < kMaxPhones / 6 ? nBeforeApostrophe : kMaxPhones / 6;
     const u32 n = CeEnglishDictionary_Spell(pLetters, nLetters, aPhones);
     emit(pSeg, aPhones, n, nullptr, 0);
 }

@@ -2,9 +2,7 @@
 // English inside Chinese text: phonetic symbols or English words become
 // English phone ids (81-127) and syllables in the segment state. Nothing
 // in the system calls these readers (the front end's flush leaves letter
-// runs unread and English words go to the pure-English front end); they
-// are complete apart from letter-to-sound: a word that neither the
-// dictionary nor its inflections give is spelled by its letter names.
+// runs unread and English words go to the pure-English front end).
 //
 // Phones go behind the pending ones (pPhones from nPhoneEnd), each
 // syllable's stress mark (1 plain, 2 primary, 3 secondary) into its
@@ -14,6 +12,7 @@
 #include "common/vqtypes.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_engdict.h"
+#include "vqttsfront/tts/engine/kt-ce/kocefront_englts.h"
 
 inline constexpr u8 kCeStressPlain = 1, kCeStressPrimary = 2, kCeStressSecondary = 3;
 inline constexpr u8 kCeSymbolPrimary = 0xCD;    // ˈ
@@ -32,9 +31,12 @@ void CeEnglish_SymbolsToPhones(CeSegment* pSegment, const u8* pSymbols, u32 nLen
 // syllable count.
 u8 CeEnglish_Syllabify(CeSegment* pSegment, u8 nFirst, u16 nPhonePos, u16 nPhones);
 
-// Reads an English word (nLength letters at pLetters) with the dictionary
-// pDict (In, may be empty): o'clock, spelled words (no vowel letter; all
-// capitals below 4 letters but for a few words), the dictionary, its
-// inflections and contractions; anything else is spelled.
-void CeEnglish_ReadWord(TtsHeapHolder* pHolder, CeEnglishDictionary* pDict, CeSegment* pSegment, const u8* pLetters,
-                        u32 nLength);
+// Reads an English word (nLength letters at pLetters): o'clock; spelled
+// words (no vowel letter; all capitals below 4 letters but for a few
+// words); the dictionary pDict (In, may be empty), also for the stem of an
+// inflection; then the letter-to-sound model pLts (In, may be null or
+// empty: the word is spelled). The inflection and a contraction after an
+// apostrophe ('s, 've, 'll, 're, 'd, 'm, n't) add their phones behind the
+// stem's.
+void CeEnglish_ReadWord(TtsHeapHolder* pHolder, CeEnglishDictionary* pDict, const CeEnglishLts* pLts, CeSegment* pSegment,
+                        const u8* pLetters, u32 nLength);

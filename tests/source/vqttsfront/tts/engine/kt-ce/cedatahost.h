@@ -6,13 +6,17 @@
 
 #include "common/vqres.h"
 #include "common/vquseroswrapper.h"
+#include "data/builtindata.h"
+#include "platform/builtinres.h"
 #include "support/bytebuilder.h"
 #include "support/rescontainer.h"
 #include "support/testhost.h"
+#include "tools/kores/koresreader.h"
 #include "tools/kores/koreswriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -37,6 +41,22 @@ struct CeDataHost {
     UserSystemState* pSys = nullptr;
     vqResGroup* pGroup = nullptr;
 };
+
+// The bytes of resource id in the built-in image "grm.vrf" (empty when it
+// is not there), for fixtures that use the generated data.
+inline std::vector<u8> BuiltinResource(const vqResID& id)
+{
+    RegisterBuiltinData();
+    const platform::BuiltinResource* pImage = platform::FindBuiltinFile("grm.vrf");
+    if (pImage == nullptr) return {};
+    const kores::Container c = kores::ReadContainer(std::span<const u8>(pImage->pData, pImage->nSize));
+    for (const kores::EntryInfo& e : c.entries) {
+        if (std::memcmp(&e.id, &id, sizeof(vqResID)) != 0) continue;
+        const auto data = c.Data(e);
+        return std::vector<u8>(data.begin(), data.end());
+    }
+    return {};
+}
 
 // GBK bytes of a two-byte character given as its code (0xD2F8 for 银).
 inline std::vector<u8> Gbk(std::initializer_list<u16> chars)

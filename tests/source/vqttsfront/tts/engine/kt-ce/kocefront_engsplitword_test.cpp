@@ -29,15 +29,22 @@ std::string syllables(const CeSegment& g)
     return out;
 }
 
-// Dictionary: root node 0 with 'c' -> word list; the list holds "at" (the
-// word "cat": k ae t, primary syllable 0) and "ow" ("cow": k aw).
-// Phone bit strings (id - 81, six bits): k 7, ae 34, t 6 -> 000111 100010
-// 000110; k 7, aw 29 -> 000111 011101.
+// Dictionary: root node 0 with 'c' -> word list; the list holds "an" (the
+// word "can": k ae n, primary syllable 0), "at" ("cat": k ae t) and "ow"
+// ("cow": k aw). Phone bit strings (id - 81, six bits): k 7, ae 34, n 21
+// -> 000111 100010 010101; k 7, ae 34, t 6 -> 000111 100010 000110; k 7,
+// aw 29 -> 000111 011101.
 std::vector<u8> englishDictionary()
 {
     ByteBuilder b;
     b.U32Le(1);
-    for (u32 s = 0; s < 27; s++) b.U32Le(s == 3 ? (0x80000000u | 0u << 11 | 10u) : 0xFFFFFFFFu);
+    for (u32 s = 0; s < 27; s++) b.U32Le(s == 3 ? (0x80000000u | 0u << 11 | 15u) : 0xFFFFFFFFu);
+    // "an": a 0, n 13
+    b.U16Le(0x0800 | 0 << 5 | 13);
+    b.U16Le(static_cast<u16>(0x8000 | 2 << 11 | 0b00011110001));
+    b.U16Le(static_cast<u16>(0x8000 | 0b0010101 << 8));
+    b.U16Le(0x8000 | 0 << 3 | 0);
+    b.U16Le(0x8000 | 4);
     // "at": header, 2 letters (a 0, t 19): 0x0800 | 0 << 5 | 19
     b.U16Le(0x0800 | 0 << 5 | 19);
     // pronunciation: 3 phones (2 << 11), first 11 bits of 000111100010000110
@@ -105,8 +112,17 @@ TEST(CeEnglish, ReadsWordsFromTheDictionaryOrSpellsThem)
     };
     static const Case kCases[] = {
         {"cat", "88 115 87/2"},
-        {"CATS", "88 115 87/2"},       // the stem, case folded
+        {"CATS", "88 115 87 81/2"},    // the stem, case folded, and its s
         {"cow", "88 110/2"},
+        {"cows", "88 110 95/2"},       // z after a vowel
+        {"cow's", "88 110 95/2"},
+        {"cowed", "88 110 99/2"},
+        {"catted", "88 115/2 . 87 122 99/1"},  // the doubled t taken off; ih d after t
+        {"cowing", "88 110/2 . 122 104/1"},
+        {"can't", "88 115 102 87/2"},          // can keeps its n
+        {"cat'll", "88 115/2 . 87 119 103/1"}, // ax l after a consonant
+        {"cow'll", "88 110 103/2"},
+        {"isn't", "111/1 . 116/1 . 81 116 102/1"},  // not there: the letters before the apostrophe spelled
         {"dog", "99 124/1 . 120/1 . 96 124/1"},  // not there: spelled d iy, ow, jh iy
         {"TV", "87 124/1 . 97 124/1"},           // capitals below four letters are spelled
         {"IT", "111/1 . 87 124/1"},              // read, not spelled, but not in the dictionary: spelled
@@ -119,7 +135,7 @@ TEST(CeEnglish, ReadsWordsFromTheDictionaryOrSpellsThem)
         CeEnglishDictionary d;
         CeEnglishDictionary_Open(nullptr, &d, t.data.pGroup);
         ASSERT_NE(d.pReader, nullptr);
-        CeEnglish_ReadWord(nullptr, &d, &t.work->seg, reinterpret_cast<const u8*>(c.szWord),
+        CeEnglish_ReadWord(nullptr, &d, nullptr, &t.work->seg, reinterpret_cast<const u8*>(c.szWord),
                            static_cast<u32>(std::strlen(c.szWord)));
         EXPECT_EQ(syllables(t.work->seg), c.szSyllables);
         CeEnglishDictionary_Close(nullptr, &d);
@@ -132,7 +148,7 @@ TEST(CeEnglish, DictionaryRefusesWhatIsNotALetterOrOutsideTheTrie)
     CeEnglishDictionary d;
     CeEnglishDictionary_Open(nullptr, &d, h.pGroup);
     CeEnglishEntry e;
-    for (const char* w : {"c'at", "c\xC4t", "ca", "cats", "at", ""}) {
+    for (const char* w : {"c'at", "c\xC4t", "ca", "cats", "at", "cans", ""}) {
         SCOPED_TRACE(w);
         EXPECT_FALSE(CeEnglishDictionary_Find(nullptr, &d, reinterpret_cast<const u8*>(w), static_cast<u32>(std::strlen(w)), &e));
     }
@@ -155,4 +171,45 @@ TEST(CeEnglish, DictionaryRefusesWhatIsNotALetterOrOutsideTheTrie)
     CeEnglishDictionary_Open(nullptr, &d, hl.pGroup);
     EXPECT_FALSE(CeEnglishDictionary_Find(nullptr, &d, reinterpret_cast<const u8*>("cat"), 3, &e));
     CeEnglishDictionary_Close(nullptr, &d);
+}
+
+// Words the dictionary does not hold, read with the letter-to-sound model
+// of the built-in image (which holds no English dictionary of this front
+// end): their phones come from the letter trees and their stress from the
+// stress tree instead of their letter names; the endings of the inflected
+// forms come with them, and a contraction adds its phones.
+TEST(CeEnglish, ReadsUnknownWordsWithTheBuiltInModel)
+{
+    struct Case {
+        const char* szWord;
+        const char* szSyllables;
+    };
+    static const Case kCases[] = {
+        {"hello", "89 119 103/1 . 120/2"},                // hh ax l | ow
+        {"volume", "97 112/2 . 103 105 127 101/1"},       // v oo | l y uw m
+        {"music", "101 105 127/2 . 95 122 88/1"},         // m y uw | z ih k
+        {"window", "106 122 102/2 . 99 120/1"},           // w ih n | d ow
+        {"player", "86 103 117/2 . 119/1"},               // p l ey | ax
+        {"zoom", "95 127 101/2"},
+        {"bluetooth", "98 103 127/2 . 87 127 84/1"},      // b l uw | t uw th
+        {"CATS", "88 115 87 81/2"},
+        {"cat's", "88 115 87 81/2"},
+        {"TV", "87 124/1 . 97 124/1"},                    // still spelled
+    };
+    const std::vector<u8> model = BuiltinResource(CeEnglishLtsModelId);
+    ASSERT_FALSE(model.empty());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.szWord);
+        CeFrontRig t({{MandarinDictionaryId, tiny(), "dict"}, {CeEnglishLtsModelId, model, "lts"}});
+        CeEnglishDictionary d;
+        CeEnglishDictionary_Open(nullptr, &d, t.data.pGroup);
+        CeEnglishLts lts;
+        CeEnglishLts_Open(nullptr, &lts, t.data.pGroup);
+        ASSERT_NE(lts.pBytes, nullptr);
+        CeEnglish_ReadWord(nullptr, &d, &lts, &t.work->seg, reinterpret_cast<const u8*>(c.szWord),
+                           static_cast<u32>(std::strlen(c.szWord)));
+        EXPECT_EQ(syllables(t.work->seg), c.szSyllables);
+        CeEnglishLts_Close(nullptr, &lts);
+        CeEnglishDictionary_Close(nullptr, &d);
+    }
 }
