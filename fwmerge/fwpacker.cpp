@@ -7,6 +7,7 @@
 #include "platform/fsname.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
@@ -47,6 +48,17 @@ void writeTable(platform::File& image, uint32_t nCount, const std::vector<FwResE
     image.Write(buf.data(), nUsed);
 }
 
+// A firmware or resource that cannot be opened: the message that asks
+// whether the file exists when it does not, the same text without that
+// question when it does (no permission, a directory); then the system's
+// reason, which names the whole path.
+[[noreturn]] void refuseUnreadable(const platform::FileError& e, const std::string& szAbsent,
+                                   const std::string& szPresent)
+{
+    const bool bAbsent = e.GetErrno() == ENOENT || e.GetErrno() == ENOTDIR;
+    throw FwError((bAbsent ? szAbsent : szPresent) + "\n" + e.what());
+}
+
 [[noreturn]] void refuseBeyondLimit(const std::string& szName, uint64_t nLength, uint64_t nPos)
 {
     throw FwError("Error: resource file \"" + szName + "\" (" + std::to_string(nLength) + " bytes at image offset " +
@@ -81,6 +93,14 @@ void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings)
                       settings.szFirmwareName + "\" itself; name another file for the image");
     }
 
+    // A resource that is the image would be read from the old image while
+    // the new one is written: what lands in the table is not what the
+    // settings meant.
+    for (const FwResFile& res : settings.resFiles)
+        if (sameFile(settings.szNewFileName, res.szName))
+            throw FwError("Error: resource " + FwListKey(res.nIndex) + " \"" + res.szName + "\" is the image \"" +
+                          settings.szNewFileName + "\" itself; an image cannot hold itself");
+
     checkDataEnd(settings);
 
     std::optional<platform::AtomicFile> image;
@@ -94,8 +114,8 @@ void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings)
     platform::File firmware;
     try {
         firmware.Open(settings.szFirmwareName, platform::File::Mode::Read);
-    } catch (const platform::FileError&) {
-        throw FwError(FwMsgFirmwareNotRead(settings.szFirmwareName));
+    } catch (const platform::FileError& e) {
+        refuseUnreadable(e, FwMsgFirmwareNotRead(settings.szFirmwareName), FwMsgFirmwareUnreadable());
     }
     const uint64_t nFirmwareBytes = firmware.GetLength();
     out.CopyFrom(firmware, nFirmwareBytes);
@@ -109,8 +129,8 @@ void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings)
         platform::File file;
         try {
             file.Open(res.szName, platform::File::Mode::Read);
-        } catch (const platform::FileError&) {
-            throw FwError(FwMsgResourceNotRead(res.szName));
+        } catch (const platform::FileError& e) {
+            refuseUnreadable(e, FwMsgResourceNotRead(res.szName), FwMsgResourceUnreadable());
         }
         uint64_t nLength = file.GetLength();
         // Checked again: a file may have grown since checkDataEnd.
