@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
@@ -23,6 +24,22 @@ bool sameFile(const std::string& szA, const std::string& szB)
     if (::stat(platform::FileSystemName(szA).c_str(), &a) != 0 || ::stat(platform::FileSystemName(szB).c_str(), &b) != 0)
         return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether a resource names the image: the same file when the image exists,
+// else the same path once "." and ".." and links of its directories are
+// resolved.
+bool isTheImage(const std::string& szImage, const std::string& szResource)
+{
+    if (sameFile(szImage, szResource)) return true;
+    auto resolved = [](const std::string& szPath, std::error_code* pEc) {
+        const auto absolute = std::filesystem::absolute(platform::FileSystemName(szPath), *pEc);
+        return *pEc ? absolute : std::filesystem::weakly_canonical(absolute, *pEc);
+    };
+    std::error_code ec1, ec2;
+    const auto image = resolved(szImage, &ec1);
+    const auto resource = resolved(szResource, &ec2);
+    return !ec1 && !ec2 && image == resource;
 }
 
 // Writes the count and the nCount entries at the image's position. present
@@ -97,7 +114,7 @@ void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings)
     // the new one is written: what lands in the table is not what the
     // settings meant.
     for (const FwResFile& res : settings.resFiles)
-        if (sameFile(settings.szNewFileName, res.szName))
+        if (isTheImage(settings.szNewFileName, res.szName))
             throw FwError("Error: resource " + FwListKey(res.nIndex) + " \"" + res.szName + "\" is the image \"" +
                           settings.szNewFileName + "\" itself; an image cannot hold itself");
 

@@ -57,6 +57,18 @@ protected:
         for (const char* name : {"config.txt", "cmd_cn.txt", "cmd_en.txt", "dict.txt", "kp.txt"})
             WriteBytes(name, ReadBytes(std::string(VQ_SOURCE_DIR) + "/examples/" + name));
     }
+    // Runs a build over the tiny example model (copied to "tiny"), with the
+    // program's built-in data that the grammar stage reads.
+    BuildRun runOnTiny(std::vector<std::string> args)
+    {
+        platform::MakeDir("tiny");
+        for (const char* name : {"MODELS.final", "TREE.final"})
+            WriteBytes(std::string("tiny/") + name, ReadBytes(std::string(VQ_SOURCE_DIR) + "/examples/tiny/" + name));
+        RegisterBuiltinData();
+        BuildRun r = run(std::move(args));
+        platform::ClearBuiltinResources();
+        return r;
+    }
     std::vector<std::string> sampleArgs()
     {
         return {"-InputDir", "model", "-OutputDir", "out", "-Configuration", "config.txt",
@@ -81,14 +93,9 @@ TEST_F(Driver, SampleReadsEveryInputThenStopsAtTheModelStage)
 // model end to end with a dictionary of its own).
 TEST_F(Driver, TinyModelPassesTheModelStage)
 {
-    platform::MakeDir("tiny");
-    for (const char* name : {"MODELS.final", "TREE.final"})
-        WriteBytes(std::string("tiny/") + name, ReadBytes(std::string(VQ_SOURCE_DIR) + "/examples/tiny/" + name));
     std::vector<std::string> args = sampleArgs();
     args[1] = "tiny";
-    RegisterBuiltinData(); // the grammar stage reads the program's built-in data
-    BuildRun r = run(args);
-    platform::ClearBuiltinResources();
+    BuildRun r = runOnTiny(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(endsWith(r.console, "Parser dict:dict.txt\r\n"
                                     "Error:can't find phone \"Cn_k\" in model file.\n"
@@ -121,14 +128,9 @@ TEST_F(Driver, UsageExitsZeroAndAnIncompleteCommandLineFails)
 // end (the tiny example): the stage's message, then which command and why.
 TEST_F(Driver, TextModeOverAModelWithoutTheTextsPhonesSaysSo)
 {
-    platform::MakeDir("tiny");
-    for (const char* name : {"MODELS.final", "TREE.final"})
-        WriteBytes(std::string("tiny/") + name, ReadBytes(std::string(VQ_SOURCE_DIR) + "/examples/tiny/" + name));
     WriteBytes("text.txt", platform::Utf8ToAnsi("\r\n打开空调\r\n"));
     WriteBytes("textconfig.txt", "-file text.txt -ID 0\r\n");
-    RegisterBuiltinData();
-    BuildRun r = run({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "textconfig.txt"});
-    platform::ClearBuiltinResources();
+    BuildRun r = runOnTiny({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "textconfig.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(endsWith(r.console, "BuildGrammar: calculate nGrammarSize failed!\r\n"
                                     "Error:command 1 (text.txt line 2) [打开空调] has no tied state: the model lacks "
@@ -143,15 +145,10 @@ TEST_F(Driver, TextModeOverAModelWithoutTheTextsPhonesSaysSo)
 // that names the option and the reason, before the build fails.
 TEST_F(Driver, MissingDictionaryIsAnError)
 {
-    platform::MakeDir("tiny");
-    for (const char* name : {"MODELS.final", "TREE.final"})
-        WriteBytes(std::string("tiny/") + name, ReadBytes(std::string(VQ_SOURCE_DIR) + "/examples/tiny/" + name));
     std::vector<std::string> args = sampleArgs();
     args[1] = "tiny";
     args[7] = "none.txt";
-    RegisterBuiltinData();
-    BuildRun r = run(args);
-    platform::ClearBuiltinResources();
+    BuildRun r = runOnTiny(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(endsWith(r.console, "Warning:open dict file none.txt failed!\n"
                                     "Error:the dictionary none.txt (-Dictionary) cannot be opened: No such file or "
