@@ -25,6 +25,10 @@ std::string FwMsgResourceNotRead(std::string_view szPath)
     return formatName("资源读取失败，请检查文件\"%s\"是否存在?", FwNameWithoutDir(szPath));
 }
 
+std::string FwMsgFirmwareUnreadable() { return platform::Utf8ToAnsi("固件读取失败"); }
+
+std::string FwMsgResourceUnreadable() { return platform::Utf8ToAnsi("资源读取失败"); }
+
 std::string_view FwNameWithoutDir(std::string_view szPath)
 {
     size_t nSep = szPath.find_last_of("/\\");

@@ -25,6 +25,11 @@ std::string FwMsgFirmwareNotRead(std::string_view szPath);
 // resource cannot be opened. szPath is shown without its directory.
 std::string FwMsgResourceNotRead(std::string_view szPath);
 
+// "固件读取失败" and "资源读取失败", the same messages without the question
+// whether the file exists: for a file that exists but cannot be read.
+std::string FwMsgFirmwareUnreadable();
+std::string FwMsgResourceUnreadable();
+
 // The last name of a path: what follows its last "/" or "\" (settings
 // written on the desktop use "\").
 std::string_view FwNameWithoutDir(std::string_view szPath);

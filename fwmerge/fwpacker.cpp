@@ -7,6 +7,8 @@
 #include "platform/fsname.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
@@ -22,6 +24,22 @@ bool sameFile(const std::string& szA, const std::string& szB)
     if (::stat(platform::FileSystemName(szA).c_str(), &a) != 0 || ::stat(platform::FileSystemName(szB).c_str(), &b) != 0)
         return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether a resource names the image: the same file when the image exists,
+// else the same path once "." and ".." and links of its directories are
+// resolved.
+bool isTheImage(const std::string& szImage, const std::string& szResource)
+{
+    if (sameFile(szImage, szResource)) return true;
+    auto resolved = [](const std::string& szPath, std::error_code* pEc) {
+        const auto absolute = std::filesystem::absolute(platform::FileSystemName(szPath), *pEc);
+        return *pEc ? absolute : std::filesystem::weakly_canonical(absolute, *pEc);
+    };
+    std::error_code ec1, ec2;
+    const auto image = resolved(szImage, &ec1);
+    const auto resource = resolved(szResource, &ec2);
+    return !ec1 && !ec2 && image == resource;
 }
 
 // Writes the count and the nCount entries at the image's position. present
@@ -45,6 +63,17 @@ void writeTable(platform::File& image, uint32_t nCount, const std::vector<FwResE
         }
     }
     image.Write(buf.data(), nUsed);
+}
+
+// A firmware or resource that cannot be opened: the message that asks
+// whether the file exists when it does not, the same text without that
+// question when it does (no permission, a directory); then the system's
+// reason, which names the whole path.
+[[noreturn]] void refuseUnreadable(const platform::FileError& e, const std::string& szAbsent,
+                                   const std::string& szPresent)
+{
+    const bool bAbsent = e.GetErrno() == ENOENT || e.GetErrno() == ENOTDIR;
+    throw FwError((bAbsent ? szAbsent : szPresent) + "\n" + e.what());
 }
 
 [[noreturn]] void refuseBeyondLimit(const std::string& szName, uint64_t nLength, uint64_t nPos)
@@ -81,6 +110,14 @@ void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings)
                       settings.szFirmwareName + "\" itself; name another file for the image");
     }
 
+    // A resource that is the image would be read from the old image while
+    // the new one is written: what lands in the table is not what the
+    // settings meant.
+    for (const FwResFile& res : settings.resFiles)
+        if (isTheImage(settings.szNewFileName, res.szName))
+            throw FwError("Error: resource " + FwListKey(res.nIndex) + " \"" + res.szName + "\" is the image \"" +
+                          settings.szNewFileName + "\" itself; an image cannot hold itself");
+
     checkDataEnd(settings);
 
     std::optional<platform::AtomicFile> image;
@@ -94,8 +131,8 @@ void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings)
     platform::File firmware;
     try {
         firmware.Open(settings.szFirmwareName, platform::File::Mode::Read);
-    } catch (const platform::FileError&) {
-        throw FwError(FwMsgFirmwareNotRead(settings.szFirmwareName));
+    } catch (const platform::FileError& e) {
+        refuseUnreadable(e, FwMsgFirmwareNotRead(settings.szFirmwareName), FwMsgFirmwareUnreadable());
     }
     const uint64_t nFirmwareBytes = firmware.GetLength();
     out.CopyFrom(firmware, nFirmwareBytes);
@@ -109,8 +146,8 @@ void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings)
         platform::File file;
         try {
             file.Open(res.szName, platform::File::Mode::Read);
-        } catch (const platform::FileError&) {
-            throw FwError(FwMsgResourceNotRead(res.szName));
+        } catch (const platform::FileError& e) {
+            refuseUnreadable(e, FwMsgResourceNotRead(res.szName), FwMsgResourceUnreadable());
         }
         uint64_t nLength = file.GetLength();
         // Checked again: a file may have grown since checkDataEnd.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,51 @@ namespace {
 
 constexpr int kTempNameTries = 100;       // names taken by other writers before giving up
 constexpr size_t kTempBaseKeepBytes = 200; // of the target's name, so the temporary name stays under NAME_MAX (255)
+
+// The temporary files open now, for the signal handler: a slot's path is
+// written before the slot is marked used, and the handler reads only marked
+// slots. More outputs open at once than slots are left out of it.
+constexpr int kSignalSlots = 8;
+struct TempSlot {
+    std::atomic<int> nUsed{0};
+    char szPath[PATH_MAX];
+};
+TempSlot g_tempSlots[kSignalSlots];
+
+int registerTemp(const std::string& szName)
+{
+    // By its full path: the writer may change the current directory meanwhile.
+    std::string szTemp = szName;
+    if (szTemp[0] != '/') {
+        char szCwd[PATH_MAX];
+        if (::getcwd(szCwd, sizeof szCwd) == nullptr) return -1;
+        szTemp = std::string(szCwd) + "/" + szTemp;
+    }
+    if (szTemp.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kSignalSlots; i++) {
+        int nFree = 0;
+        // Taken with the value 2 while the path is written, 1 when complete.
+        if (g_tempSlots[i].nUsed.compare_exchange_strong(nFree, 2)) {
+            memcpy(g_tempSlots[i].szPath, szTemp.c_str(), szTemp.size() + 1);
+            g_tempSlots[i].nUsed.store(1);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void unregisterTemp(int nSlot)
+{
+    if (nSlot >= 0) g_tempSlots[nSlot].nUsed.store(0);
+}
+
+extern "C" void removeTempsAndDie(int nSignal)
+{
+    for (TempSlot& slot : g_tempSlots)
+        if (slot.nUsed.load() == 1) (void)::unlink(slot.szPath);
+    ::signal(nSignal, SIG_DFL);
+    ::raise(nSignal);
+}
 
 [[noreturn]] void refuse(const std::string& szPath, int nErrno)
 {
@@ -31,6 +77,18 @@ void splitPath(const std::string& szPath, std::string* pDir, std::string* pBase)
 }
 
 } // namespace
+
+void RemoveTemporariesOnSignals()
+{
+    for (int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old{};
+        if (::sigaction(nSignal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction act{};
+        act.sa_handler = removeTempsAndDie;
+        sigemptyset(&act.sa_mask);
+        (void)::sigaction(nSignal, &act, nullptr);
+    }
+}
 
 AtomicFile::AtomicFile(const std::string& szPath) : m_szPath(szPath), m_szRealPath(FileSystemName(szPath))
 {
@@ -72,6 +130,7 @@ AtomicFile::AtomicFile(const std::string& szPath) : m_szPath(szPath), m_szRealPa
             refuse(szPath, e.GetErrno());
         }
     }
+    m_nSignalSlot = registerTemp(m_szTempPath);
     // Errors while writing name the output the caller knows, not the temporary name.
     m_file.SetFilePath(szPath);
     // A replaced file keeps its permissions; a new one gets 0666 less the
@@ -88,6 +147,7 @@ AtomicFile::~AtomicFile()
         // The file is removed below; an error while closing it no longer matters.
     }
     (void)::unlink(m_szTempPath.c_str());
+    unregisterTemp(m_nSignalSlot);
 }
 
 void AtomicFile::Commit()
@@ -99,6 +159,8 @@ void AtomicFile::Commit()
         throw FileError("Cannot write \"" + m_szPath + "\": " + std::strerror(nErrno), m_szPath, nErrno);
     }
     m_bCommitted = true;
+    unregisterTemp(m_nSignalSlot);
+    m_nSignalSlot = -1;
 }
 
 } // namespace platform

@@ -12,6 +12,12 @@
 
 namespace platform {
 
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the
+// AtomicFiles that are open at that moment before the process ends as the
+// signal asks, so an interrupted writer leaves nothing behind. A signal that
+// the process ignores stays ignored. Call once, early in main.
+void RemoveTemporariesOnSignals();
+
 class AtomicFile {
 public:
     // Prepares to write szPath and creates the temporary file. Throws
@@ -42,6 +48,7 @@ private:
     std::string m_szTempPath; // the temporary file beside m_szRealPath
     File m_file;              // open on m_szTempPath until Commit()
     bool m_bCommitted = false;
+    int m_nSignalSlot = -1;   // its place among the files a signal removes, -1 for none
 };
 
 } // namespace platform

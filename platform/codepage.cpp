@@ -99,4 +99,37 @@ std::string Utf8ToAnsi(std::string_view text)
     return convert("GBK", "UTF-8", text.data(), text.size(), 1, "?");
 }
 
+bool IsUtf8(std::string_view s)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        size_t nMore;
+        unsigned cp;
+        if (c < 0x80) {
+            i++;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            nMore = 1, cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            nMore = 2, cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            nMore = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + nMore >= n) return false;
+        for (size_t k = 1; k <= nMore; k++) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((nMore == 2 && cp < 0x800) || (nMore == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += nMore + 1;
+    }
+    return true;
+}
+
 } // namespace platform

@@ -19,5 +19,8 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // UTF-8 to the system code page: console and log texts are kept readable in
 // the source and converted to GBK before they are formatted.
 std::string Utf8ToAnsi(std::string_view text);
+// Whether text is well-formed UTF-8 (shortest forms, no surrogates, nothing
+// above U+10FFFF); ASCII is.
+bool IsUtf8(std::string_view text);
 
 } // namespace platform

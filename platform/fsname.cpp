@@ -1,5 +1,7 @@
 #include "platform/fsname.h"
 
+#include "platform/codepage.h"
+
 #include <cerrno>
 #include <iconv.h>
 #include <sys/stat.h>
@@ -33,40 +35,6 @@ bool gbkToUtf8(const std::string& szIn, std::string* pOut)
     return true;
 }
 
-// Whether s is well-formed UTF-8 (shortest forms, no surrogates).
-bool isUtf8(const std::string& s)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const size_t n = s.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        size_t nMore;
-        unsigned cp;
-        if (c < 0x80) {
-            i++;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            nMore = 1, cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            nMore = 2, cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            nMore = 3, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + nMore >= n) return false;
-        for (size_t k = 1; k <= nMore; k++) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((nMore == 2 && cp < 0x800) || (nMore == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += nMore + 1;
-    }
-    return true;
-}
-
 bool exists(const std::string& szPath)
 {
     struct stat st{};
@@ -86,7 +54,7 @@ std::string FileSystemName(const std::string& szName)
     if (isAscii(szName)) return szName;
     std::string szUtf8;
     if (!gbkToUtf8(szName, &szUtf8)) return szName;
-    if (!isUtf8(szName)) return szUtf8;
+    if (!IsUtf8(szName)) return szUtf8;
     // Both readings are possible: take the one the file system knows.
     if (exists(szName)) return szName;
     if (exists(szUtf8)) return szUtf8;

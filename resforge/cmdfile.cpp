@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace {
@@ -71,6 +72,12 @@ bool openStripped(TextLineReader& reader, const char* szPath, std::string* pStri
     return reader.Open(path);
 }
 
+// The line after "Can't open file": the system's reason.
+void printOpenReason(const char* szPath, const TextLineReader& reader)
+{
+    ConPrintf("Error:the command-word file %s cannot be opened: %s\r\n", szPath, ReasonText(reader.OpenErrno()).c_str());
+}
+
 enum class LineRc { Line, End, Bad };
 
 // Reads the next non-empty trimmed line. A line that does not fit the
@@ -96,6 +103,35 @@ LineRc nextLine(TextLineReader& reader, const char* szPath, u16* pBuffer, int* p
         if (pBuffer[0] != 0) return LineRc::Line;
     }
 }
+
+// The lines that took each command ID, to warn when two lines share one by
+// accident: an ID given with [ID=n] that the automatic numbering of the
+// lines without a mark also hands out. Lines that give the same ID on
+// purpose, each with its mark, share it without a word.
+class IdUse {
+public:
+    void Check(u16 nId, bool bExplicit, int nLine, const std::u16string& line, const char* szPath)
+    {
+        auto [it, bNew] = m_first.try_emplace(nId, First{nLine, bExplicit, firstCommand(line)});
+        if (bNew || (bExplicit && it->second.bExplicit)) return;
+        ConPrintf("Warning:the commands \"%s\" (%s line %d) and \"%s\" (%s line %d) both get the ID %d: lines "
+                  "without [ID=n] are numbered 0, 1, 2 ... whatever IDs the marked lines give\r\n",
+                  it->second.szCmd.c_str(), szPath, it->second.nLine, firstCommand(line).c_str(), szPath, nLine,
+                  static_cast<int>(nId));
+    }
+
+private:
+    struct First {
+        int nLine;
+        bool bExplicit;
+        std::string szCmd; // the line's first command, in the system code page
+    };
+    static std::string firstCommand(const std::u16string& line)
+    {
+        return platform::Utf16ToAnsi(std::u16string_view(line).substr(0, line.find(u'/')));
+    }
+    std::map<u16, First> m_first;
+};
 
 // Everything ReadCmdFile allocates, freed unless handed out.
 struct CmdBuffers {
@@ -130,8 +166,10 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
     TextLineReader reader;
     if (!reader.Open(szPath)) {
         ConPrintf("Can't open file:%s!\r\n", szPath);
+        printOpenReason(szPath, reader);
         return 0;
     }
+    WarnUtf8WithoutMark(reader, "command-word file", szPath);
 
     // First pass: an upper bound of the command count (one per non-empty
     // line and one per "/"), read with the same line capacity as the second
@@ -164,6 +202,7 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
     size_t nText = 0;
     long long nCmd = 0;
     long long nAutoId = 0;
+    IdUse ids;
     // The first pass has checked every line.
     while (nextLine(reader, szPath, buffer, &nLine) == LineRc::Line) {
         Line line = ToU16String(buffer);
@@ -183,6 +222,7 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
         if (takeMark(line, "[PriorScore=", &value) && parseInt(value, &v))
             linePrior = static_cast<i16>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
         u16 lineId = static_cast<u16>(nAutoId);
+        bool bExplicitId = false;
         if (takeMark(line, "[ID=", &value)) {
             if (parseInt(value, &v)) {
                 if (v < 0 || v > 0xFFFF) {
@@ -190,10 +230,17 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
                     return 0;
                 }
                 lineId = static_cast<u16>(v);
+                bExplicitId = true;
+            } else {
+                // Kept as the tool reads it: the line takes the automatic ID
+                // that the next line without a mark takes too.
+                ConPrintf("Warning:[ID=%s] in line %d of %s is not a number; the line gets the ID %d\r\n",
+                          platform::Utf16ToAnsi(value).c_str(), nLine, szPath, static_cast<int>(lineId));
             }
         } else {
             nAutoId++;
         }
+        ids.Check(lineId, bExplicitId, nLine, line, szPath);
 
         // Split at every "/". An empty piece ("a//b", a trailing "/") makes
         // no command: an empty command would shift every later record onto
@@ -252,6 +299,7 @@ i32 GetGarbagePunishFactor(u32 nFileNum, FileDesc* pFileDesc, double* pdFactor)
         TextLineReader reader;
         if (!openStripped(reader, pFileDesc[i].szFile, &path)) {
             ConPrintf("Can't open file:%s!\r\n", path.c_str());
+            printOpenReason(path.c_str(), reader);
             return 0;
         }
         u16 buffer[kCmdLineChars];

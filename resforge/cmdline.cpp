@@ -4,10 +4,12 @@
 #include "platform/codepage.h"
 #include "platform/dirs.h"
 #include "platform/file.h"
+#include "platform/fsname.h"
 #include "resforge/console.h"
 #include "resforge/kernelparam.h"
 #include "resforge/numparse.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -123,14 +125,52 @@ bool isOptionName(const char* szArg)
     return false;
 }
 
-// True when szPath opens for reading as a file (a directory does not).
-bool canOpen(const char* szPath)
+// No argument, or only one that asks for the usage.
+bool asksForUsage(int argc, char** argv)
+{
+    if (argc == 1) return true;
+    if (argc != 2) return false;
+    for (const char* szAsk : {"/?", "-?", "--help", "-h"})
+        if (strcmp(argv[1], szAsk) == 0) return true;
+    return false;
+}
+
+// The line after the usage for a command line too short to build: the
+// options it needs that it lacks.
+void reportIncomplete(int argc, char** argv)
+{
+    bool bMissing = false;
+    for (const char* szNeeded : {"-InputDir", "-Configuration"}) {
+        bool bGiven = false;
+        for (int i = 1; i < argc; i++) bGiven = bGiven || strcasecmp(argv[i], szNeeded) == 0;
+        if (!bGiven) {
+            ConPrintf("Error:the command line is incomplete: option %s is missing!\r\n", szNeeded);
+            bMissing = true;
+        }
+    }
+    if (!bMissing)
+        ConPrintf("Error:the command line is incomplete: a build takes at least two options, each with its "
+                  "value!\r\n");
+}
+
+// A name as the console shows it, in GBK: a name given in UTF-8 (as a
+// Linux shell passes it) is converted; one already in GBK goes as it is.
+std::string consoleName(const char* szName)
+{
+    const std::string name = szName;
+    if (!platform::IsUtf8(name) || platform::FileSystemName(name) != name) return name;
+    return platform::Utf8ToAnsi(name);
+}
+
+// 0 when szPath opens for reading as a file, else the system's error
+// number (a directory does not open).
+int openErrno(const char* szPath)
 {
     try {
         platform::File file(szPath, platform::File::Mode::Read);
-        return true;
-    } catch (const platform::FileError&) {
-        return false;
+        return 0;
+    } catch (const platform::FileError& e) {
+        return e.GetErrno() != 0 ? e.GetErrno() : EIO;
     }
 }
 
@@ -177,7 +217,10 @@ i32 ParseInputParam(int argc, char** argv, BuildRecord* pBuild, i32* pbVoiceTagE
         for (const char* szLine : kUsage) ConPrintf("%s", platform::Utf8ToAnsi(szLine).c_str());
         WriteConfigTemplates();
         pBuild->lpfnWaitKey();
-        *pbUsage = true;
+        // Asked for the usage, it is the answer; arguments that fall short of
+        // a build are an error that a script must see.
+        *pbUsage = asksForUsage(argc, argv);
+        if (!*pbUsage) reportIncomplete(argc, argv);
         return 0;
     }
 
@@ -220,17 +263,20 @@ i32 ParseInputParam(int argc, char** argv, BuildRecord* pBuild, i32* pbVoiceTagE
     // failure line below shows "[]", so say first what is missing.
     if (szModel[0] == 0) ConPrintf("Error:option -InputDir is missing: it names the model directory!\r\n");
     for (const char* szPath : {static_cast<const char*>(szModel), static_cast<const char*>(szTree)})
-        if (!canOpen(szPath)) {
+        if (const int nErrno = openErrno(szPath); nErrno != 0) {
             ConPrintf("Open file [%s] failed!\r\n", szPath);
+            if (szPath[0] != 0) ConPrintf("Error:%s cannot be opened: %s\r\n", szPath, ReasonText(nErrno).c_str());
             return 0;
         }
 
     ConPrintf("\r\n输入参数如下:\r\n");
-    ConPrintf("  模型文件目录:%s\r\n", pBuild->szInputDir);
-    ConPrintf("  输出目录:%s\r\n", szOutputDir);
-    ConPrintf("  配置文件目录:%s\r\n", pBuild->szConfigFile);
-    if (pBuild->szDictFile[0] != 0) ConPrintf("  大辞典文件目录与文件名:%s\r\n", pBuild->szDictFile);
-    if (pBuild->szKernelParamFile[0] != 0) ConPrintf("  内核参数配置文件:%s\r\n", pBuild->szKernelParamFile);
+    ConPrintf("  模型文件目录:%s\r\n", consoleName(pBuild->szInputDir).c_str());
+    ConPrintf("  输出目录:%s\r\n", consoleName(szOutputDir).c_str());
+    ConPrintf("  配置文件目录:%s\r\n", consoleName(pBuild->szConfigFile).c_str());
+    if (pBuild->szDictFile[0] != 0)
+        ConPrintf("  大辞典文件目录与文件名:%s\r\n", consoleName(pBuild->szDictFile).c_str());
+    if (pBuild->szKernelParamFile[0] != 0)
+        ConPrintf("  内核参数配置文件:%s\r\n", consoleName(pBuild->szKernelParamFile).c_str());
     if (pBuild->bWordModel != 0) ConPrintf("  !!!!!整词建模模型方案!!!!!\r\n");
 
     // The LOG directory sits inside the output directory (the separator is

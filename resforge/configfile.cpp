@@ -119,6 +119,10 @@ bool parseLine(const char* szLine, int nLine, const char* szConfig, FileDesc* pD
         if (pField == &pDesc->nCCode) *pbCCode = true;
         if (!pField) {
             ConPrintf("Error in line %d. it should be:\"%s\"\r\n", nLine, platform::Utf8ToAnsi(kSampleLine).c_str());
+            // The sample names keys that this tool does not take: say which it takes.
+            ConPrintf("Error:config file %s line %d: unknown key %s; a line takes only -file, -ID, -fThresh, "
+                      "-MinSpeechLenMS, -MaxSpeechLenMS, -MscMini and -CCode\r\n",
+                      szConfig, nLine, key.c_str());
             return false;
         }
         long long v = 0;
@@ -159,8 +163,15 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
     TextLineReader reader;
     if (!reader.Open(szPath)) {
         ConPrintf("Error:open config file %s failed!\r\n", szPath);
+        if (szPath[0] == 0)
+            ConPrintf("Error:option -Configuration is missing: it names the configuration file, which lists the "
+                      "command-word files!\r\n");
+        else
+            ConPrintf("Error:the configuration file %s (-Configuration) cannot be opened: %s\r\n", szPath,
+                      ReasonText(reader.OpenErrno()).c_str());
         return 0;
     }
+    WarnUtf8WithoutMark(reader, "config file", szPath);
     u16 wide[kLineChars];
     int nLine = 0;
     int rc;
@@ -218,6 +229,9 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
             }
     if (st.nCount == 0) {
         ConPrintf("No Grm File!\r\n");
+        ConPrintf("Error:the configuration file %s (-Configuration) lists no command-word file: write one a line, "
+                  "such as -file cmd.txt -ID 0\r\n",
+                  szPath);
         return 0;
     }
     *pnFileNum = st.nCount;

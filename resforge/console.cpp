@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <string>
 
 static FILE* s_pConsole = nullptr;
@@ -45,3 +46,5 @@ void ConPrintf(const char* szFormatUtf8, ...)
     va_end(ap);
     fflush(ConStream());
 }
+
+std::string ReasonText(int nErrno) { return nErrno != 0 ? std::strerror(nErrno) : "the file cannot be read"; }

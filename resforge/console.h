@@ -17,6 +17,10 @@ std::string AnsiFormat(const char* szFormatUtf8, ...) __attribute__((format(prin
 // AnsiFormat over a va_list, for other printf-like writers.
 std::string AnsiVFormat(const char* szFormatUtf8, va_list ap);
 
+// The system's reason for an error number ("No such file or directory"),
+// for the line that follows a message about a file that failed.
+std::string ReasonText(int nErrno);
+
 // The stream the console writes to (standard output unless redirected).
 FILE* ConStream();
 // Redirects the console; nullptr restores standard output.

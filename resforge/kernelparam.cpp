@@ -214,15 +214,20 @@ i32 ReadKernelParamConfig(const char* szPath, BuildRecord* pBuild)
     if (szPath && szPath[0] != 0) {
         std::string text;
         bool bRead = true;
+        int nErrno = 0;
         try {
             platform::File file(szPath, platform::File::Mode::Read);
             text = file.ReadAll();
-        } catch (const platform::FileError&) {
+        } catch (const platform::FileError& e) {
             bRead = false;
+            nErrno = e.GetErrno();
         }
         int nSettings = 0;
         if (!bRead) {
             ConPrintf("Error:open config file %s failed!\r\n", szPath);
+            // The line above calls it a config file, as the configuration's does.
+            ConPrintf("Error:the kernel-parameter file %s (-KernelParamConfig) cannot be opened: %s\r\n", szPath,
+                      ReasonText(nErrno).c_str());
             rc = 0;
         } else if (!readFile(text, kp, &nSettings)) {
             rc = 0;

@@ -138,8 +138,9 @@ i32 WriteResourceFileToBin(const BuildRecord& build, LexiconDesc* pLexiconDesc, 
     std::unique_ptr<platform::AtomicFile> pOut;
     try {
         pOut = std::make_unique<platform::AtomicFile>(szPath);
-    } catch (const platform::FileError&) {
+    } catch (const platform::FileError& e) {
         ConPrintf("New file [%s] failed!\r\n", build.szResFileName);
+        ConPrintf("Error:%s\r\n", e.what());
         return fail();
     }
     try {
@@ -171,8 +172,9 @@ i32 WriteResourceFileToBin(const BuildRecord& build, LexiconDesc* pLexiconDesc, 
             platform::AtomicFile out(szCPath);
             WriteCArrayText(in, out.GetFile());
             out.Commit();
-        } catch (const platform::FileError&) {
+        } catch (const platform::FileError& e) {
             ConPrintf("Error:new file %s failed.\r\n", kCArrayFileName);
+            ConPrintf("Error:%s\r\n", e.what());
             return fail();
         }
     }

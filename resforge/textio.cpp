@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "resforge/console.h"
 
 #include <cstring>
 #include <string>
@@ -28,6 +29,19 @@ void trim(Char* s)
     if (start > 0) std::memmove(s, s + start, (n - start + 1) * sizeof(Char));
 }
 
+bool isAscii(std::string_view bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Whether the bytes begin with one of the byte-order marks the reader knows.
+bool startsWithMark(std::string_view b)
+{
+    return b.starts_with("\xEF\xBB\xBF") || b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF");
+}
+
 } // namespace
 
 void TrimLine(char* s) { trim(s); }
@@ -42,14 +56,18 @@ bool TextLineReader::Open(const char* szPath)
 {
     m_bytes.clear();
     m_bOpen = false;
+    m_bUtf8WithoutMark = false;
     try {
         platform::File file(szPath, platform::File::Mode::Read);
         m_bytes = file.ReadAll();
-    } catch (const platform::FileError&) {
+    } catch (const platform::FileError& e) {
         m_bytes.clear();
+        m_nOpenErrno = e.GetErrno();
         return false;
     }
     m_bOpen = true;
+    m_bUtf8WithoutMark = m_nEncoding == Ansi && !startsWithMark(m_bytes) && !isAscii(m_bytes) &&
+                         platform::IsUtf8(m_bytes);
     Rewind();
     return true;
 }
@@ -76,6 +94,8 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity)
             m_nEncoding = Utf16Le;
         else if (n >= 2 && mark[0] == 0xFE && mark[1] == 0xFF)
             m_nEncoding = Utf16Be;
+        else if (m_bUtf8WithoutMark)
+            m_nEncoding = Utf8;
     }
     const i32 nMax = nCapacity - 1;
     i32 n = 0;
@@ -141,6 +161,14 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity)
     }
     pBuffer[n] = 0;
     return 0;
+}
+
+void WarnUtf8WithoutMark(const TextLineReader& reader, const char* szWhat, const char* szPath)
+{
+    if (reader.ReadsUtf8WithoutMark())
+        ConPrintf("Warning:%s %s has no byte-order mark and its bytes are UTF-8 text: it is read as UTF-8, not as "
+                  "GBK\r\n",
+                  szWhat, szPath);
 }
 
 int TextLineReader::readUnit()

@@ -14,7 +14,10 @@
 // Reads the lines of one file as UTF-16LE. The file is read whole through
 // platform::File when it is opened. The byte-order mark is examined on the
 // first line; reading then starts again at the first byte, so the mark
-// arrives as the first character of the first line.
+// arrives as the first character of the first line. A file without a mark
+// is read in the system code page, except one whose bytes are well-formed
+// UTF-8 with characters beyond ASCII: that is what editors here write, and
+// it is read as UTF-8 (ReadsUtf8WithoutMark tells the caller, who warns).
 class TextLineReader {
 public:
     enum Encoding : u32 { Utf8 = 0, Utf16Le = 1, Utf16Be = 2, Ansi = 3 };
@@ -51,6 +54,11 @@ public:
     static constexpr int kLineHasNul = 3;
 
     u32 Encoding() const { return m_nEncoding; }
+    // True when the open file has no byte-order mark and is read as UTF-8
+    // because its bytes are UTF-8 with characters beyond ASCII.
+    bool ReadsUtf8WithoutMark() const { return m_bUtf8WithoutMark; }
+    // The system's error number of the last Open that failed.
+    int OpenErrno() const { return m_nOpenErrno; }
 
 private:
     // The next unit of the text in its encoding (a byte, or a UTF-16 unit),
@@ -70,7 +78,13 @@ private:
     u32 m_nEncoding = Ansi;
     bool m_bMarkChecked = false;
     bool m_bNul = false; // the last line read held a NUL byte or a U+0000
+    bool m_bUtf8WithoutMark = false; // no mark, read as UTF-8 (decided by Open)
+    int m_nOpenErrno = 0;
 };
+
+// Tells the user, naming the file, that a file without a byte-order mark is
+// read as UTF-8 (when the reader does so); szWhat says what the file is.
+void WarnUtf8WithoutMark(const TextLineReader& reader, const char* szWhat, const char* szPath);
 
 // Trims a zero-terminated narrow string in place: blanks, tabs, CR and LF go
 // from both ends; white space only becomes empty.

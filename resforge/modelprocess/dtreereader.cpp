@@ -421,10 +421,9 @@ i32 WriteRootNameLog(const char* szLogDir, const char* szName, char** ppRootName
 
 i32 WriteQuesNameLog(const char* szLogDir, const char* szName, const DTInfo* pInfo, char** ppQuesName)
 {
-    if (pInfo->nQuesNum == 0) {
-        ConPrintf("Write QuesName To File failed! maybe word_model. \r\n");
-        return 0;
-    }
+    // Trees without questions (whole-word models) have no names to write:
+    // that is no failure and the build says nothing about it.
+    if (pInfo->nQuesNum == 0) return -1;
     platform::DirGuard dir(ModelLogDir(szLogDir));
     WideLog log;
     if (!dir.ok() || !log.Open(szName)) {

@@ -85,6 +85,18 @@ void noteLexFull(const Builder* b, i32 nCmd)
                               szAt.c_str(), kGrmM0LexMaxWords, kGrmM0LexMaxNodes, kGrmM0LexMaxFrames));
 }
 
+// A command of the text mode that got no tied state: the model has none of
+// the phones the text front end gave it, or no trees for them (a model made
+// for dictionary or whole-word builds). The first such command is named.
+void noteNoStates(const Builder* b, i32 nCmd, const std::string& szCmd)
+{
+    if (b->pBuild->pCmdOrigin && !b->pBuild->pCmdOrigin->szNote.empty()) return;
+    noteFailure(b, AnsiFormat("Error:command %d%s [%s] has no tied state: the model lacks the phones or the decision "
+                              "trees its text needs (its phones are in ~CmdByPhone.log); build with a model that has "
+                              "them, or with -Dictionary or -bWordModel\r\n",
+                              nCmd + 1, cmdWhere(b, nCmd).c_str(), szCmd.c_str()));
+}
+
 // Takes n bytes (rounded up to 4) from the block; null when they do not fit.
 u8* take(Builder* b, u32 n)
 {
@@ -352,7 +364,10 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
                                   b->pBuild->nGarbagePhoneId);
             if (rc != 0) return rc;
             b->nStateNum = nStates;
-            if (nStates == 0) nFailed++;
+            if (nStates == 0) {
+                nFailed++;
+                noteNoStates(b, b->nCmdIndex, szCmd);
+            }
             if (pOut && bZero) {
                 ConPrintf("Error:获取[%s]部分发音失败,请确认模型是否支持!!\r\n", szCmd.c_str());
                 logs.ignore.PrintfAnsi("Error:获取[%s]部分发音失败,请确认模型是否支持!\r\n", szCmd.c_str());
@@ -533,6 +548,9 @@ i32 GrmM0LoadDict(const char* szPath, const BuildRecord& build, GrmM0Dict* pDict
     TextLineReader reader(TextLineReader::Utf16Le);
     if (!reader.Open(szPath)) {
         ConPrintf("Warning:open dict file %s failed!\n", szPath);
+        // The build cannot go on without it, whatever the line above says.
+        ConPrintf("Error:the dictionary %s (-Dictionary) cannot be opened: %s\r\n", szPath,
+                  ReasonText(reader.OpenErrno()).c_str());
         return 0;
     }
     u16 line[1024];

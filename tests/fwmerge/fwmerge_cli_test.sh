@@ -43,7 +43,8 @@ printf '[Info]\nNewFileName=out.bin\nFirmwareName=fw.bin\nResFileCount=2\nResSta
 run
 [ "$rc" -eq 1 ] || fail "missing resource: exit code $rc"
 # 资源读取失败，请检查文件"r9.bin"是否存在?
-printf '\xD7\xCA\xD4\xB4\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xEB\xBC\xEC\xB2\xE9\xCE\xC4\xBC\xFE"r9.bin"\xCA\xC7\xB7\xF1\xB4\xE6\xD4\xDA?\n' >expect.txt
+# then the system's reason with the whole path.
+printf '\xD7\xCA\xD4\xB4\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xEB\xBC\xEC\xB2\xE9\xCE\xC4\xBC\xFE"r9.bin"\xCA\xC7\xB7\xF1\xB4\xE6\xD4\xDA? Cannot open "res/r9.bin" for reading: No such file or directory\n' >expect.txt
 cmp -s stderr.txt expect.txt || fail "missing resource: stderr $(od -An -c stderr.txt)"
 [ "$(cat out.bin)" = "OLD" ] || fail "missing resource: older image changed"
 rm -f out.bin
@@ -53,8 +54,9 @@ printf '[Info]\nNewFileName=out.bin\nFirmwareName=fw/absent.bin\n' >Ulmora.ini
 run
 [ "$rc" -eq 1 ] || fail "missing firmware: exit code $rc"
 # The warning on the missing ResStartAddr, then 固件读取失败,请检查文件"absent.bin"是否存在?
+# and the system's reason.
 printf 'Warning: ./Ulmora.ini sets no ResStartAddr in [Info]: the resource table goes to image offset 0, over the start of the firmware\n' >expect.txt
-printf '\xB9\xCC\xBC\xFE\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC,\xC7\xEB\xBC\xEC\xB2\xE9\xCE\xC4\xBC\xFE"absent.bin"\xCA\xC7\xB7\xF1\xB4\xE6\xD4\xDA?\n' >>expect.txt
+printf '\xB9\xCC\xBC\xFE\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC,\xC7\xEB\xBC\xEC\xB2\xE9\xCE\xC4\xBC\xFE"absent.bin"\xCA\xC7\xB7\xF1\xB4\xE6\xD4\xDA? Cannot open "fw/absent.bin" for reading: No such file or directory\n' >>expect.txt
 cmp -s stderr.txt expect.txt || fail "missing firmware: stderr $(od -An -c stderr.txt)"
 [ ! -e out.bin ] || fail "missing firmware: image written"
 
@@ -85,6 +87,74 @@ run
 [ "$rc" -eq 1 ] || fail "image is firmware: exit code $rc"
 grep -q 'is the firmware file' stderr.txt || fail "image is firmware: stderr $(cat stderr.txt)"
 [ "$(cat fw.bin)" = "FIRMWARE-16BYTES" ] || fail "image is firmware: firmware changed"
+
+# --- Files that exist but cannot be read: the message without the question
+# whether the file exists, then the system's reason; the older image stays.
+mkdir -p adir
+printf 'OLD' >out.bin
+for c in "firmware|FirmwareName=adir|\xB9\xCC\xBC\xFE" "resource|FirmwareName=fw.bin|\xD7\xCA\xD4\xB4"; do
+  IFS='|' read -r what fwline head <<<"$c"
+  printf '[Info]\nNewFileName=out.bin\n%s\nResFileCount=1\nResStartAddr=16\n[List]\n001=adir\n' "$fwline" >Ulmora.ini
+  run
+  [ "$rc" -eq 1 ] || fail "unreadable $what: exit code $rc"
+  # 固件读取失败 / 资源读取失败
+  printf "$head"'\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC Cannot open "adir" for reading: Is a directory\n' >expect.txt
+  cmp -s stderr.txt expect.txt || fail "unreadable $what: stderr $(od -An -c stderr.txt)"
+  [ "$(cat out.bin)" = "OLD" ] || fail "unreadable $what: older image changed"
+done
+
+# --- A resource that is the image itself: refused, the older image stays.
+printf '[Info]\nNewFileName=out.bin\nFirmwareName=fw.bin\nResFileCount=2\nResStartAddr=16\n[List]\n001=r1.bin\n002=./out.bin\n' >Ulmora.ini
+run
+[ "$rc" -eq 1 ] || fail "resource is the image: exit code $rc"
+printf 'Error: resource 002 "./out.bin" is the image "out.bin" itself; an image cannot hold itself\n' >expect.txt
+cmp -s stderr.txt expect.txt || fail "resource is the image: stderr $(cat stderr.txt)"
+[ "$(cat out.bin)" = "OLD" ] || fail "resource is the image: older image changed"
+
+# --- Arguments: fwmerge takes none. --help and -h print the usage (naming
+# Ulmora.ini and the image) and exit 0; anything else prints it and exits 2.
+# In no case is the image written.
+printf '[Info]\nNewFileName=out.bin\nFirmwareName=fw.bin\nResStartAddr=16\n' >Ulmora.ini
+for c in "--help|0|stdout.txt" "-h|0|stdout.txt" "other.ini|2|stderr.txt" "--help x|2|stderr.txt" "-x|2|stderr.txt"; do
+  IFS='|' read -r args want where <<<"$c"
+  # shellcheck disable=SC2086
+  "$fwmerge" $args >stdout.txt 2>stderr.txt
+  rc=$?
+  [ "$rc" -eq "$want" ] || fail "arguments '$args': exit code $rc, expected $want"
+  grep -q '^usage: fwmerge' "$where" || fail "arguments '$args': no usage in $where"
+  grep -q 'Ulmora.ini' "$where" && grep -q 'NewFileName' "$where" || fail "arguments '$args': usage names no settings"
+  [ "$(cat out.bin)" = "OLD" ] || fail "arguments '$args': image written"
+done
+grep -q 'unexpected argument "-x"' stderr.txt || fail "arguments: the argument is not named: $(cat stderr.txt)"
+
+# --- Stopped while it writes (SIGTERM, SIGHUP): no temporary image
+# is left, the older image stays. A FIFO as the firmware holds fwmerge after
+# it has created the temporary image.
+mkfifo fifo.bin
+printf '[Info]\nNewFileName=out.bin\nFirmwareName=fifo.bin\nResStartAddr=16\n' >Ulmora.ini
+# (A background job of a script starts with SIGINT ignored, so Ctrl-C is
+# tested in the platform tests.)
+for sig in TERM HUP; do
+  "$fwmerge" >stdout.txt 2>stderr.txt &
+  pid=$!
+  for _ in $(seq 100); do
+    [ -n "$(ls -A | grep '^\.~out\.bin')" ] && break
+    sleep 0.05
+  done
+  [ -n "$(ls -A | grep '^\.~out\.bin')" ] || fail "SIG$sig: no temporary image while it runs"
+  kill -s "$sig" "$pid"
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$pid" 2>/dev/null && { fail "SIG$sig: fwmerge still runs"; kill -s KILL "$pid"; }
+  wait "$pid"
+  rc=$?
+  [ "$rc" -gt 128 ] || fail "SIG$sig: exit code $rc, expected death by the signal"
+  [ "$(ls -A | grep -c '^\.~')" = "0" ] || fail "SIG$sig: temporary image left: $(ls -A)"
+  [ "$(cat out.bin)" = "OLD" ] || fail "SIG$sig: older image changed"
+done
+rm -f fifo.bin out.bin
 
 # --- No settings file: exit 1 with a message naming it.
 rm -f Ulmora.ini

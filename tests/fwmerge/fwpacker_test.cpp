@@ -240,6 +240,15 @@ TEST_F(FwPackerTest, ThousandResources)
 
 const Bytes kImageNotCreated = "\xD0\xC2\xD7\xCA\xD4\xB4\xCE\xC4\xBC\xFE\xD0\xB4\xC8\xEB\xCA\xA7\xB0\xDC!"; // 新资源文件写入失败!
 
+// The line after a firmware or resource message: the system's reason.
+Bytes cannotOpen(const std::string& szPath, const char* szReason)
+{
+    return "\nCannot open \"" + szPath + "\" for reading: " + szReason;
+}
+
+const Bytes kFirmwareUnreadable = "\xB9\xCC\xBC\xFE\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC"; // 固件读取失败
+const Bytes kResourceUnreadable = "\xD7\xCA\xD4\xB4\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC"; // 资源读取失败
+
 Bytes firmwareNotRead(const std::string& szName) // 固件读取失败,请检查文件"%s"是否存在?
 {
     return "\xB9\xCC\xBC\xFE\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC,\xC7\xEB\xBC\xEC\xB2\xE9\xCE\xC4\xBC\xFE\"" + szName +
@@ -285,17 +294,26 @@ TEST_F(FwPackerTest, Failures)
          kImageNotCreated + "\nCannot create \"\": No such file or directory"},
         {"image is a directory", "[Info]\nNewFileName=sub\nFirmwareName=fw.bin\n",
          kImageNotCreated + "\nCannot create \"sub\": Is a directory"},
-        // The firmware cannot be opened: its name without the directory.
+        // The firmware cannot be opened: its name without the directory,
+        // then the system's reason with the whole path. The question whether
+        // the file exists only when it does not.
         {"firmware missing", "[Info]\nNewFileName=out.bin\nFirmwareName=sub/missing.bin\n",
-         firmwareNotRead("missing.bin")},
+         firmwareNotRead("missing.bin") + cannotOpen("sub/missing.bin", "No such file or directory")},
         {"firmware with desktop separators", "[Info]\nNewFileName=out.bin\nFirmwareName=..\\fw\\fw.bin\n",
-         firmwareNotRead("fw.bin")},
-        {"firmware is a directory", "[Info]\nNewFileName=out.bin\nFirmwareName=sub\n", firmwareNotRead("sub")},
-        {"firmware name empty", "[Info]\nNewFileName=out.bin\n", firmwareNotRead("")},
+         firmwareNotRead("fw.bin") + cannotOpen("..\\fw\\fw.bin", "No such file or directory")},
+        {"firmware is a directory", "[Info]\nNewFileName=out.bin\nFirmwareName=sub\n",
+         kFirmwareUnreadable + cannotOpen("sub", "Is a directory")},
+        {"firmware name empty", "[Info]\nNewFileName=out.bin\n",
+         firmwareNotRead("") + cannotOpen("", "No such file or directory")},
         // A listed resource cannot be opened.
         {"second resource missing", szInfo + "ResFileCount=3\n[List]\n001=r1.bin\n002=sub/r9.bin\n003=r2.bin\n",
-         resourceNotRead("r9.bin")},
-        {"resource is a directory", szInfo + "ResFileCount=1\n[List]\n001=sub\n", resourceNotRead("sub")},
+         resourceNotRead("r9.bin") + cannotOpen("sub/r9.bin", "No such file or directory")},
+        {"resource is a directory", szInfo + "ResFileCount=1\n[List]\n001=sub\n",
+         kResourceUnreadable + cannotOpen("sub", "Is a directory")},
+        // A resource that is the image (by another name, or through a
+        // link) would be read from the older image.
+        {"resource is the image", szInfo + "ResFileCount=2\n[List]\n001=r1.bin\n002=./out.bin\n",
+         "Error: resource 002 \"./out.bin\" is the image \"out.bin\" itself; an image cannot hold itself"},
         // The image would replace the firmware.
         {"image is the firmware", "[Info]\nNewFileName=fw.bin\nFirmwareName=./fw.bin\n",
          "Error: NewFileName \"fw.bin\" is the firmware file \"./fw.bin\" itself; name another file for the image"},

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,6 +208,45 @@ TEST(AtomicFileTest, TwoOutputsToOneDirectoryDoNotCollide)
     b.Commit();
     EXPECT_EQ(dir.ReadFile("a.bin"), "B"); // the last commit wins, whole
     EXPECT_EQ(dir.List(), Names{"a.bin"});
+}
+
+
+// An interrupted writer: the child process holds an open output (and has
+// committed another), the parent stops it with a signal. The temporary file
+// goes, the committed file stays, and the child dies of that signal.
+TEST(AtomicFileTest, SignalRemovesOpenTemporaryFiles)
+{
+    for (int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(nSignal);
+        ScratchDir dir;
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::signal(nSignal, SIG_DFL);
+            platform::RemoveTemporariesOnSignals();
+            AtomicFile done(dir.Join("done.bin"));
+            done.Commit();
+            // Relative to a directory the child then leaves.
+            if (::chdir(dir.Path().c_str()) != 0) ::_exit(3);
+            AtomicFile open("open.bin");
+            open.GetFile().Write("partial", 7);
+            if (::chdir("/") != 0) ::_exit(3);
+            (void)!::write(fds[1], "r", 1);
+            for (;;) ::pause();
+        }
+        ::close(fds[1]);
+        char c = 0;
+        ASSERT_EQ(::read(fds[0], &c, 1), 1);
+        ::close(fds[0]);
+        EXPECT_EQ(dir.List().size(), 2u) << "the temporary file exists before the signal";
+        ASSERT_EQ(::kill(pid, nSignal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == nSignal) << status;
+        EXPECT_EQ(dir.List(), Names{"done.bin"});
+    }
 }
 
 } // namespace

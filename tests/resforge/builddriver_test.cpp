@@ -57,6 +57,18 @@ protected:
         for (const char* name : {"config.txt", "cmd_cn.txt", "cmd_en.txt", "dict.txt", "kp.txt"})
             WriteBytes(name, ReadBytes(std::string(VQ_SOURCE_DIR) + "/examples/" + name));
     }
+    // Runs a build over the tiny example model (copied to "tiny"), with the
+    // program's built-in data that the grammar stage reads.
+    BuildRun runOnTiny(std::vector<std::string> args)
+    {
+        platform::MakeDir("tiny");
+        for (const char* name : {"MODELS.final", "TREE.final"})
+            WriteBytes(std::string("tiny/") + name, ReadBytes(std::string(VQ_SOURCE_DIR) + "/examples/tiny/" + name));
+        RegisterBuiltinData();
+        BuildRun r = run(std::move(args));
+        platform::ClearBuiltinResources();
+        return r;
+    }
     std::vector<std::string> sampleArgs()
     {
         return {"-InputDir", "model", "-OutputDir", "out", "-Configuration", "config.txt",
@@ -81,14 +93,9 @@ TEST_F(Driver, SampleReadsEveryInputThenStopsAtTheModelStage)
 // model end to end with a dictionary of its own).
 TEST_F(Driver, TinyModelPassesTheModelStage)
 {
-    platform::MakeDir("tiny");
-    for (const char* name : {"MODELS.final", "TREE.final"})
-        WriteBytes(std::string("tiny/") + name, ReadBytes(std::string(VQ_SOURCE_DIR) + "/examples/tiny/" + name));
     std::vector<std::string> args = sampleArgs();
     args[1] = "tiny";
-    RegisterBuiltinData(); // the grammar stage reads the program's built-in data
-    BuildRun r = run(args);
-    platform::ClearBuiltinResources();
+    BuildRun r = runOnTiny(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(endsWith(r.console, "Parser dict:dict.txt\r\n"
                                     "Error:can't find phone \"Cn_k\" in model file.\n"
@@ -101,11 +108,54 @@ TEST_F(Driver, TinyModelPassesTheModelStage)
         EXPECT_TRUE(FileExists(std::string("out/LOG/") + log)) << log;
 }
 
-TEST_F(Driver, UsageExitsZero)
+// The usage asked for exits 0; arguments too few for a build show it too
+// but fail, so that a script sees it.
+TEST_F(Driver, UsageExitsZeroAndAnIncompleteCommandLineFails)
 {
-    BuildRun r = run({});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(FileExists("KPConfig.bin.template"));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {{{}, 0}, {{"--help"}, 0}, {{"-h"}, 0}, {{"/?"}, 0}, {{"-InputDir", "model"}, 1}, {{"x", "y", "z"}, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        BuildRun r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.console;
+        EXPECT_TRUE(FileExists("KPConfig.bin.template"));
+    }
+}
+
+// Text mode over a model whose phones or trees do not fit the text front
+// end (the tiny example): the stage's message, then which command and why.
+TEST_F(Driver, TextModeOverAModelWithoutTheTextsPhonesSaysSo)
+{
+    WriteBytes("text.txt", platform::Utf8ToAnsi("\r\n打开空调\r\n"));
+    WriteBytes("textconfig.txt", "-file text.txt -ID 0\r\n");
+    BuildRun r = runOnTiny({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "textconfig.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(endsWith(r.console, "BuildGrammar: calculate nGrammarSize failed!\r\n"
+                                    "Error:command 1 (text.txt line 2) [打开空调] has no tied state: the model lacks "
+                                    "the phones or the decision trees its text needs (its phones are in "
+                                    "~CmdByPhone.log); build with a model that has them, or with -Dictionary or "
+                                    "-bWordModel\r\n"
+                                    "Build Grammars Failed!\r\n"))
+        << r.console;
+}
+
+// A dictionary that does not open: the builder's warning, then the error
+// that names the option and the reason, before the build fails.
+TEST_F(Driver, MissingDictionaryIsAnError)
+{
+    std::vector<std::string> args = sampleArgs();
+    args[1] = "tiny";
+    args[7] = "none.txt";
+    BuildRun r = runOnTiny(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(endsWith(r.console, "Warning:open dict file none.txt failed!\n"
+                                    "Error:the dictionary none.txt (-Dictionary) cannot be opened: No such file or "
+                                    "directory\r\n"
+                                    "BuildGrammar: calculate nGrammarSize failed!\r\n"
+                                    "Build Grammars Failed!\r\n"))
+        << r.console;
 }
 
 TEST_F(Driver, EachFrontDoorStepStopsTheBuild)
@@ -117,16 +167,29 @@ TEST_F(Driver, EachFrontDoorStepStopsTheBuild)
     };
     const Stop stops[] = {
         {"missing model file", {"-InputDir", "none", "-OutputDir", "out", "-Configuration", "config.txt"},
-         "Open file [none/MODELS.final] failed!\r\n"},
+         "Open file [none/MODELS.final] failed!\r\n"
+         "Error:none/MODELS.final cannot be opened: No such file or directory\r\n"},
         {"missing kernel-parameter file",
          {"-InputDir", "model", "-OutputDir", "out", "-Configuration", "config.txt", "-KernelParamConfig", "no.txt"},
-         "Error:open config file no.txt failed!\r\n"},
+         "Error:open config file no.txt failed!\r\n"
+         "Error:the kernel-parameter file no.txt (-KernelParamConfig) cannot be opened: No such file or directory\r\n"},
         {"missing configuration", {"-InputDir", "model", "-OutputDir", "out", "-Configuration", "no.txt"},
-         "Error:open config file no.txt failed!\r\n"},
+         "Error:open config file no.txt failed!\r\n"
+         "Error:the configuration file no.txt (-Configuration) cannot be opened: No such file or directory\r\n"},
+        {"no -Configuration", {"-InputDir", "model", "-OutputDir", "out", "-Dictionary", "dict.txt"},
+         "Error:open config file  failed!\r\n"
+         "Error:option -Configuration is missing: it names the configuration file, which lists the command-word "
+         "files!\r\n"},
+        {"empty configuration", {"-InputDir", "model", "-OutputDir", "out", "-Configuration", "empty.txt"},
+         "No Grm File!\r\n"
+         "Error:the configuration file empty.txt (-Configuration) lists no command-word file: write one a line, such "
+         "as -file cmd.txt -ID 0\r\n"},
         {"missing command-word file", {"-InputDir", "model", "-OutputDir", "out", "-Configuration", "bad.txt"},
-         "Can't open file:absent.txt!\r\n"},
+         "Can't open file:absent.txt!\r\n"
+         "Error:the command-word file absent.txt cannot be opened: No such file or directory\r\n"},
     };
     WriteBytes("bad.txt", "-file absent.txt\r\n");
+    WriteBytes("empty.txt", "\r\n");
     for (const Stop& s : stops) {
         SCOPED_TRACE(s.name);
         BuildRun r = run(s.args);

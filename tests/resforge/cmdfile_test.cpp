@@ -194,7 +194,9 @@ TEST(ReadCmdFile, MissingFileAndNullArguments)
     EXPECT_EQ(ReadCmdFile(path, &pText, &pDesc, 0, &n, &pWord), 0);
     EXPECT_STREQ(path, "nothere.txt"); // outer quotes removed in place
     EXPECT_EQ(ReadCmdFile(path, nullptr, &pDesc, 0, &n, &pWord), 0);
-    EXPECT_EQ(con.text(), "Can't open file:nothere.txt!\r\nParam is invalid!\r\n");
+    EXPECT_EQ(con.text(), "Can't open file:nothere.txt!\r\n"
+                          "Error:the command-word file nothere.txt cannot be opened: No such file or directory\r\n"
+                          "Param is invalid!\r\n");
 }
 
 TEST(ReadCmdFile, QuotedPathOpens)
@@ -228,6 +230,7 @@ TEST(ReadCmdFile, EveryEncodingGivesTheSameCommands)
         {"UTF-16LE with mark", Utf16Le(words)},
         {"UTF-16BE with mark", Utf16Be(words)},
         {"UTF-8 with mark", std::string("\xEF\xBB\xBF") + words},
+        {"UTF-8 without mark", words},
         {"no final line end", platform::Utf8ToAnsi(std::string(words, strlen(words) - 2))},
     };
     for (const Enc& e : encodings) {
@@ -236,6 +239,66 @@ TEST(ReadCmdFile, EveryEncodingGivesTheSameCommands)
         ASSERT_TRUE(r.ok) << r.console;
         EXPECT_EQ(r.dump, dump);
         EXPECT_EQ(r.text, "开灯\r\n关灯\r\n打开空调\r\n开空调\r\ngarbage\r\n");
+    }
+}
+
+// UTF-8 without a byte-order mark is what editors here write. 打开空调 in
+// UTF-8 is also valid GBK (it once built as other words); it is read as
+// UTF-8, with a warning naming the file. GBK stays GBK, without a word.
+TEST(ReadCmdFile, Utf8WithoutMarkIsReadAsUtf8WithAWarning)
+{
+    ScratchCwd dir;
+    const char* words = "打开空调\r\n";
+    ASSERT_EQ(platform::Utf16ToUtf8(platform::AnsiToUtf16(words)).find('?'), std::string::npos)
+        << "the UTF-8 bytes must read as GBK too";
+    CmdFileResult u8 = readCmd(words);
+    ASSERT_TRUE(u8.ok) << u8.console;
+    EXPECT_EQ(u8.dump, "0 0 0 0 [打开空调]\n");
+    EXPECT_EQ(u8.console, "Warning:command-word file cmd.txt has no byte-order mark and its bytes are UTF-8 text: it "
+                          "is read as UTF-8, not as GBK\r\n");
+    CmdFileResult gbk = readCmd(platform::Utf8ToAnsi(words));
+    ASSERT_TRUE(gbk.ok) << gbk.console;
+    EXPECT_EQ(gbk.dump, u8.dump);
+    EXPECT_EQ(gbk.console, "");
+}
+
+// Two lines that get one command ID by accident are named with their file
+// and lines; lines that give one ID on purpose, each with its mark, are not.
+TEST(ReadCmdFile, AccidentalSharedIdsAreWarnedAbout)
+{
+    ScratchCwd dir;
+    const std::string kRule = " both get the ID %d: lines without [ID=n] are numbered 0, 1, 2 ... whatever IDs the "
+                              "marked lines give\r\n";
+    auto shared = [&](const char* a, int la, const char* b, int lb, int id) {
+        char head[200];
+        snprintf(head, sizeof head, "Warning:the commands \"%s\" (cmd.txt line %d) and \"%s\" (cmd.txt line %d)", a, la,
+                 b, lb);
+        char tail[200];
+        snprintf(tail, sizeof tail, kRule.c_str(), id);
+        return std::string(head) + tail;
+    };
+    const struct {
+        const char* name;
+        const char* input;
+        const char* dump;
+        std::string console;
+    } cases[] = {
+        {"a mark that is no number", "a[ID=abc]\r\nb\r\n", "0 0 0 0 [a]\n0 0 0 0 [b]\n",
+         "Warning:[ID=abc] in line 1 of cmd.txt is not a number; the line gets the ID 0\r\n" +
+             shared("a", 1, "b", 2, 0)},
+        {"a mark that repeats an automatic ID", "a\r\nb[ID=0]\r\n", "0 0 0 0 [a]\n0 0 0 0 [b]\n",
+         shared("a", 1, "b", 2, 0)},
+        {"an automatic ID that repeats a mark", "x[ID=1]\r\ny/z\r\n\r\nw\r\n",
+         "1 0 0 0 [x]\n0 0 0 0 [y]\n0 0 0 0 [z]\n1 0 0 0 [w]\n", shared("x", 1, "w", 4, 1)},
+        {"one ID given on purpose", "a[ID=5]\r\nb[ID=5]\r\nc/d\r\n", "5 0 0 0 [a]\n5 0 0 0 [b]\n0 0 0 0 [c]\n0 0 0 0 [d]\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CmdFileResult r = readCmd(c.input);
+        ASSERT_TRUE(r.ok) << r.console;
+        EXPECT_EQ(r.dump, c.dump);
+        EXPECT_EQ(r.console, c.console);
     }
 }
 
@@ -294,7 +357,8 @@ TEST(GetGarbagePunishFactor, MissingFile)
     ConsoleCapture con;
     double factor = 0;
     EXPECT_EQ(GetGarbagePunishFactor(1, &desc, &factor), 0);
-    EXPECT_EQ(con.text(), "Can't open file:none.txt!\r\n");
+    EXPECT_EQ(con.text(), "Can't open file:none.txt!\r\n"
+                          "Error:the command-word file none.txt cannot be opened: No such file or directory\r\n");
 }
 
 } // namespace

@@ -68,14 +68,41 @@ protected:
 
 TEST_F(CommandLine, ShortCommandLinesShowTheUsage)
 {
-    const std::vector<std::vector<std::string>> shortLines = {
-        {}, {"/?"}, {"-?"}, {"-InputDir", "model", "-OutputDir"}}; // argc 1 to 4
-    for (const auto& args : shortLines) {
-        SCOPED_TRACE(args.size());
+    const std::vector<std::vector<std::string>> asks = {{}, {"/?"}, {"-?"}, {"--help"}, {"-h"}};
+    for (const auto& args : asks) {
+        SCOPED_TRACE(args.empty() ? "no argument" : args[0]);
         Parsed p = parse(args);
         EXPECT_EQ(p.rc, 0);
         EXPECT_TRUE(p.usage);
         EXPECT_EQ(p.console, std::string(kBanner) + kUsage);
+        EXPECT_TRUE(FileExists("run.bat.template"));
+    }
+}
+
+// Arguments that fall short of a build (argc 2 to 4) show the usage and
+// write the templates as well, but they are no request for the usage: the
+// line after it names what is missing, and the build fails.
+TEST_F(CommandLine, IncompleteCommandLinesFail)
+{
+    const std::string kNoInput = "Error:the command line is incomplete: option -InputDir is missing!\r\n";
+    const std::string kNoConfig = "Error:the command line is incomplete: option -Configuration is missing!\r\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string lines;
+    } cases[] = {
+        {{"-InputDir", "model"}, kNoConfig},
+        {{"-inputdir", "model", "-OutputDir"}, kNoConfig},
+        {{"-Configuration", "c.txt"}, kNoInput},
+        {{"--bogus"}, kNoInput + kNoConfig},
+        {{"-InputDir", "model", "-Configuration"},
+         "Error:the command line is incomplete: a build takes at least two options, each with its value!\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + std::to_string(c.args.size()));
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.rc, 0);
+        EXPECT_FALSE(p.usage);
+        EXPECT_EQ(p.console, std::string(kBanner) + kUsage + c.lines);
         EXPECT_TRUE(FileExists("run.bat.template"));
     }
 }
@@ -193,7 +220,9 @@ TEST_F(CommandLine, Rejects)
         {"a stray word at the end", {"-InputDir", "model", "-OutputDir", "out", "extra"},
          "Error:unexpected argument extra: arguments come in pairs, an option and its value (such as -InputDir "
          "model)!\r\n"},
-        {"missing model file", {"-InputDir", "nowhere", "-OutputDir", "out"}, "Open file [nowhere/MODELS.final] failed!\r\n"},
+        {"missing model file", {"-InputDir", "nowhere", "-OutputDir", "out"},
+         "Open file [nowhere/MODELS.final] failed!\r\n"
+         "Error:nowhere/MODELS.final cannot be opened: No such file or directory\r\n"},
         {"input directory too long", {"-InputDir", longDir, "-OutputDir", "out"},
          "Error:the value of -InputDir is longer than 250 characters!\r\n"},
         {"output directory too long", {"-InputDir", "model", "-OutputDir", std::string(255, 'o')},
@@ -264,13 +293,35 @@ TEST_F(CommandLine, ChineseDirectories)
     EXPECT_NE(con.text().find(platform::Utf8ToAnsi("  输出目录:") + szOutGbk + "\r\n"), std::string::npos);
 }
 
+// The same directories named in UTF-8, as a shell here passes them: the
+// echo shows them in GBK like every console line.
+TEST_F(CommandLine, Utf8NamesAreEchoedInGbk)
+{
+    const std::string szModel = "模型", szOut = "输出", szConfig = "配置.txt";
+    ASSERT_TRUE(platform::MakeDir(szModel));
+    WriteBytes(szModel + "/MODELS.final", "");
+    WriteBytes(szModel + "/TREE.final", "");
+    Argv argv({"-InputDir", szModel, "-OutputDir", szOut, "-Configuration", szConfig, "-KernelParamConfig", "核.txt",
+               "-Dictionary", "词典.txt"});
+    ConsoleCapture con;
+    BuildRecord build;
+    i32 bVoiceTag = 0;
+    bool bUsage = false;
+    ASSERT_EQ(ParseInputParam(argv.argc(), argv.argv(), &build, &bVoiceTag, &bUsage), -1) << con.utf8();
+    EXPECT_TRUE(FileExists(szOut + "/LOG"));
+    const std::string echo = "\r\n输入参数如下:\r\n  模型文件目录:模型\r\n  输出目录:输出\r\n  配置文件目录:配置.txt\r\n"
+                             "  大辞典文件目录与文件名:词典.txt\r\n  内核参数配置文件:核.txt\r\n";
+    EXPECT_NE(con.text().find(platform::Utf8ToAnsi(echo)), std::string::npos) << con.utf8();
+}
+
 TEST_F(CommandLine, MissingTreeFileNamesTheTreePath)
 {
     platform::MakeDir("half");
     WriteBytes("half/MODELS.final", "");
     Parsed p = parse({"-InputDir", "half", "-OutputDir", "out"});
     EXPECT_EQ(p.rc, 0);
-    EXPECT_EQ(p.console, std::string(kBanner) + "Open file [half/TREE.final] failed!\r\n");
+    EXPECT_EQ(p.console, std::string(kBanner) + "Open file [half/TREE.final] failed!\r\n"
+                                                "Error:half/TREE.final cannot be opened: No such file or directory\r\n");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -175,6 +176,16 @@ const char* kSample =
     "-BeamThreshScore [value5] -MatchScore [value6] -PrumeNodeMax [value7]  -MscMini [value8]  -CCode "
     "[value9]-CMNCoef[8维数组1] -CMNCoefMax [8维数组2] -CMNCoefMin [8维数组3]\"\r\n";
 
+// The line after the sample: where, the key, and the keys a line takes.
+std::string kTakenKeys(const std::string& szWhere)
+{
+    return "Error:config file config.txt " + szWhere +
+           "; a line takes only -file, -ID, -fThresh, -MinSpeechLenMS, -MaxSpeechLenMS, -MscMini and -CCode\r\n";
+}
+
+const char* kNoFileLine = "Error:the configuration file config.txt (-Configuration) lists no command-word file: "
+                          "write one a line, such as -file cmd.txt -ID 0\r\n";
+
 std::string repeat(const std::string& s, int n)
 {
     std::string out;
@@ -191,14 +202,18 @@ TEST(ReadConfiguration, Rejects)
         std::string message;
     };
     const Reject rejects[] = {
+        // The sample line names keys that the line then refuses: the line
+        // after it says which keys are taken.
         {"unknown key names its physical line", "-file a.txt\r\n\r\n-file b.txt -ID 1 -Beam 3\r\n",
-         std::string("Error in line 3. it should be:") + kSample},
+         std::string("Error in line 3. it should be:") + kSample + kTakenKeys("line 3: unknown key -Beam")},
+        {"a key of the sample line", "-file a.txt -MatchScore 3\r\n",
+         std::string("Error in line 1. it should be:") + kSample + kTakenKeys("line 1: unknown key -MatchScore")},
         {"threshold out of range", "-file a.txt -fThresh 40000\r\n",
          "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"},
         {"duplicate IDs", "-file a.txt -ID 1\r\n-file b.txt -ID 1\r\n",
          "Error:为每个命令词表语法网络指定的ID不能重复,请检查!\r\n"},
-        {"blank lines only", "\r\n  \r\n\t\r\n", "No Grm File!\r\n"},
-        {"empty file", "", "No Grm File!\r\n"},
+        {"blank lines only", "\r\n  \r\n\t\r\n", std::string("No Grm File!\r\n") + kNoFileLine},
+        {"empty file", "", std::string("No Grm File!\r\n") + kNoFileLine},
         {"no -file", "-ID 3\r\n", "Error:config file config.txt line 1: -file is missing!\r\n"},
         {"unclosed quote", "-file \"a b.txt -ID 3\r\n",
          "Error:config file config.txt line 1: the quoted -file value has no closing quote!\r\n"},
@@ -228,16 +243,58 @@ TEST(ReadConfiguration, Rejects)
     }
 }
 
+// The message of a configuration that does not open, then a line that
+// names the option and the system's reason, or that the option is missing.
 TEST(ReadConfiguration, MissingFile)
 {
     ScratchCwd dir;
-    ConsoleCapture con;
-    u32 n = 5;
-    FileDesc* p = reinterpret_cast<FileDesc*>(&n); // must be cleared
-    EXPECT_EQ(ReadConfiguration("none.txt", &n, &p), 0);
-    EXPECT_EQ(n, 0u);
-    EXPECT_EQ(p, nullptr);
-    EXPECT_EQ(con.text(), "Error:open config file none.txt failed!\r\n");
+    ASSERT_EQ(::mkdir("adir", 0755), 0);
+    const struct {
+        const char* path;
+        const char* message;
+    } cases[] = {
+        {"none.txt", "Error:open config file none.txt failed!\r\n"
+                     "Error:the configuration file none.txt (-Configuration) cannot be opened: No such file or "
+                     "directory\r\n"},
+        {"adir", "Error:open config file adir failed!\r\n"
+                 "Error:the configuration file adir (-Configuration) cannot be opened: Is a directory\r\n"},
+        {"", "Error:open config file  failed!\r\n"
+             "Error:option -Configuration is missing: it names the configuration file, which lists the command-word "
+             "files!\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ConsoleCapture con;
+        u32 n = 5;
+        FileDesc* p = reinterpret_cast<FileDesc*>(&n); // must be cleared
+        EXPECT_EQ(ReadConfiguration(c.path, &n, &p), 0);
+        EXPECT_EQ(n, 0u);
+        EXPECT_EQ(p, nullptr);
+        EXPECT_EQ(con.text(), c.message);
+    }
+}
+
+// UTF-8 without a byte-order mark, as editors here write it: read as UTF-8
+// with a warning naming the file, so a Chinese file name is the one meant.
+// A GBK file is read as before, without a word, also when it would be
+// valid UTF-8 were it not for its Chinese text.
+TEST(ReadConfiguration, Utf8WithoutMarkReadsLikeItsGbkTwin)
+{
+    ScratchCwd dir;
+    const char* text = "-file 命令词.txt -ID 1\r\n";
+    Result gbk = readConfig(platform::Utf8ToAnsi(text));
+    ASSERT_TRUE(gbk.ok);
+    // 命令词 in GBK: C3 FC C1 EE B4 CA.
+    EXPECT_EQ(gbk.dump, "1 0 200 4000 0 0 \xC3\xFC\xC1\xEE\xB4\xCA.txt\n");
+    EXPECT_EQ(gbk.console, "");
+    Result u8 = readConfig(text);
+    ASSERT_TRUE(u8.ok) << u8.console;
+    EXPECT_EQ(u8.dump, gbk.dump);
+    EXPECT_EQ(u8.console, "Warning:config file config.txt has no byte-order mark and its bytes are UTF-8 text: it is "
+                          "read as UTF-8, not as GBK\r\n");
+    // ASCII alone is the same in both: no warning.
+    Result ascii = readConfig("-file a.txt -ID 1\r\n");
+    EXPECT_EQ(ascii.console, "");
 }
 
 } // namespace

@@ -131,7 +131,8 @@ TEST_F(GrammarStage, MissingCommandFileStopsTheStage)
     LexiconDesc lex{};
     BuildRecord build;
     EXPECT_EQ(BuildGrammars(&build, &lex, &file, 1), 0);
-    EXPECT_EQ(con.text(), "Can't open file:none.txt!\r\n");
+    EXPECT_EQ(con.text(), "Can't open file:none.txt!\r\n"
+                          "Error:the command-word file none.txt cannot be opened: No such file or directory\r\n");
 }
 
 // The whole build through the driver: every stage runs, and the resource

@@ -133,7 +133,10 @@ TEST(ReadKernelParamConfig, MissingFileStillCompletesBlockAndLog)
     snprintf(build.szLogDir, sizeof build.szLogDir, "%s", dir.Path().c_str());
     ConsoleCapture con;
     EXPECT_EQ(ReadKernelParamConfig("none.txt", &build), 0);
-    EXPECT_EQ(con.text(), "Error:open config file none.txt failed!\r\n");
+    // The message calls it a config file; the line after it says which.
+    EXPECT_EQ(con.text(), "Error:open config file none.txt failed!\r\n"
+                          "Error:the kernel-parameter file none.txt (-KernelParamConfig) cannot be opened: No such "
+                          "file or directory\r\n");
     EXPECT_EQ(build.pKernelParams[5], 92);
     EXPECT_TRUE(FileExists("KernelParam.log"));
 }

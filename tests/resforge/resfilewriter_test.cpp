@@ -337,7 +337,9 @@ TEST_F(Writer, OutputDirectoryMissing)
     AddGrammar(7, network54());
     ConsoleCapture con;
     EXPECT_EQ(Write(), 0);
-    EXPECT_EQ(con.text(), "New file [vqResource.vrf] failed!\r\n");
+    // The message, then the system's reason for the path.
+    EXPECT_EQ(con.text(), "New file [vqResource.vrf] failed!\r\nError:Cannot create \"" + m_dir.Join("none") +
+                              "/vqResource.vrf\": No such file or directory\r\n");
     EXPECT_TRUE(m_dir.List().empty());
 }
 

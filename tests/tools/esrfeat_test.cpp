@@ -237,6 +237,7 @@ TEST(EsrFeat, CommandLineAndFileErrors)
         {"no model", {dir.Join("good.wav")}, 2, "esrfeat: no model file (-m)"},
         {"unknown option", {"-x"}, 2, "esrfeat: unknown option -x"},
         {"bad number", {"--skip", "ten", "x.wav"}, 2, "esrfeat: --skip needs a number, not \"ten\""},
+        {"enhance-vad not a switch", {"--enhance-vad", "5", "x.wav"}, 2, "esrfeat: --enhance-vad is 0 or 1, not \"5\""},
         {"other audio", {"-m", dir.Join("m.vrf"), dir.Join("a.wav")}, 1,
          "esrfeat: " + dir.Join("a.wav") + ": 11025 Hz, 1 channel, 16-bit, format 1 (PCM); expected 8000 Hz, 1 channel, 16-bit PCM"},
         {"missing wav", {"-m", dir.Join("m.vrf"), dir.Join("none.wav")}, 1, "esrfeat: " + dir.Join("none.wav") + ": cannot open"},

@@ -202,7 +202,7 @@ TEST(EsrRecCli, RefusesBadArguments)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ToolRun r = runTool(c.args);
-        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.rc, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.substr(0, r.err.find("usage:")), c.message);
         EXPECT_TRUE(has(r.err, "usage: esrrec -d DIR -g NAME"));

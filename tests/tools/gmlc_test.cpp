@@ -94,7 +94,7 @@ TEST(Gmlc, RefusesBadArgumentsAndMissingInputs)
 {
     GmlcEnv env;
     std::ostringstream out, err;
-    EXPECT_EQ(RunGmlc({"-ResDir", env.res.Path()}, out, err), 1);
+    EXPECT_EQ(RunGmlc({"-ResDir", env.res.Path()}, out, err), 2);
     EXPECT_NE(err.str().find("usage: gmlc"), std::string::npos);
     EXPECT_EQ(RunGmlc({"-ResDir", env.res.Path(), "-OutputDir", env.outDir.Path(), env.dir.Join("none.gml")}, out, err), 1);
     EXPECT_NE(err.str().find("none.gml: cannot be read"), std::string::npos);

@@ -4,23 +4,31 @@
 #include "tools/engineres/engineres.h"
 
 #include "data/builtindata.h"
+#include "tools/toolhelp.h"
 
-#include <cstdio>
-#include <cstring>
+#include <iostream>
 #include <string>
+#include <vector>
+
+static const char kUsage[] =
+    "usage: engineres -InputDir <dir with MODELS.final and TREE.final> -OutputDir <dir>\n";
 
 int main(int argc, char** argv)
 {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (toolhelp::AnswerHelp(args, std::cout, kUsage)) return 0;
     std::string in, out;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (strcmp(argv[i], "-InputDir") == 0) in = argv[i + 1];
-        else if (strcmp(argv[i], "-OutputDir") == 0) out = argv[i + 1];
-        else in.clear(), out.clear(), i = argc;
+    for (size_t i = 0; i < args.size(); i += 2) {
+        const std::string& a = args[i];
+        if (a != "-InputDir" && a != "-OutputDir")
+            return toolhelp::RefuseCommandLine(
+                std::cerr, "engineres", a.size() > 1 && a[0] == '-' ? "unknown option " + a : "unexpected argument " + a,
+                kUsage);
+        if (i + 1 >= args.size()) return toolhelp::RefuseCommandLine(std::cerr, "engineres", a + " needs a value", kUsage);
+        (a == "-InputDir" ? in : out) = args[i + 1];
     }
-    if (argc != 5 || in.empty() || out.empty()) {
-        fprintf(stderr, "usage: engineres -InputDir <dir with MODELS.final and TREE.final> -OutputDir <dir>\n");
-        return 1;
-    }
+    if (in.empty()) return toolhelp::RefuseCommandLine(std::cerr, "engineres", "no model directory (-InputDir)", kUsage);
+    if (out.empty()) return toolhelp::RefuseCommandLine(std::cerr, "engineres", "no output directory (-OutputDir)", kUsage);
     RegisterBuiltinData();
     BuildRecord build;
     return RunEngineRes(&build, in + "/MODELS.final", in + "/TREE.final", out);

@@ -7,6 +7,7 @@
 #include "common/vquseros.h"
 #include "platform/file.h"
 #include "tools/esrfeat/wavreader.h"
+#include "tools/toolhelp.h"
 #include "vqesrkernel/esrfront/esrfront.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/esrring.h"
@@ -63,7 +64,12 @@ Options parse(const std::vector<std::string>& args)
         else if (a == "-o") o.out = value();
         else if (a == "--raw") o.bRaw = true;
         else if (a == "--disable-vad") o.bDisableVad = 1;
-        else if (a == "--enhance-vad") o.bEnhanceVad = parseU32(value(), a) != 0;
+        else if (a == "--enhance-vad") {
+            // A switch: any other number would be taken silently as "on".
+            const std::string& v = value();
+            if (v != "0" && v != "1") throw UsageError("--enhance-vad is 0 or 1, not \"" + v + "\"");
+            o.bEnhanceVad = v == "1";
+        }
         else if (a == "--response-timeout") o.nResponseMs = parseU32(value(), a);
         else if (a == "--speech-timeout") o.nSpeechMs = parseU32(value(), a);
         else if (a == "--skip") o.nSkipMs = parseU32(value(), a);
@@ -318,12 +324,12 @@ void run(const Options& o, std::ostream& out)
 
 int RunEsrFeat(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    if (toolhelp::AnswerHelp(args, out, kUsage)) return 0;
     Options o;
     try {
         o = parse(args);
     } catch (const UsageError& e) {
-        err << "esrfeat: " << e.what() << '\n' << kUsage;
-        return 2;
+        return toolhelp::RefuseCommandLine(err, "esrfeat", e.what(), kUsage);
     }
     try {
         run(o, out);

@@ -5,6 +5,7 @@
 #include "tools/esrfeat/wavreader.h"
 #include "tools/esrrec/esrrecdrive.h"
 #include "tools/esrrec/esrrechost.h"
+#include "tools/toolhelp.h"
 #include "vqesrkernel/esrresult.h"
 #include "vqesrkernel/grmengine.h"
 #include "vqesrkernel/vqesrapi.h"
@@ -257,12 +258,12 @@ bool recognise(const Options& o, EsrRecHost& host, EsrObj* pObj, const std::stri
 
 int RunEsrRec(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    if (toolhelp::AnswerHelp(args, out, kUsage)) return 0;
     Options o;
     try {
         o = parse(args);
     } catch (const UsageError& ex) {
-        err << "esrrec: " << ex.what() << '\n' << kUsage;
-        return 1;
+        return toolhelp::RefuseCommandLine(err, "esrrec", ex.what(), kUsage);
     }
     EsrRecHost host(o.dir);
     host.KeepLog(o.bVerbose);  // only -v prints the engine's log

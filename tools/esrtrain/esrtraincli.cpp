@@ -3,6 +3,7 @@
 #include "tools/esrtrain/esrtrain.h"
 
 #include "tools/esrfeat/wavreader.h"
+#include "tools/toolhelp.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -79,8 +80,6 @@ CliOptions parse(const std::vector<std::string>& args)
                 throw UsageError("--states needs UNIT=N, not \"" + v + "\"");
             o.train.unitStates[v.substr(0, eq)] = parseNumber(v.substr(eq + 1), "--states " + v.substr(0, eq), 1,
                                                               kMaxUnitStates);
-        } else if (a == "-h" || a == "--help") {
-            throw UsageError("");
         } else {
             throw UsageError("unknown argument \"" + a + "\"");
         }
@@ -190,13 +189,12 @@ bool ParseListText(std::string_view text, std::vector<ListLine>* pOut, std::stri
 
 int RunEsrTrain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    if (toolhelp::AnswerHelp(args, out, kUsage)) return 0;
     CliOptions o;
     try {
         o = parse(args);
     } catch (const UsageError& e) {
-        if (*e.what() != 0) err << "esrtrain: " << e.what() << '\n';
-        err << kUsage;
-        return 2;
+        return toolhelp::RefuseCommandLine(err, "esrtrain", e.what(), kUsage);
     }
     try {
         std::vector<ListLine> listLines, wordLines;

@@ -3,13 +3,14 @@
 #include "common/vqerrorcode.h"
 #include "platform/file.h"
 #include "tools/gmlc/gmlchost.h"
+#include "tools/toolhelp.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/vqesrapi.h"
 
 #include <cstring>
 #include <ostream>
 
-static const char kUsage[] = "usage: gmlc -ResDir <dir> -OutputDir <dir> <file.gml>";
+static const char kUsage[] = "usage: gmlc -ResDir <dir> -OutputDir <dir> <file.gml>\n";
 
 static bool readFile(const std::string& path, std::vector<u8>* pBytes)
 {
@@ -49,22 +50,28 @@ static bool readModelType(const std::string& szResDir, u32* pnType, std::string*
 
 int RunGmlc(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    if (toolhelp::AnswerHelp(args, out, kUsage)) return 0;
     std::string szResDir, szOutputDir, szFile;
     for (size_t i = 0; i < args.size(); ++i) {
         if ((args[i] == "-ResDir" || args[i] == "-OutputDir") && i + 1 < args.size()) {
             (args[i] == "-ResDir" ? szResDir : szOutputDir) = args[i + 1];
             ++i;
-        } else if (szFile.empty() && !args[i].empty() && args[i][0] != '-') {
+        } else if (args[i] == "-ResDir" || args[i] == "-OutputDir") {
+            return toolhelp::RefuseCommandLine(err, "gmlc", args[i] + " needs a value", kUsage);
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return toolhelp::RefuseCommandLine(err, "gmlc", "unknown option " + args[i], kUsage);
+        } else if (szFile.empty()) {
             szFile = args[i];
         } else {
-            err << kUsage << "\n";
-            return 1;
+            return toolhelp::RefuseCommandLine(err, "gmlc", "more than one GML file", kUsage);
         }
     }
-    if (szResDir.empty() || szOutputDir.empty() || szFile.empty()) {
-        err << kUsage << "\n";
-        return 1;
-    }
+    if (szResDir.empty() || szOutputDir.empty() || szFile.empty())
+        return toolhelp::RefuseCommandLine(err, "gmlc",
+                                           szResDir.empty()      ? "no resource directory (-ResDir)"
+                                           : szOutputDir.empty() ? "no output directory (-OutputDir)"
+                                                                 : "no GML file",
+                                           kUsage);
     std::vector<u8> text;
     if (!readFile(szFile, &text)) {
         err << szFile << ": cannot be read\n";

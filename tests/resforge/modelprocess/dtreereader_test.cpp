@@ -135,7 +135,8 @@ TEST(ReadDecisionTree, BuildsWithoutQuestions)
     env.WriteFile(env.Path("TREE.final"), "a[2]\n \"a_s2_1\"\n");
     DTInfo info;
     ASSERT_EQ(ReadDecisionTree(env.Path("TREE.final").c_str(), &info, env.build.szLogDir, &names), -1);
-    EXPECT_EQ(env.Console(), "Write QuesName To File failed! maybe word_model. \r\n");
+    // Nothing to write is no failure: no message about it.
+    EXPECT_EQ(env.Console(), "");
     EXPECT_FALSE(ModelTestEnv::Exists(env.LogPath("QuesName.log")));
     EXPECT_EQ(info.nQuesNum, 0u);
 }
