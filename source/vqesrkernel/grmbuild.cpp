@@ -51,29 +51,93 @@ static bool sameItems(GrmEngine* pThis, const GmlNode* a, const GmlNode* b)
 // different word lists can be equal ("af" and "fd"; a text line that a
 // <word> element extended). Such a slot gets the next free checksum, so
 // that each word list keeps its own lexicon; the silence and band lexicons'
-// checksums are never given to a slot.
-static void separateSlots(GrmEngine* pThis, const GmlNode* pScene)
+// checksums are never given to a slot. Slots are taken in document order,
+// and all slots that end with one checksum hold the same words, so the
+// first of them stands for all: a table from checksum to that slot (open
+// addressing, at most half full) finds it at once.
+static u32 separateSlots(GrmEngine* pThis, const GmlNode* pScene)
 {
+    UserSystemState* pSys = sysOf(pThis);
     u8* pBase = treeBase(pThis);
+    u32 nSlots = 0;
+    for (u32 s = pScene->nChild; s != kGmlNone; s = treeNode(pThis, s)->nNext)
+        for (u32 c = treeNode(pThis, s)->nChild; c != kGmlNone; c = treeNode(pThis, c)->nNext)
+            nSlots += isSlotWithWords(treeNode(pThis, c)) ? 1 : 0;
+    if (nSlots < 2) return vqErr_Success;
+    u32 nSize = 4;
+    while (nSize < 2 * nSlots) nSize *= 2;
+    auto* pTable = static_cast<u32*>(vqMalloc(pSys, 2 * 4 * nSize));  // checksum, slot
+    if (pTable == nullptr) {
+        vqLog(pSys, "GrmBuildLexicons: the table of slot checksums is out of memory!\n");
+        return vqErr_OutOfMemory;
+    }
+    for (u32 i = 0; i < nSize; ++i) pTable[2 * i + 1] = kGmlNone;
     for (u32 s = pScene->nChild; s != kGmlNone; s = treeNode(pThis, s)->nNext)
         for (u32 c = treeNode(pThis, s)->nChild; c != kGmlNone; c = treeNode(pThis, c)->nNext) {
             GmlNode* pSlot = GmlTreeNode(pBase, c);
             if (!isSlotWithWords(pSlot)) continue;
-            for (bool bClash = true; bClash;) {
-                bClash = pSlot->nId == kZetoSilCrc || pSlot->nId == kZetoFMCrc || pSlot->nId == kZetoAMCrc;
-                for (u32 s2 = pScene->nChild; !bClash && s2 != kGmlNone; s2 = treeNode(pThis, s2)->nNext)
-                    for (u32 c2 = treeNode(pThis, s2)->nChild; c2 != kGmlNone; c2 = treeNode(pThis, c2)->nNext) {
-                        if (c2 == c) goto checked;
-                        const GmlNode* pOther = treeNode(pThis, c2);
-                        if (isSlotWithWords(pOther) && pOther->nId == pSlot->nId && !sameItems(pThis, pOther, pSlot)) {
-                            bClash = true;
-                            break;
-                        }
-                    }
-            checked:
-                if (bClash) ++pSlot->nId;
+            for (;; ++pSlot->nId) {
+                const u32 nId = pSlot->nId;
+                if (nId == kZetoSilCrc || nId == kZetoFMCrc || nId == kZetoAMCrc) continue;
+                u32 h = nId * 0x9E3779B1u;
+                h ^= h >> 15;
+                u32 k = h & (nSize - 1);
+                while (pTable[2 * k + 1] != kGmlNone && pTable[2 * k] != nId) k = (k + 1) & (nSize - 1);
+                if (pTable[2 * k + 1] == kGmlNone) {
+                    pTable[2 * k] = nId;
+                    pTable[2 * k + 1] = c;
+                    break;
+                }
+                if (sameItems(pThis, treeNode(pThis, pTable[2 * k + 1]), pSlot)) break;
             }
         }
+    vqFree(pSys, pTable);
+    return vqErr_Success;
+}
+
+// Tells the host that the word item p is left out of its lexicon, and why:
+// the word as the text has it (a UTF-16 text's word in UTF-8, an unpaired
+// surrogate as "?") and its line.
+static void reportDroppedWord(GrmEngine* pThis, const GmlCmdDesc* p, const char* szWhy)
+{
+    const u8* pRaw = treeBase(pThis) + p->nText;
+    const u16 nCodePage = pThis->tGmlParser.nCodePage;
+    char aWord[3 * kGrmLexMaxTextUnits + 1];  // a UTF-8 form takes at most 3 bytes a unit
+    u32 n = 0;
+    if (nCodePage == 1200 || nCodePage == 1201) {
+        const u32 nUnits = p->nLen / 2u < kGrmLexMaxTextUnits ? p->nLen / 2u : kGrmLexMaxTextUnits;
+        const auto unitAt = [&](u32 i) {
+            return nCodePage == 1201 ? static_cast<u32>(pRaw[2 * i] << 8 | pRaw[2 * i + 1])
+                                     : static_cast<u32>(pRaw[2 * i] | pRaw[2 * i + 1] << 8);
+        };
+        for (u32 i = 0; i < nUnits; ++i) {
+            u32 c = unitAt(i);
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < nUnits && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) <= 0xDFFF)
+                c = 0x10000 + ((c - 0xD800) << 10 | (unitAt(++i) - 0xDC00));
+            else if (c >= 0xD800 && c <= 0xDFFF)
+                c = '?';
+            if (c < 0x80) {
+                aWord[n++] = static_cast<char>(c);
+            } else if (c < 0x800) {
+                aWord[n++] = static_cast<char>(0xC0 | c >> 6);
+                aWord[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                aWord[n++] = static_cast<char>(0xE0 | c >> 12);
+                aWord[n++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                aWord[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                aWord[n++] = static_cast<char>(0xF0 | c >> 18);
+                aWord[n++] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+                aWord[n++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                aWord[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+    } else {
+        for (; n < p->nLen && n + 1 < sizeof(aWord); ++n) aWord[n] = pRaw[n] != 0 ? static_cast<char>(pRaw[n]) : '?';
+    }
+    aWord[n] = 0;
+    vqPrintError(sysOf(pThis), "Warning: the word \"%s\" in line %u %s and is left out!", aWord,
+                 static_cast<unsigned>(p->nLine), szWhy);
 }
 
 // Builds the lexicon of the items from nFirstItem (named after szLexName, or
@@ -107,8 +171,11 @@ static u32 GrmBuildLexiconsOne(GrmEngine* pThis, u32 nFirstItem)
                 aText[i] = nGmlCodePage == 1201 ? static_cast<u16>(pRaw[2 * i] << 8 | pRaw[2 * i + 1])
                                                 : static_cast<u16>(pRaw[2 * i] | pRaw[2 * i + 1] << 8);
         }
+        u32 nAdded = 0;
         if (rc == vqErr_Success && nBytes != 0)
-            rc = GrmAddWordToLex(pThis, aText, nBytes, p->nId, "GrmBuildLexiconsOne", "GrmBuildLexiconsOne");
+            rc = GrmAddWordToLex(pThis, aText, nBytes, p->nId, "GrmBuildLexiconsOne", "GrmBuildLexiconsOne", &nAdded);
+        if (rc == vqErr_Success && nAdded == 0)
+            reportDroppedWord(pThis, p, nBytes == 0 ? "does not decode" : "has no reading");
     }
     if (rc == vqErr_Success) {
         rc = GrmLexBuild(&pThis->tGrmLex, &pThis->pLastLexicon, &pThis->nLastLexiconSize);
@@ -156,7 +223,7 @@ static u32 GrmBuildLexicons(GrmEngine* pThis, u32 nNode, u32 nCapacity)
     const GmlNode* pNode = treeNode(pThis, nNode);
     u32 rc = vqErr_Success;
     if (pNode->nKind == GmlNode_Scene) {
-        separateSlots(pThis, pNode);
+        rc = separateSlots(pThis, pNode);
         for (u32 s = pNode->nChild; rc == vqErr_Success && s != kGmlNone; s = treeNode(pThis, s)->nNext)
             for (u32 c = treeNode(pThis, s)->nChild; rc == vqErr_Success && c != kGmlNone; c = treeNode(pThis, c)->nNext) {
                 const GmlNode* pSlot = treeNode(pThis, c);
