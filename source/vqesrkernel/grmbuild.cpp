@@ -7,6 +7,8 @@
 #include "common/vqlog.h"
 #include "common/vqmem.h"
 #include "common/vqmemory.h"
+#include "common/vqres.h"
+#include "vqesrkernel/esrcodepage.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/grmlexicon.h"
 
@@ -140,21 +142,54 @@ static void reportDroppedWord(GrmEngine* pThis, const GmlCmdDesc* p, const char*
                  static_cast<unsigned>(p->nLine), szWhy);
 }
 
+// The decoder of the GML text's code page, made on first use and kept to
+// the build's end: opening "grm.vrf" checks the whole file, which a scene of
+// thousands of slots must not do once per slot.
+static u32 gmlDecoder(GrmEngine* pThis)
+{
+    if (pThis->pGmlCodePage != nullptr) return vqErr_Success;
+    static const u16 kGrmVrf[] = {'g', 'r', 'm', '.', 'v', 'r', 'f', 0};
+    const u16* aNames[] = {kGrmVrf};
+    if (pThis->pGmlGrmVrf == nullptr) {
+        const u32 rc = vqResGroup_Create(sysOf(pThis), aNames, 1, &pThis->pGmlGrmVrf);
+        if (rc != vqErr_Success) return rc;
+    }
+    pThis->pGmlCodePage = EsrCodePageCreate(pThis->pEsrObj, pThis->tGmlParser.nCodePage, pThis->pGmlGrmVrf);
+    return pThis->pGmlCodePage != nullptr ? vqErr_Success : vqErr_OutOfMemory;
+}
+
+static void freeGmlDecoder(GrmEngine* pThis)
+{
+    EsrCodePageDestroy(pThis->pEsrObj, pThis->pGmlCodePage);
+    vqResGroup_Destroy(pThis->pGmlGrmVrf);
+    pThis->pGmlCodePage = nullptr;
+    pThis->pGmlGrmVrf = nullptr;
+}
+
 // Builds the lexicon of the items from nFirstItem (named after szLexName, or
-// unnamed when that is empty) and keeps it or stores it.
-static u32 GrmBuildLexiconsOne(GrmEngine* pThis, u32 nFirstItem)
+// unnamed when that is empty) and keeps it or stores it. The phone-to-state
+// generator is started unless it runs already, and kept running for the
+// next slot when bKeepGenerator is set (the caller ends it).
+static u32 GrmBuildLexiconsOne(GrmEngine* pThis, u32 nFirstItem, bool bKeepGenerator)
 {
     UserSystemState* pSys = sysOf(pThis);
     EsrObj* pObj = pThis->pEsrObj;
     const u16 nGmlCodePage = pThis->tGmlParser.nCodePage;
-    u32 rc = GrmHmmIdGen_Init(&pThis->tHmmIdGen, pObj, pObj->nModelType);
-    if (rc != vqErr_Success) {
-        vqLog(pSys, "GrmBuildLexiconsOne: GrmHmmIdGen_Init returned error!\n");
-        (void)GrmHmmIdGen_Uninit(&pThis->tHmmIdGen);
-        return rc;
+    const bool bDecode = nGmlCodePage == 936 || nGmlCodePage == 950 || nGmlCodePage == 65001;
+    u32 rc = vqErr_Success;
+    if (pThis->tHmmIdGen.pTts == nullptr) {
+        rc = GrmHmmIdGen_Init(&pThis->tHmmIdGen, pObj, pObj->nModelType);
+        if (rc != vqErr_Success) {
+            vqLog(pSys, "GrmBuildLexiconsOne: GrmHmmIdGen_Init returned error!\n");
+            (void)GrmHmmIdGen_Uninit(&pThis->tHmmIdGen);
+            return rc;
+        }
     }
-    rc = GrmLexInit(&pThis->tGrmLex, pObj, pThis->szLexName, pThis->nLexCheckSum, pThis->nWordDescTextBytes,
-                    pThis->nWordDescItems, nGmlCodePage, pObj->nModelType);
+    // Words of an 8-bit text reach the lexicon builder as UTF-16.
+    if (bDecode) rc = gmlDecoder(pThis);
+    if (rc == vqErr_Success)
+        rc = GrmLexInit(&pThis->tGrmLex, pObj, pThis->szLexName, pThis->nLexCheckSum, pThis->nWordDescTextBytes,
+                        pThis->nWordDescItems, bDecode ? 1200 : nGmlCodePage, pObj->nModelType);
     if (rc != vqErr_Success) vqLog(pSys, "GrmBuildLexiconsOne: GrmLexInit returned error!\n");
     const u8* pBase = treeBase(pThis);
     for (const GmlCmdDesc* p = GmlTreeItem(pBase, nFirstItem); rc == vqErr_Success && p != nullptr;
@@ -162,8 +197,8 @@ static u32 GrmBuildLexiconsOne(GrmEngine* pThis, u32 nFirstItem)
         u16 aText[kGrmLexMaxTextUnits + 1] = {};
         u16 nBytes = 0;
         const u8* pRaw = pBase + p->nText;
-        if (nGmlCodePage == 936 || nGmlCodePage == 950 || nGmlCodePage == 65001) {
-            rc = GrmLexTextToUnicode(&pThis->tGrmLex, pRaw, p->nLen, aText, &nBytes);
+        if (bDecode) {
+            rc = GrmTextToUnicode(pThis->pGmlCodePage, pRaw, p->nLen, aText, &nBytes);
         } else {
             // UTF-16 words go into the lexicon little-endian, whatever the text's order.
             nBytes = static_cast<u16>(p->nLen & ~1u);
@@ -186,7 +221,7 @@ static u32 GrmBuildLexiconsOne(GrmEngine* pThis, u32 nFirstItem)
         if (rc != vqErr_Success) vqLog(pSys, "GrmBuildLexicons: GrmSaveLexInBuf returned error!\n");
     }
     (void)GrmLexUninit(&pThis->tGrmLex);
-    (void)GrmHmmIdGen_Uninit(&pThis->tHmmIdGen);
+    if (!bKeepGenerator || rc != vqErr_Success) (void)GrmHmmIdGen_Uninit(&pThis->tHmmIdGen);
     return rc;
 }
 
@@ -232,9 +267,10 @@ static u32 GrmBuildLexicons(GrmEngine* pThis, u32 nNode, u32 nCapacity)
                 if (rc != vqErr_Success) break;
                 setLexName(pThis, pSlot->szName);
                 pThis->nLexCheckSum = pSlot->nId;
-                rc = GrmBuildLexiconsOne(pThis, pSlot->nFirstItem);
+                rc = GrmBuildLexiconsOne(pThis, pSlot->nFirstItem, true);
                 if (rc != vqErr_Success) vqLog(pSys, "GrmBuildLexicons: GrmBuildLexiconsOne returned error!\n");
             }
+        (void)GrmHmmIdGen_Uninit(&pThis->tHmmIdGen);
         return rc;
     }
     if (pNode->nKind != GmlNode_List) return vqErr_Success;
@@ -259,7 +295,7 @@ static u32 GrmBuildLexicons(GrmEngine* pThis, u32 nNode, u32 nCapacity)
     }
     if (bExists == 0 || bChanged != 0) {
         rc = countItems(pThis, pNode->nFirstItem);
-        if (rc == vqErr_Success) rc = GrmBuildLexiconsOne(pThis, pNode->nFirstItem);
+        if (rc == vqErr_Success) rc = GrmBuildLexiconsOne(pThis, pNode->nFirstItem, false);
         if (rc != vqErr_Success) {
             vqLog(pSys, "GrmBuildLexicons: GrmBuildLexiconsOne returned error!\n");
             return rc;
@@ -394,6 +430,7 @@ u32 GrmBuildGrammar(GrmEngine* pThis, const u8* szText)
     }
     // A failed scene gives back what it took: its lexicons and the tree.
     freeLexicons(pThis);
+    freeGmlDecoder(pThis);
     (void)GmlParserFree(&pThis->tGmlParser);
     pThis->bBusy = 0;
     return rc;

@@ -60,6 +60,11 @@ struct GrmEngine {
     GrmGrm tGrmGrm;               // the network builder of the current scene
     GrmStateSource pfnStates;     // pronunciations from elsewhere, or null for the front end
     void* pStatesUser;            // passed to pfnStates
+    // During a grammar build: the decoder of the GML text's code page over
+    // "grm.vrf" and the phone-to-state generator of the scene's slots are
+    // made once, when the first word needs them, not per lexicon.
+    vqResGroup* pGmlGrmVrf;
+    EsrCodePage* pGmlCodePage;
 };
 static_assert(std::is_trivially_copyable_v<GrmEngine>);
 

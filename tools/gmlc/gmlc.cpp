@@ -55,10 +55,12 @@ static bool endsWith(const std::string& s, const char* szTail)
 }
 
 // Whether a log line only passes a callee's failure up ("X: Y returned
-// error!", "X: Y error!", "X: Y is failed!", "X: Y failure!").
+// error!", "X: Y error!", "X: Y is failed!", "X: Y failure!") or traces
+// what was cleaned up after it (a blank line, "CloseFile: ......OK!").
 static bool passesFailureUp(const std::string& line)
 {
-    for (const char* szTail : {" error!", " is failed!", " failure!"})
+    if (line.find_first_not_of(" \t") == std::string::npos) return true;
+    for (const char* szTail : {" error!", " is failed!", " failure!", "OK!"})
         if (endsWith(line, szTail)) return true;
     return false;
 }
