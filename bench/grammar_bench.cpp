@@ -4,7 +4,7 @@
 // sort alone), and the GML parser's cost per byte on texts of 100 KB and
 // 5 MB (the two should be within 1.2x of each other: the parse is linear),
 // and gmlc refusing a scene of 2,000 to 8,000 one-word sentences for its
-// node count (well under a second at 8,000: the time grows about linearly).
+// node count (well under a second at 8,000).
 #include "common/vqmem.h"
 #include "common/vquseros.h"
 #include "vqesrkernel/esrobj.h"
