@@ -18,6 +18,7 @@
 #include "vqesrkernel/grmlexicon.h"
 #include "vqesrkernel/vqesrapi.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -127,9 +128,15 @@ bool ParseZetoSpec(std::string_view text, ZetoSpec* pSpec, std::string* pError)
     }
     for (bool b : aHave)
         if (!b) return fail("the readings of 0 to 9, 10, 100, 1000 and point are needed");
-    // A band word strings several readings together: each must still fit a
-    // lexicon word.
-    for (size_t b = 0; b < spec.bands.size(); ++b)
+    // A band word strings readings together: each must still fit a lexicon
+    // word. It holds at most 14 of them (a zero, a digit and a unit for each
+    // of four places, then the point and a digit), so the words are made
+    // and measured only when a reading is long enough to matter.
+    size_t nLongest = spec.szTen.size();
+    for (const std::u16string* p : {&spec.szHundred, &spec.szThousand, &spec.szPoint})
+        nLongest = std::max(nLongest, p->size());
+    for (const std::u16string& d : spec.aDigit) nLongest = std::max(nLongest, d.size());
+    for (size_t b = 0; nLongest * 14 > kGrmLexMaxTextUnits && b < spec.bands.size(); ++b)
         for (const ZetoWord& word : BandWords(spec, spec.bands[b]))
             if (word.text.size() > kGrmLexMaxTextUnits) {
                 nLine = bandLines[b];
