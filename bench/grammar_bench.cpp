@@ -2,20 +2,31 @@
 // std::sort of the same entries with the same comparison (the lexicon build
 // sorts, then walks the sorted words twice; it should stay within 3x of the
 // sort alone), and the GML parser's cost per byte on texts of 100 KB and
-// 5 MB (the two should be within 1.2x of each other: the parse is linear).
+// 5 MB (the two should be within 1.2x of each other: the parse is linear),
+// and gmlc refusing a scene of 2,000 to 8,000 one-word sentences for its
+// node count (well under a second at 8,000).
 #include "common/vqmem.h"
 #include "common/vquseros.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/gmlparser.h"
 #include "vqesrkernel/grmlex.h"
 #include "vqesrkernel/vqesrapi.h"
+#include "data/builtindata.h"
+#include "platform/builtinres.h"
+#include "tools/gmlc/gmlc.h"
+#include "tools/kores/koreswriter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -147,5 +158,36 @@ void BM_GmlParse(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_GmlParse)->Arg(100 * 1000)->Arg(1000 * 1000)->Arg(5 * 1000 * 1000)->Unit(benchmark::kMillisecond);
+
+// gmlc over a scene of state.range(0) one-word sentences "{(w<n>)}", which
+// it refuses: the network would need more than 256 nodes. Each run is the
+// whole tool: read the text, build every slot's lexicon, refuse. The state
+// tree has no nodes, so the words get no states, as in the tool's tests.
+void BM_GmlcRefusesLargeScene(benchmark::State& state)
+{
+    if (platform::FindBuiltinFile("grm.vrf") == nullptr) RegisterBuiltinData();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("gmlc_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "res");
+    std::filesystem::create_directories(dir / "out");
+    std::vector<u8> tree(8 + 720, 0);
+    tree[0] = 0x40;  // 8000
+    tree[1] = 0x1F;
+    tree[4] = 1;     // model type 1
+    const std::vector<u8> file = kores::WrapDataFile(tree, false, true);
+    std::ofstream(dir / "res" / "vqStateTree.vrf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    std::string gml = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<ESRGrammar>\n<scene name=\"s\">\n";
+    for (int64_t i = 0; i < state.range(0); ++i) gml += "{(w" + std::to_string(i) + ")}\n";
+    gml += "</scene>\n</ESRGrammar>\n";
+    std::ofstream(dir / "g.gml", std::ios::binary) << gml;
+    const std::vector<std::string> args = {"-ResDir", (dir / "res").string(), "-OutputDir", (dir / "out").string(),
+                                           (dir / "g.gml").string()};
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        if (RunGmlc(args, out, err) != 1 || err.str().find("more than 256") == std::string::npos) abort();
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_GmlcRefusesLargeScene)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

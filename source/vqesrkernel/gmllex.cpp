@@ -331,8 +331,8 @@ u32 GmlCheckEncoding(GmlParser* pThis)
     else if (nDeclared == 65001) bOk = cp == 0 || cp == 65001;
     else if (nDeclared != 0) bOk = cp == nDeclared;
     if (!bOk) {
-        vqLog(sysOf(pThis), "GmlCheckEncoding: encoding error in line %d!\n", pThis->nLine);
-        vqPrintError(sysOf(pThis), "Encoding error in line %d!", pThis->nLine);
+        vqLog(sysOf(pThis), "GmlCheckEncoding: encoding error in line %u!\n", pThis->nLine);
+        vqPrintError(sysOf(pThis), "Encoding error in line %u!", pThis->nLine);
         return 0;
     }
     pThis->nCodePage = nDeclared;
@@ -354,23 +354,23 @@ u32 GmlParseDecl(GmlParser* pThis)
     }
     const u16 cp = pThis->nCodePage;
     if (GmlParseAttr(pThis) == 0) {
-        vqLog(pSys, "GmlParseDecl: error in line %d !\r\n", pThis->nLine);
-        vqPrintError(pSys, "There is no xx=\"xx\" in line %d !", pThis->nLine);
+        vqLog(pSys, "GmlParseDecl: error in line %u !\r\n", pThis->nLine);
+        vqPrintError(pSys, "There is no xx=\"xx\" in line %u !", pThis->nLine);
         return vqErr_SyntaxError;
     }
     if (GmlStartsWith(cp, pThis->pAttrName, pThis->pAttrName + pThis->nAttrNameLen, "version") == 0) {
-        vqLog(pSys, "GmlParseDecl: no version=\"...\" in line %d!\n", pThis->nLine);
-        vqPrintError(pSys, "No version=\"...\" in line %d!", pThis->nLine);
+        vqLog(pSys, "GmlParseDecl: no version=\"...\" in line %u!\n", pThis->nLine);
+        vqPrintError(pSys, "No version=\"...\" in line %u!", pThis->nLine);
         return vqErr_SyntaxError;
     }
     if (pThis->nAttrValueLen == 0) {
-        vqLog(pSys, "GmlParseDecl: version=\"\" in line %d is wrong!\n", pThis->nLine);
-        vqPrintError(pSys, "version=\"\" in line %d is wrong!", pThis->nLine);
+        vqLog(pSys, "GmlParseDecl: version=\"\" in line %u is wrong!\n", pThis->nLine);
+        vqPrintError(pSys, "version=\"\" in line %u is wrong!", pThis->nLine);
         return vqErr_SyntaxError;
     }
     if (GmlParseAttr(pThis) == 0) {
-        vqLog(pSys, "GmlParseDecl: no encoding=\"...\" in line %d!\n", pThis->nLine);
-        vqPrintError(pSys, "No encoding=\"...\" in line %d!", pThis->nLine);
+        vqLog(pSys, "GmlParseDecl: no encoding=\"...\" in line %u!\n", pThis->nLine);
+        vqPrintError(pSys, "No encoding=\"...\" in line %u!", pThis->nLine);
         return vqErr_SyntaxError;
     }
     if (GmlCheckEncoding(pThis) == 0) {
@@ -380,8 +380,8 @@ u32 GmlParseDecl(GmlParser* pThis)
     }
     findEnd(pThis);
     if (GmlMatch(pThis, "?>") == 0) {
-        vqLog(pSys, "GmlParseDecl: can't find \"?>\" in line %d!\r\n", pThis->nLine);
-        vqPrintError(pSys, "Can't find \"?>\" in line %d!", pThis->nLine);
+        vqLog(pSys, "GmlParseDecl: can't find \"?>\" in line %u!\r\n", pThis->nLine);
+        vqPrintError(pSys, "Can't find \"?>\" in line %u!", pThis->nLine);
         return vqErr_SyntaxError;
     }
     pThis->pToken = pThis->pCur;

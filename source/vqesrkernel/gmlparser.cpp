@@ -18,8 +18,8 @@ static u32 round4(u32 n) { return (n + 3) & ~3u; }
 // the current line number; returns vqErr_SyntaxError.
 static u32 fail(GmlParser* pThis, const char* szLog, const char* szHost)
 {
-    vqLog(sysOf(pThis), szLog, static_cast<int>(pThis->nLine));
-    if (szHost != nullptr) vqPrintError(sysOf(pThis), szHost, static_cast<int>(pThis->nLine));
+    vqLog(sysOf(pThis), szLog, static_cast<unsigned>(pThis->nLine));
+    if (szHost != nullptr) vqPrintError(sysOf(pThis), szHost, static_cast<unsigned>(pThis->nLine));
     return vqErr_SyntaxError;
 }
 
@@ -131,6 +131,7 @@ static u32 addItem(GmlParser* pThis, u32 nNode, const u8* p, u32 nLen, u32 nId, 
     pItem->nLen = static_cast<u16>(nLen);
     pItem->nUnused = 0;
     pItem->nNext = kGmlNone;
+    pItem->nLine = pThis->nLine;
     vqMemCopy(pBase + pItem->nText, p, nLen);
     if (!GmlTreeInsertCmdDesc(pBase, nItem, nNode == kGmlNone ? pThis->nCurrent : nNode)) {
         if (szRefused != nullptr) vqLog(sysOf(pThis), szRefused);
@@ -178,9 +179,9 @@ static u32 appendLink(GmlParser* pThis, u32 nNode, const char* szNoMemory)
 
 static u32 GmlProcTagESRGrammar(GmlParser* pThis)
 {
-    if (pThis->nDepth != 0) return fail(pThis, "GmlProcTagESRGrammar: format error in line %d!\n", "Format error in line %d!");
+    if (pThis->nDepth != 0) return fail(pThis, "GmlProcTagESRGrammar: format error in line %u!\n", "Format error in line %u!");
     if (building(pThis) && pThis->nRoot != kGmlNone) return vqErr_SyntaxError;
-    if (GmlMatch(pThis, ">") == 0) return fail(pThis, "GmlProcTagGrammar: error in line %d !\r\n", "Error in line %d !");
+    if (GmlMatch(pThis, ">") == 0) return fail(pThis, "GmlProcTagGrammar: error in line %u !\r\n", "Error in line %u !");
     const u32 n = newNode(pThis, GmlNode_Grammar, kGmlDepthRoot, "GmlPorcTagGrammar: out of memory!\r\n");
     if (n == kGmlNone) return vqErr_OutOfMemory;
     if (building(pThis)) pThis->nRoot = pThis->nCurrent = n;
@@ -192,31 +193,31 @@ static u32 GmlProcTagESRGrammar(GmlParser* pThis)
 static u32 GmlProcTagScene(GmlParser* pThis)
 {
     const u16 cp = pThis->nCodePage;
-    if (pThis->nDepth != 1) return fail(pThis, "GmlProcTagScene: format error in line %d!\n", "Format error in line %d!");
+    if (pThis->nDepth != 1) return fail(pThis, "GmlProcTagScene: format error in line %u!\n", "Format error in line %u!");
     if (GmlParseAttr(pThis) == 0 || !attrNameIs(pThis, "name"))
-        return fail(pThis, "GmlProcTagScene: no name=\"...\" in line %d!\n", "No name=\"...\" in line %d!");
+        return fail(pThis, "GmlProcTagScene: no name=\"...\" in line %u!\n", "No name=\"...\" in line %u!");
     const u8* pValue = pThis->pAttrValue;
     const u32 nLen = pThis->nAttrValueLen;
     if (nLen == 0) return vqErr_SyntaxError;
     if (charCount(pThis, pValue, nLen) > kGmlMaxNameChars)
-        return fail(pThis, "GmlProcTagScene: the length of name is too long in line %d!\n",
-                    "The length of name is too long in line %d!");
+        return fail(pThis, "GmlProcTagScene: the length of name is too long in line %u!\n",
+                    "The length of name is too long in line %u!");
     if (GmlIsAlnum(cp, pValue, nLen) == 0)
-        return fail(pThis, "GmlProcTagScene: name is not char or num in line %d !\r\n",
-                    "Name is not char or num in line %d !");
+        return fail(pThis, "GmlProcTagScene: name is not char or num in line %u !\r\n",
+                    "Name is not char or num in line %u !");
     const u32 n = newNode(pThis, GmlNode_Scene, kGmlDepthScene, "GmlPorcTagScene: out of memory!\r\n");
     if (n == kGmlNone) return vqErr_OutOfMemory;
     if (building(pThis)) {
         GmlCopyName(nodeAt(pThis, n)->szName, pValue, nLen, cp);
         if (nameTaken(pThis, nodeAt(pThis, n)->szName))
-            return fail(pThis, "GmlProcTagScene: the name is used by another scene or list in line %d!\n",
-                        "The name is used by another scene or list in line %d!");
+            return fail(pThis, "GmlProcTagScene: the name is used by another scene or list in line %u!\n",
+                        "The name is used by another scene or list in line %u!");
     }
     const u32 rc = insertNode(pThis, n, "GmlProcTagScene: GmlTreeInsertNode error!\n");
     if (rc != vqErr_Success) return rc;
     if (building(pThis)) indexName(pThis, n);
     else ++pThis->nRootNames;
-    if (GmlMatch(pThis, ">") == 0) return fail(pThis, "GmlProcTagScene: error in line %d !\r\n", "Error in line %d !");
+    if (GmlMatch(pThis, ">") == 0) return fail(pThis, "GmlProcTagScene: error in line %u !\r\n", "Error in line %u !");
     ++pThis->nDepth;
     return vqErr_Success;
 }
@@ -224,26 +225,26 @@ static u32 GmlProcTagScene(GmlParser* pThis)
 static u32 GmlProcTagList(GmlParser* pThis)
 {
     static const char* const kReserved[] = {"ZetoNumb", "ZetoFM", "ZetoAM"};
-    static const char* const kReservedLog[] = {"GmlProcTagList: name is \"ZetoNumb\" %d!\n",
-                                               "GmlProcTagList: name is \"ZetoFM\" %d!\n",
-                                               "GmlProcTagList: name is \"ZetoAM\" %d!\n"};
-    static const char* const kReservedHost[] = {"Name should be not the same as \"ZetoNumb\" %d!",
-                                                "Name should be not the same as \"ZetoFM\" %d!",
-                                                "Name should be not the same as \"ZetoAM\" %d!"};
+    static const char* const kReservedLog[] = {"GmlProcTagList: name is \"ZetoNumb\" %u!\n",
+                                               "GmlProcTagList: name is \"ZetoFM\" %u!\n",
+                                               "GmlProcTagList: name is \"ZetoAM\" %u!\n"};
+    static const char* const kReservedHost[] = {"Name should be not the same as \"ZetoNumb\" %u!",
+                                                "Name should be not the same as \"ZetoFM\" %u!",
+                                                "Name should be not the same as \"ZetoAM\" %u!"};
     const u16 cp = pThis->nCodePage;
-    if (pThis->nDepth != 1) return fail(pThis, "GmlProcTagList: format error in line %d!\n", "Format error in line %d!");
+    if (pThis->nDepth != 1) return fail(pThis, "GmlProcTagList: format error in line %u!\n", "Format error in line %u!");
     if (GmlParseAttr(pThis) == 0 || !attrNameIs(pThis, "name"))
-        return fail(pThis, "GmlProcTagList: no name = \"...\" in line %d!\n", "No name = \"...\" in line %d!");
+        return fail(pThis, "GmlProcTagList: no name = \"...\" in line %u!\n", "No name = \"...\" in line %u!");
     const u8* pValue = pThis->pAttrValue;
     const u32 nLen = pThis->nAttrValueLen;
     if (GmlIsAlnum(cp, pValue, nLen) == 0)
-        return fail(pThis, "GmlProcTagList: name is not char or num in line %d!\n", "Name is not char or num in line %d!");
+        return fail(pThis, "GmlProcTagList: name is not char or num in line %u!\n", "Name is not char or num in line %u!");
     for (u32 i = 0; i < 3; ++i)
         if (GmlStartsWith(cp, pValue, pValue + nLen, kReserved[i]) != 0) return fail(pThis, kReservedLog[i], kReservedHost[i]);
     if (nLen == 0) return vqErr_SyntaxError;
     if (charCount(pThis, pValue, nLen) > kGmlMaxNameChars)
-        return fail(pThis, "GmlProcTagList: the length of name is too long in line %d!\n",
-                    "The length of name is too long in line %d!");
+        return fail(pThis, "GmlProcTagList: the length of name is too long in line %u!\n",
+                    "The length of name is too long in line %u!");
     const u32 n = newNode(pThis, GmlNode_List, kGmlDepthScene, "GmlPorcTagList: out of memory!\r\n");
     if (n == kGmlNone) return vqErr_OutOfMemory;
     if (building(pThis)) {
@@ -251,15 +252,15 @@ static u32 GmlProcTagList(GmlParser* pThis)
         GmlCopyName(pNode->szName, pValue, nLen, cp);
         pNode->nId = nameCheckSum(pNode->szName);
         if (nameTaken(pThis, pNode->szName))
-            return fail(pThis, "GmlProcTagList: the name is used by another scene or list in line %d!\n",
-                        "The name is used by another scene or list in line %d!");
+            return fail(pThis, "GmlProcTagList: the name is used by another scene or list in line %u!\n",
+                        "The name is used by another scene or list in line %u!");
     }
     const u32 rc = insertNode(pThis, n, "GmlProcTagList: GmlTreeInsertNode error!\n");
     if (rc != vqErr_Success) return rc;
     if (building(pThis)) indexName(pThis, n);
     else ++pThis->nRootNames;
     ++pThis->nDepth;
-    if (GmlMatch(pThis, ">") == 0) return fail(pThis, "GmlProcTagList: error in line %d !\r\n", "Error in line %d !");
+    if (GmlMatch(pThis, ">") == 0) return fail(pThis, "GmlProcTagList: error in line %u !\r\n", "Error in line %u !");
     return vqErr_Success;
 }
 
@@ -274,9 +275,9 @@ static bool inScene(GmlParser* pThis)
 static u32 GmlProcTagSentence(GmlParser* pThis)
 {
     const u16 cp = pThis->nCodePage;
-    if (pThis->nDepth != 2) return fail(pThis, "GmlProcTagSentence: format error in line %d!\n", "Format error in line %d!");
+    if (pThis->nDepth != 2) return fail(pThis, "GmlProcTagSentence: format error in line %u!\n", "Format error in line %u!");
     if (GmlParseAttr(pThis) == 0)
-        return fail(pThis, "GmlProcTagSentence: no ID=\"...\" in line %d!\n", "No ID=\"...\" in line %d!");
+        return fail(pThis, "GmlProcTagSentence: no ID=\"...\" in line %u!\n", "No ID=\"...\" in line %u!");
     const u8* pName = nullptr;
     u32 nNameLen = 0;
     if (attrNameIs(pThis, "name")) {
@@ -284,23 +285,23 @@ static u32 GmlProcTagSentence(GmlParser* pThis)
         nNameLen = pThis->nAttrValueLen;
         if (nNameLen == 0) return vqErr_SyntaxError;
         if (charCount(pThis, pName, nNameLen) > kGmlMaxNameChars)
-            return fail(pThis, "GmlProcTagSentence: the length of name is too long in line %d!\n",
-                        "The length of name is too long in line %d!");
+            return fail(pThis, "GmlProcTagSentence: the length of name is too long in line %u!\n",
+                        "The length of name is too long in line %u!");
         if (GmlIsAlnum(cp, pName, nNameLen) == 0)
-            return fail(pThis, "GmlProcTagSentence: name is not char or num in line %d !\r\n",
-                        "Name is not char or num in line %d !");
+            return fail(pThis, "GmlProcTagSentence: name is not char or num in line %u !\r\n",
+                        "Name is not char or num in line %u !");
         if (GmlParseAttr(pThis) == 0)
-            return fail(pThis, "GmlProcTagSentence: no ID=\"...\" in line %d !\r\n", "No ID=\"...\" in line %d !");
+            return fail(pThis, "GmlProcTagSentence: no ID=\"...\" in line %u !\r\n", "No ID=\"...\" in line %u !");
     }
     if (!attrNameIs(pThis, "ID"))
-        return fail(pThis, "GmlProcTagSentence: no ID=\"...\" in line %d !\r\n", "No ID=\"...\" in line %d !");
+        return fail(pThis, "GmlProcTagSentence: no ID=\"...\" in line %u !\r\n", "No ID=\"...\" in line %u !");
     u32 nId = 0;
     if (GmlIsDigits(cp, pThis->pAttrValue, pThis->nAttrValueLen) == 0)
-        return fail(pThis, "GmlProcTagSentence: ID is not unsigned integer in line %d !\r\n",
-                    "ID is not unsigned integer in line %d !");
+        return fail(pThis, "GmlProcTagSentence: ID is not unsigned integer in line %u !\r\n",
+                    "ID is not unsigned integer in line %u !");
     if (GmlStrToUint(cp, pThis->pAttrValue, pThis->nAttrValueLen, &nId) == 0)
-        return fail(pThis, "GmlProcTagSentence: ID is not less than 2^32 in line %d!\n",
-                    "ID is not less than 2^32 in line %d!");
+        return fail(pThis, "GmlProcTagSentence: ID is not less than 2^32 in line %u!\n",
+                    "ID is not less than 2^32 in line %u!");
     const u32 n = newNode(pThis, GmlNode_Sentence, kGmlDepthSentence, "GmlPorcTagSentence: out of memory!\r\n");
     if (n == kGmlNone) return vqErr_OutOfMemory;
     if (building(pThis)) {
@@ -308,37 +309,37 @@ static u32 GmlProcTagSentence(GmlParser* pThis)
         pNode->nId = nId;
         if (pName != nullptr) GmlCopyName(pNode->szName, pName, nNameLen, cp);
         if (!inScene(pThis))
-            return fail(pThis, "GmlProcTagSentence: sentence outside a scene in line %d!\n",
-                        "Sentence outside a scene in line %d!");
+            return fail(pThis, "GmlProcTagSentence: sentence outside a scene in line %u!\n",
+                        "Sentence outside a scene in line %u!");
         if (!GmlTreeCheckID(pThis->pGmlParBuf, pThis->nCurrent, pNode))
-            return fail(pThis, "GmlProcTagSentence: Simple Sentence ID is repeat in line %d!\r\n",
-                        "Simple Sentence ID is repeat in line %d!");
+            return fail(pThis, "GmlProcTagSentence: Simple Sentence ID is repeat in line %u!\r\n",
+                        "Simple Sentence ID is repeat in line %u!");
     }
     const u32 rc = insertNode(pThis, n, "GmlProcTagSentence: GmlTreeInsertNode error!\n");
     if (rc != vqErr_Success) return rc;
     ++pThis->nDepth;
-    if (GmlMatch(pThis, ">") == 0) return fail(pThis, "GmlProcTagSentence: error in line %d !\r\n", "Error in line %d !");
+    if (GmlMatch(pThis, ">") == 0) return fail(pThis, "GmlProcTagSentence: error in line %u !\r\n", "Error in line %u !");
     return vqErr_Success;
 }
 
 static u32 GmlProcTagFmtStr(GmlParser* pThis)
 {
-    if (pThis->nDepth != 3) return fail(pThis, "GmlProcTagFmtStr: format error in line %d!\n", "Format error in line %d!");
+    if (pThis->nDepth != 3) return fail(pThis, "GmlProcTagFmtStr: format error in line %u!\n", "Format error in line %u!");
     const u8* pLine = pThis->pToken;
     const u8* pLineEnd = pThis->pCur;
     const u32 n = newNode(pThis, GmlNode_TextSlot, kGmlDepthSlot, "GmlPorcTagFmtStr: out of memory!\r\n");
     if (n == kGmlNone) return vqErr_OutOfMemory;
     if (building(pThis)) nodeAt(pThis, n)->nId = rawCheckSum(pLine, static_cast<u32>(pLineEnd - pLine));
-    const u32 rc = addAlternatives(pThis, n, pLine, pLineEnd, "GmlProcTagFmtStr: cmd is invalid in line %d!\n",
-                                   "Cmd is invalid in line %d!", "GmlPorcTagFmtStr: out of memory!\r\n");
+    const u32 rc = addAlternatives(pThis, n, pLine, pLineEnd, "GmlProcTagFmtStr: cmd is invalid in line %u!\n",
+                                   "Cmd is invalid in line %u!", "GmlPorcTagFmtStr: out of memory!\r\n");
     if (rc != vqErr_Success) return rc;
     return insertNode(pThis, n, "GmlProcTagFmtStr: GmlTreeInsertNode error!\n");
 }
 
 static u32 GmlProcTagInstant(GmlParser* pThis)
 {
-    if (pThis->nDepth != 3) return fail(pThis, "GmlProcTagInstant: format error in line %d!\n", "Format error in line %d!");
-    if (GmlMatch(pThis, ">") == 0) return fail(pThis, "GmlProcTagInstant: error in line %d!\n", "Error in line %d!");
+    if (pThis->nDepth != 3) return fail(pThis, "GmlProcTagInstant: format error in line %u!\n", "Format error in line %u!");
+    if (GmlMatch(pThis, ">") == 0) return fail(pThis, "GmlProcTagInstant: error in line %u!\n", "Error in line %u!");
     const u32 n = newNode(pThis, GmlNode_Instant, kGmlDepthSlot, "GmlPorcTagInstant: out of memory!\r\n");
     if (n == kGmlNone) return vqErr_OutOfMemory;
     pThis->nCheckSum = pThis->nCheckCount = 0;
@@ -366,15 +367,15 @@ static u32 addListref(GmlParser* pThis, const u8* p, u32 nLen, const char* szNoM
 static u32 GmlProcTagListref(GmlParser* pThis)
 {
     const u16 cp = pThis->nCodePage;
-    if (pThis->nDepth != 3) return fail(pThis, "GmlProcTagListref: format error in line %d!\n", "Format error in line %d!");
+    if (pThis->nDepth != 3) return fail(pThis, "GmlProcTagListref: format error in line %u!\n", "Format error in line %u!");
     if (GmlParseAttr(pThis) == 0 || !attrNameIs(pThis, "ref"))
-        return fail(pThis, "GmlProcTagListref: no ref = \"...\" in line %d!\n", "No ref = \"...\" in line %d!");
+        return fail(pThis, "GmlProcTagListref: no ref = \"...\" in line %u!\n", "No ref = \"...\" in line %u!");
     const u8* pValue = pThis->pAttrValue;
     const u32 nLen = pThis->nAttrValueLen;
-    if (nLen == 0) return fail(pThis, "GmlProcTagListref: error in line %d!\n", nullptr);
+    if (nLen == 0) return fail(pThis, "GmlProcTagListref: error in line %u!\n", nullptr);
     if (charCount(pThis, pValue, nLen) > kGmlMaxNameChars)
-        return fail(pThis, "GmlProcTagListref: the length of name is too long in line %d!\n",
-                    "The length of name is too long in line %d!");
+        return fail(pThis, "GmlProcTagListref: the length of name is too long in line %u!\n",
+                    "The length of name is too long in line %u!");
     if (GmlIsAlnum(cp, pValue, nLen) == 0) return vqErr_SyntaxError;
     const u32 n = newNode(pThis, GmlNode_ListRef, kGmlDepthSlot, "GmlPorcTagListref: out of memory!\r\n");
     if (n == kGmlNone) return vqErr_OutOfMemory;
@@ -393,35 +394,35 @@ static u32 GmlProcTagWord(GmlParser* pThis)
 {
     const u16 cp = pThis->nCodePage;
     if (GmlParseAttr(pThis) == 0 || !attrNameIs(pThis, "ID"))
-        return fail(pThis, "GmlProcTagWord: no ID=\"...\" in line %d!\n", "No ID=\"...\" in line %d!");
+        return fail(pThis, "GmlProcTagWord: no ID=\"...\" in line %u!\n", "No ID=\"...\" in line %u!");
     u32 nId = 0;
     if (GmlIsDigits(cp, pThis->pAttrValue, pThis->nAttrValueLen) == 0)
-        return fail(pThis, "GmlProcTagWord: ID is not unsigned integer in line %d!\n",
-                    "ID is not unsigned integer in line %d!");
+        return fail(pThis, "GmlProcTagWord: ID is not unsigned integer in line %u!\n",
+                    "ID is not unsigned integer in line %u!");
     if (GmlStrToUint(cp, pThis->pAttrValue, pThis->nAttrValueLen, &nId) == 0)
-        return fail(pThis, "GmlProcTagWord: ID is not less than 0 or more than 2^32 in line %d!\n",
-                    "ID is not less than 0 or more than 2^32 in line %d!");
+        return fail(pThis, "GmlProcTagWord: ID is not less than 0 or more than 2^32 in line %u!\n",
+                    "ID is not less than 0 or more than 2^32 in line %u!");
     const u8* pText = nullptr;
     u32 nLen = 0;
     if (GmlMatch(pThis, ">") != 0) {
         pText = pThis->pCur;
         const u8* pLess = GmlFindChar(cp, pText, static_cast<u32>(pThis->pEnd - pText), '<');
-        if (pLess == nullptr) return fail(pThis, "GmlProcTagWord: error in line %d !\r\n", "Error in line %d !");
+        if (pLess == nullptr) return fail(pThis, "GmlProcTagWord: error in line %u !\r\n", "Error in line %u !");
         nLen = static_cast<u32>(pLess - pText);
         if (GmlCheckCmd(cp, pText, &nLen) == 0)
-            return fail(pThis, "GmlPorcTagWord: cmd is invalid in line %d!\r\n", "Cmd is invalid in line %d!");
+            return fail(pThis, "GmlPorcTagWord: cmd is invalid in line %u!\r\n", "Cmd is invalid in line %u!");
         pThis->pCur = pLess;
         if (GmlMatch(pThis, "</word") == 0 || GmlMatch(pThis, ">") == 0)
-            return fail(pThis, "GmlProcTagWord: the end is not </word> in line %d!\n",
-                        "The end is not </word> in line %d!");
+            return fail(pThis, "GmlProcTagWord: the end is not </word> in line %u!\n",
+                        "The end is not </word> in line %u!");
     } else if (GmlParseAttr(pThis) != 0) {
         if (!attrNameIs(pThis, "text"))
-            return fail(pThis, "GmlProcTagWord: no text=\"...\" in line %d!\n", "No text=\"...\" in line %d!");
+            return fail(pThis, "GmlProcTagWord: no text=\"...\" in line %u!\n", "No text=\"...\" in line %u!");
         pText = pThis->pAttrValue;
         nLen = pThis->nAttrValueLen;
         if (GmlCheckCmd(cp, pText, &nLen) == 0)
-            return fail(pThis, "GmlPorcTagWord: cmd is invalid in line %d!\r\n", "Cmd is invalid in line %d!");
-        if (GmlMatch(pThis, "/>") == 0) return fail(pThis, "GmlProcTagWord: error in line %d !\r\n", "Error in line %d !");
+            return fail(pThis, "GmlPorcTagWord: cmd is invalid in line %u!\r\n", "Cmd is invalid in line %u!");
+        if (GmlMatch(pThis, "/>") == 0) return fail(pThis, "GmlProcTagWord: error in line %u !\r\n", "Error in line %u !");
     } else {
         return vqErr_Success;  // neither content nor a text attribute: nothing to add
     }
@@ -445,14 +446,14 @@ static u32 GmlProcTagSimpGrm(GmlParser* pThis)
     const u16 cp = pThis->nCodePage;
     const u32 w = pThis->nCharWidth;
     const u8* pEnd = pThis->pEnd;
-    if (pThis->nDepth != 2) return fail(pThis, "GmlProcTagSimpGrm: format error in line %d!\n", "Format error in line %d!");
+    if (pThis->nDepth != 2) return fail(pThis, "GmlProcTagSimpGrm: format error in line %u!\n", "Format error in line %u!");
     const u8* pBody = pThis->pCur;
     const u8* pBodyEnd = pBody;
     while (pBodyEnd < pEnd && GmlIsChar(cp, pBodyEnd, '}', nullptr) == 0 && GmlIsChar(cp, pBodyEnd, '\n', nullptr) == 0) {
         pBodyEnd += (cp != 65001 && w == 1 && *pBodyEnd >= 0x80 && pBodyEnd + 1 < pEnd) ? 2 : w;
     }
     if (pBodyEnd >= pEnd || GmlIsChar(cp, pBodyEnd, '}', nullptr) == 0)
-        return fail(pThis, "GmlProcTagSimpGrm: error in line %d!\n", "Eror in line %d!");
+        return fail(pThis, "GmlProcTagSimpGrm: error in line %u!\n", "Eror in line %u!");
     const u8* p = pBodyEnd + w;
     while (p < pEnd && isBlank(cp, p)) p += w;
     bool bHasId = false;
@@ -462,19 +463,19 @@ static u32 GmlProcTagSimpGrm(GmlParser* pThis)
         p += w;
         while (p < pEnd && isBlank(cp, p)) p += w;
         if (p >= pEnd || GmlIsChar(cp, p, '"', nullptr) == 0)
-            return fail(pThis, "GmlProcTagSimpGrm: error in line %d!\n", "Error in line %d!");
+            return fail(pThis, "GmlProcTagSimpGrm: error in line %u!\n", "Error in line %u!");
         const u8* pId = p + w;
         const u8* q = pId;
         while (q < pEnd && GmlIsChar(cp, q, '"', nullptr) == 0 && GmlIsChar(cp, q, '\n', nullptr) == 0) q += w;
         if (q >= pEnd || GmlIsChar(cp, q, '"', nullptr) == 0)
-            return fail(pThis, "GmlProcTagSimpGrm: error in line %d!\n", "Error in line %d!");
+            return fail(pThis, "GmlProcTagSimpGrm: error in line %u!\n", "Error in line %u!");
         const u32 nIdLen = static_cast<u32>(q - pId);
         if (GmlIsDigits(cp, pId, nIdLen) == 0)
-            return fail(pThis, "GmlProcTagSimpGrm: ID is not unsigned integer in line %d!\n",
-                        "ID is not unsigned integer in line %d!");
+            return fail(pThis, "GmlProcTagSimpGrm: ID is not unsigned integer in line %u!\n",
+                        "ID is not unsigned integer in line %u!");
         if (GmlStrToUint(cp, pId, nIdLen, &nId) == 0)
-            return fail(pThis, "GmlProcTagSimpGrm: ID is less than 0 or more than 2^32 in line %d!\n",
-                        "ID is less than 0 or more than 2^32 in line %d!");
+            return fail(pThis, "GmlProcTagSimpGrm: ID is less than 0 or more than 2^32 in line %u!\n",
+                        "ID is less than 0 or more than 2^32 in line %u!");
         bHasId = true;
         pResume = q + w;
     }
@@ -483,14 +484,14 @@ static u32 GmlProcTagSimpGrm(GmlParser* pThis)
     if (building(pThis)) {
         GmlNode* pNode = nodeAt(pThis, n);
         if (!inScene(pThis))
-            return fail(pThis, "GmlProcTagSimpGrm: sentence outside a scene in line %d!\n",
-                        "Sentence outside a scene in line %d!");
+            return fail(pThis, "GmlProcTagSimpGrm: sentence outside a scene in line %u!\n",
+                        "Sentence outside a scene in line %u!");
         if (bHasId) pNode->nId = nId;
         else if (!GmlTreeSetSimpSentID(pThis->pGmlParBuf, pThis->nCurrent, pNode))
             return fail(pThis, "GmlProcTagSimpGrm: GmlTreeSetSimpSentID return error!\r\n", nullptr);
         if (!GmlTreeCheckID(pThis->pGmlParBuf, pThis->nCurrent, pNode))
-            return fail(pThis, "GmlProcTagSimpGrm: Simple Sentence ID is repeat in line %d!\r\n",
-                        "Simple Sentence ID is repeat in line %d!");
+            return fail(pThis, "GmlProcTagSimpGrm: Simple Sentence ID is repeat in line %u!\r\n",
+                        "Simple Sentence ID is repeat in line %u!");
     }
     u32 rc = insertNode(pThis, n, "GmlProcTagSimpGrm: GmlTreeInsertNode error!\n");
     if (rc != vqErr_Success) return rc;
@@ -508,21 +509,21 @@ static u32 GmlProcTagSimpGrm(GmlParser* pThis)
             const u32 nSlot = newNode(pThis, GmlNode_TextSlot, kGmlDepthSlot, "GmlProcTagSimpGrm: out of memory!\r\n");
             if (nSlot == kGmlNone) return vqErr_OutOfMemory;
             if (building(pThis)) nodeAt(pThis, nSlot)->nId = rawCheckSum(pOpen, static_cast<u32>(pClose - pOpen));
-            rc = addAlternatives(pThis, nSlot, pOpen, pClose, "GmlProcTagSimpGrm: cmd is invalid in line %d!\r\n",
-                                 "Cmd is invalid in line %d!", "GmlProcTagSimpGrm: out of memory!\r\n");
+            rc = addAlternatives(pThis, nSlot, pOpen, pClose, "GmlProcTagSimpGrm: cmd is invalid in line %u!\r\n",
+                                 "Cmd is invalid in line %u!", "GmlProcTagSimpGrm: out of memory!\r\n");
             if (rc != vqErr_Success) return rc;
             rc = insertNode(pThis, nSlot, "GmlProcTagSimpGrm: GmlTreeInsertNode error!\n");
             if (rc != vqErr_Success) return rc;
         } else if (GmlIsChar(cp, s, '[', nullptr) != 0) {
             if (pClose >= pBodyEnd || GmlIsChar(cp, pClose, ']', nullptr) == 0)
-                return fail(pThis, "GmlProcTagSimpGrm: error in line %d!\n", "Error in line %d!");
+                return fail(pThis, "GmlProcTagSimpGrm: error in line %u!\n", "Error in line %u!");
             const u32 nLen = static_cast<u32>(pClose - pOpen);
             if (nLen == 0) return vqErr_SyntaxError;
             if (charCount(pThis, pOpen, nLen) > kGmlMaxNameChars)
-                return fail(pThis, "GmlProcTagSimpGrm: the length of name is too long in line %d!\n",
-                            "The length of name is too long in line %d!");
+                return fail(pThis, "GmlProcTagSimpGrm: the length of name is too long in line %u!\n",
+                            "The length of name is too long in line %u!");
             if (GmlIsAlnum(cp, pOpen, nLen) == 0)
-                return fail(pThis, "GmlProcTagSimpGrm: error in line %d !\r\n", "Error in line %d !");
+                return fail(pThis, "GmlProcTagSimpGrm: error in line %u !\r\n", "Error in line %u !");
             rc = addListref(pThis, pOpen, nLen, "GmlProcTagSimpGrm: out of memory!\r\n",
                             "GmlProcTagSimpGrm: GmlTreeInsertNode error!\n");
             if (rc != vqErr_Success) return rc;
@@ -534,25 +535,25 @@ static u32 GmlProcTagSimpGrm(GmlParser* pThis)
     }
     --pThis->nDepth;
     if (building(pThis) && nSlots == 0)
-        return fail(pThis, "GmlPorcTagSimpGrm: Sentence is empty in line %d!\r\n", "Sentence is empty in line %d!");
+        return fail(pThis, "GmlPorcTagSimpGrm: Sentence is empty in line %u!\r\n", "Sentence is empty in line %u!");
     pThis->pCur = pResume;
     return vqErr_Success;
 }
 
 static u32 GmlProcEndTag(GmlParser* pThis, GmlTagType nType)
 {
-    if (GmlMatch(pThis, ">") == 0) return fail(pThis, "GmlPorcEndTag: no \">\" in line %d!\r\n", "No \">\" in line %d!");
+    if (GmlMatch(pThis, ">") == 0) return fail(pThis, "GmlPorcEndTag: no \">\" in line %u!\r\n", "No \">\" in line %u!");
     if (building(pThis)) {
         const GmlNode* pCur = nodeAt(pThis, pThis->nCurrent);
-        if (pCur == nullptr) return fail(pThis, "GmlProcEndTag: format error in line %d!\n", "Format error in line %d!");
+        if (pCur == nullptr) return fail(pThis, "GmlProcEndTag: format error in line %u!\n", "Format error in line %u!");
         if (nType == GmlTag_EndESRGrammar && pCur->nKind == GmlNode_Grammar)
-            return fail(pThis, "GmlPorcEndTag: Grammar is empty in line %d!\r\n", "Grammar is empty in line %d!");
+            return fail(pThis, "GmlPorcEndTag: Grammar is empty in line %u!\r\n", "Grammar is empty in line %u!");
         if (nType == GmlTag_EndScene && pCur->nKind == GmlNode_Scene)
-            return fail(pThis, "GmlPorcEndTag: Scene is empty in line %d!\r\n", "Scene is empty in line %d!");
+            return fail(pThis, "GmlPorcEndTag: Scene is empty in line %u!\r\n", "Scene is empty in line %u!");
         if (nType == GmlTag_EndSentence && pCur->nKind == GmlNode_Sentence)
-            return fail(pThis, "GmlPorcEndTag: Sentence is empty in line %d!\r\n", "Sentence is empty in line %d!");
+            return fail(pThis, "GmlPorcEndTag: Sentence is empty in line %u!\r\n", "Sentence is empty in line %u!");
         if (nType == GmlTag_EndInstant && pCur->nFirstItem == kGmlNone)
-            return fail(pThis, "GmlPorcEndTag: Instant is empty in line %d!\r\n", "Instant is empty in line %d!");
+            return fail(pThis, "GmlPorcEndTag: Instant is empty in line %u!\r\n", "Instant is empty in line %u!");
     }
     u8 nTarget = 0;
     switch (nType) {
@@ -563,11 +564,11 @@ static u32 GmlProcEndTag(GmlParser* pThis, GmlTagType nType)
     default: nTarget = 3; break;
     }
     if (pThis->nDepth == 0 || pThis->nDepth - 1 != nTarget)
-        return fail(pThis, "GmlProcEndTag: format error in line %d!\n", "Format error in line %d!");
+        return fail(pThis, "GmlProcEndTag: format error in line %u!\n", "Format error in line %u!");
     --pThis->nDepth;
     if (nType == GmlTag_EndESRGrammar) {
         GmlSkipSpace(pThis);
-        if (pThis->pCur < pThis->pEnd) return fail(pThis, "GmlProcEndTag: error in line %d !\r\n", "Error in line %d !");
+        if (pThis->pCur < pThis->pEnd) return fail(pThis, "GmlProcEndTag: error in line %u !\r\n", "Error in line %u !");
         pThis->bRootClosed = 1;
     }
     return vqErr_Success;
@@ -605,8 +606,8 @@ static u32 GmlParseInstanceSet(GmlParser* pThis)
     // A text cut anywhere inside the root would otherwise pass for a
     // complete grammar.
     if (pThis->bRootClosed == 0)
-        return fail(pThis, "GmlParseInstanceSet: the text ends before </ESRGrammar> in line %d!\n",
-                    "The text ends before </ESRGrammar> in line %d!");
+        return fail(pThis, "GmlParseInstanceSet: the text ends before </ESRGrammar> in line %u!\n",
+                    "The text ends before </ESRGrammar> in line %u!");
     return vqErr_Success;
 }
 

@@ -30,7 +30,7 @@ struct EsrObj;
 inline constexpr u32 kGmlTrue = 0xFFFFFFFFu;
 inline constexpr u32 kGmlNodeBytes = sizeof(GmlNode);                       // 52
 inline constexpr u32 kGmlListrefBytes = sizeof(GmlNode) + sizeof(GmlLink);  // 60
-inline constexpr u32 kGmlItemBytes = sizeof(GmlCmdDesc);                    // 16, plus the text rounded up to 4
+inline constexpr u32 kGmlItemBytes = sizeof(GmlCmdDesc);                    // 20, plus the text rounded up to 4
 inline constexpr u32 kGmlMaxCmdBytes = 128;       // a word text in an 8-bit page
 inline constexpr u32 kGmlMaxCmdBytesUtf16 = 256;  // and in UTF-16 (128 units)
 inline constexpr u32 kGmlMaxEncodingBytes = 16;
@@ -80,7 +80,7 @@ struct GmlParser {
     u32 nMeasured;             // bytes the tree needs
     u32 nCheckSum;             // running CalcCheckSum state of an instant: sum
     u32 nCheckCount;           // and count
-    u16 nLine;                 // line number, from 1
+    u32 nLine;                 // line number, from 1
     u8 bRootOpened;            // "<ESRGrammar" was met
     u8 bRootClosed;            // "</ESRGrammar>" was met
     u32 nRootNames;            // scenes and lists counted by the measuring pass

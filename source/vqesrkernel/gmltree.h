@@ -4,7 +4,7 @@
 // read. Nodes (GmlNode) and word items (GmlCmdDesc) lie one after another
 // in the parser's buffer pGmlParBuf and refer to each other by byte offsets
 // from its start (kGmlNone for none), so that a node takes 52 bytes, a word
-// item 16 and a list-reference link 8 on any host, and the measuring pass
+// item 20 and a list-reference link 8 on any host, and the measuring pass
 // can add up the buffer's size exactly.
 //
 // Shape: the root's children are the scenes and lists in document order; a
@@ -57,8 +57,9 @@ struct GmlCmdDesc {
     u16 nLen;      // text length in bytes, at most 256 (128 UTF-16 units)
     u16 nUnused;
     u32 nNext;     // next item, or kGmlNone
+    u32 nLine;     // the text's line, for messages about the word
 };
-static_assert(sizeof(GmlCmdDesc) == 16);
+static_assert(sizeof(GmlCmdDesc) == 20);
 
 // A link of the parser's chain of list references.
 struct GmlLink {

@@ -7,6 +7,8 @@
 #include "common/vqlog.h"
 #include "common/vqmem.h"
 #include "common/vqmemory.h"
+#include "common/vqres.h"
+#include "vqesrkernel/esrcodepage.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/grmlexicon.h"
 
@@ -51,46 +53,143 @@ static bool sameItems(GrmEngine* pThis, const GmlNode* a, const GmlNode* b)
 // different word lists can be equal ("af" and "fd"; a text line that a
 // <word> element extended). Such a slot gets the next free checksum, so
 // that each word list keeps its own lexicon; the silence and band lexicons'
-// checksums are never given to a slot.
-static void separateSlots(GrmEngine* pThis, const GmlNode* pScene)
+// checksums are never given to a slot. Slots are taken in document order,
+// and all slots that end with one checksum hold the same words, so the
+// first of them stands for all: a table from checksum to that slot (open
+// addressing, at most half full) finds it at once.
+static u32 separateSlots(GrmEngine* pThis, const GmlNode* pScene)
 {
+    UserSystemState* pSys = sysOf(pThis);
     u8* pBase = treeBase(pThis);
+    u32 nSlots = 0;
+    for (u32 s = pScene->nChild; s != kGmlNone; s = treeNode(pThis, s)->nNext)
+        for (u32 c = treeNode(pThis, s)->nChild; c != kGmlNone; c = treeNode(pThis, c)->nNext)
+            nSlots += isSlotWithWords(treeNode(pThis, c)) ? 1 : 0;
+    if (nSlots < 2) return vqErr_Success;
+    u32 nSize = 4;
+    while (nSize < 2 * nSlots) nSize *= 2;
+    auto* pTable = static_cast<u32*>(vqMalloc(pSys, 2 * 4 * nSize));  // checksum, slot
+    if (pTable == nullptr) {
+        vqLog(pSys, "GrmBuildLexicons: the table of slot checksums is out of memory!\n");
+        return vqErr_OutOfMemory;
+    }
+    for (u32 i = 0; i < nSize; ++i) pTable[2 * i + 1] = kGmlNone;
     for (u32 s = pScene->nChild; s != kGmlNone; s = treeNode(pThis, s)->nNext)
         for (u32 c = treeNode(pThis, s)->nChild; c != kGmlNone; c = treeNode(pThis, c)->nNext) {
             GmlNode* pSlot = GmlTreeNode(pBase, c);
             if (!isSlotWithWords(pSlot)) continue;
-            for (bool bClash = true; bClash;) {
-                bClash = pSlot->nId == kZetoSilCrc || pSlot->nId == kZetoFMCrc || pSlot->nId == kZetoAMCrc;
-                for (u32 s2 = pScene->nChild; !bClash && s2 != kGmlNone; s2 = treeNode(pThis, s2)->nNext)
-                    for (u32 c2 = treeNode(pThis, s2)->nChild; c2 != kGmlNone; c2 = treeNode(pThis, c2)->nNext) {
-                        if (c2 == c) goto checked;
-                        const GmlNode* pOther = treeNode(pThis, c2);
-                        if (isSlotWithWords(pOther) && pOther->nId == pSlot->nId && !sameItems(pThis, pOther, pSlot)) {
-                            bClash = true;
-                            break;
-                        }
-                    }
-            checked:
-                if (bClash) ++pSlot->nId;
+            for (;; ++pSlot->nId) {
+                const u32 nId = pSlot->nId;
+                if (nId == kZetoSilCrc || nId == kZetoFMCrc || nId == kZetoAMCrc) continue;
+                u32 h = nId * 0x9E3779B1u;
+                h ^= h >> 15;
+                u32 k = h & (nSize - 1);
+                while (pTable[2 * k + 1] != kGmlNone && pTable[2 * k] != nId) k = (k + 1) & (nSize - 1);
+                if (pTable[2 * k + 1] == kGmlNone) {
+                    pTable[2 * k] = nId;
+                    pTable[2 * k + 1] = c;
+                    break;
+                }
+                if (sameItems(pThis, treeNode(pThis, pTable[2 * k + 1]), pSlot)) break;
             }
         }
+    vqFree(pSys, pTable);
+    return vqErr_Success;
+}
+
+// Tells the host that the word item p is left out of its lexicon, and why:
+// the word as the text has it (a UTF-16 text's word in UTF-8, an unpaired
+// surrogate as "?") and its line.
+static void reportDroppedWord(GrmEngine* pThis, const GmlCmdDesc* p, const char* szWhy)
+{
+    const u8* pRaw = treeBase(pThis) + p->nText;
+    const u16 nCodePage = pThis->tGmlParser.nCodePage;
+    char aWord[3 * kGrmLexMaxTextUnits + 1];  // a UTF-8 form takes at most 3 bytes a unit
+    u32 n = 0;
+    if (nCodePage == 1200 || nCodePage == 1201) {
+        const u32 nUnits = p->nLen / 2u < kGrmLexMaxTextUnits ? p->nLen / 2u : kGrmLexMaxTextUnits;
+        const auto unitAt = [&](u32 i) {
+            return nCodePage == 1201 ? static_cast<u32>(pRaw[2 * i] << 8 | pRaw[2 * i + 1])
+                                     : static_cast<u32>(pRaw[2 * i] | pRaw[2 * i + 1] << 8);
+        };
+        for (u32 i = 0; i < nUnits; ++i) {
+            u32 c = unitAt(i);
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < nUnits && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) <= 0xDFFF)
+                c = 0x10000 + ((c - 0xD800) << 10 | (unitAt(++i) - 0xDC00));
+            else if (c >= 0xD800 && c <= 0xDFFF)
+                c = '?';
+            if (c < 0x80) {
+                aWord[n++] = static_cast<char>(c);
+            } else if (c < 0x800) {
+                aWord[n++] = static_cast<char>(0xC0 | c >> 6);
+                aWord[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                aWord[n++] = static_cast<char>(0xE0 | c >> 12);
+                aWord[n++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                aWord[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                aWord[n++] = static_cast<char>(0xF0 | c >> 18);
+                aWord[n++] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+                aWord[n++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                aWord[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+    } else {
+        for (; n < p->nLen && n + 1 < sizeof(aWord); ++n) aWord[n] = pRaw[n] != 0 ? static_cast<char>(pRaw[n]) : '?';
+    }
+    aWord[n] = 0;
+    vqPrintError(sysOf(pThis), "Warning: the word \"%s\" in line %u %s and is left out!", aWord,
+                 static_cast<unsigned>(p->nLine), szWhy);
+}
+
+// The decoder of the GML text's code page, made on first use and kept to
+// the build's end: opening "grm.vrf" checks the whole file, which a scene of
+// thousands of slots must not do once per slot.
+static u32 gmlDecoder(GrmEngine* pThis)
+{
+    if (pThis->pGmlCodePage != nullptr) return vqErr_Success;
+    static const u16 kGrmVrf[] = {'g', 'r', 'm', '.', 'v', 'r', 'f', 0};
+    const u16* aNames[] = {kGrmVrf};
+    if (pThis->pGmlGrmVrf == nullptr) {
+        const u32 rc = vqResGroup_Create(sysOf(pThis), aNames, 1, &pThis->pGmlGrmVrf);
+        if (rc != vqErr_Success) return rc;
+    }
+    pThis->pGmlCodePage = EsrCodePageCreate(pThis->pEsrObj, pThis->tGmlParser.nCodePage, pThis->pGmlGrmVrf);
+    return pThis->pGmlCodePage != nullptr ? vqErr_Success : vqErr_OutOfMemory;
+}
+
+static void freeGmlDecoder(GrmEngine* pThis)
+{
+    EsrCodePageDestroy(pThis->pEsrObj, pThis->pGmlCodePage);
+    vqResGroup_Destroy(pThis->pGmlGrmVrf);
+    pThis->pGmlCodePage = nullptr;
+    pThis->pGmlGrmVrf = nullptr;
 }
 
 // Builds the lexicon of the items from nFirstItem (named after szLexName, or
-// unnamed when that is empty) and keeps it or stores it.
-static u32 GrmBuildLexiconsOne(GrmEngine* pThis, u32 nFirstItem)
+// unnamed when that is empty) and keeps it or stores it. The phone-to-state
+// generator is started unless it runs already, and kept running for the
+// next slot when bKeepGenerator is set (the caller ends it).
+static u32 GrmBuildLexiconsOne(GrmEngine* pThis, u32 nFirstItem, bool bKeepGenerator)
 {
     UserSystemState* pSys = sysOf(pThis);
     EsrObj* pObj = pThis->pEsrObj;
     const u16 nGmlCodePage = pThis->tGmlParser.nCodePage;
-    u32 rc = GrmHmmIdGen_Init(&pThis->tHmmIdGen, pObj, pObj->nModelType);
-    if (rc != vqErr_Success) {
-        vqLog(pSys, "GrmBuildLexiconsOne: GrmHmmIdGen_Init returned error!\n");
-        (void)GrmHmmIdGen_Uninit(&pThis->tHmmIdGen);
-        return rc;
+    const bool bDecode = nGmlCodePage == 936 || nGmlCodePage == 950 || nGmlCodePage == 65001;
+    u32 rc = vqErr_Success;
+    if (pThis->tHmmIdGen.pTts == nullptr) {
+        rc = GrmHmmIdGen_Init(&pThis->tHmmIdGen, pObj, pObj->nModelType);
+        if (rc != vqErr_Success) {
+            vqLog(pSys, "GrmBuildLexiconsOne: GrmHmmIdGen_Init returned error!\n");
+            (void)GrmHmmIdGen_Uninit(&pThis->tHmmIdGen);
+            return rc;
+        }
     }
-    rc = GrmLexInit(&pThis->tGrmLex, pObj, pThis->szLexName, pThis->nLexCheckSum, pThis->nWordDescTextBytes,
-                    pThis->nWordDescItems, nGmlCodePage, pObj->nModelType);
+    // Words of an 8-bit text reach the lexicon builder as UTF-16.
+    if (bDecode) rc = gmlDecoder(pThis);
+    if (rc == vqErr_Success)
+        rc = GrmLexInit(&pThis->tGrmLex, pObj, pThis->szLexName, pThis->nLexCheckSum, pThis->nWordDescTextBytes,
+                        pThis->nWordDescItems, bDecode ? 1200 : nGmlCodePage, pObj->nModelType);
     if (rc != vqErr_Success) vqLog(pSys, "GrmBuildLexiconsOne: GrmLexInit returned error!\n");
     const u8* pBase = treeBase(pThis);
     for (const GmlCmdDesc* p = GmlTreeItem(pBase, nFirstItem); rc == vqErr_Success && p != nullptr;
@@ -98,8 +197,8 @@ static u32 GrmBuildLexiconsOne(GrmEngine* pThis, u32 nFirstItem)
         u16 aText[kGrmLexMaxTextUnits + 1] = {};
         u16 nBytes = 0;
         const u8* pRaw = pBase + p->nText;
-        if (nGmlCodePage == 936 || nGmlCodePage == 950 || nGmlCodePage == 65001) {
-            rc = GrmLexTextToUnicode(&pThis->tGrmLex, pRaw, p->nLen, aText, &nBytes);
+        if (bDecode) {
+            rc = GrmTextToUnicode(pThis->pGmlCodePage, pRaw, p->nLen, aText, &nBytes);
         } else {
             // UTF-16 words go into the lexicon little-endian, whatever the text's order.
             nBytes = static_cast<u16>(p->nLen & ~1u);
@@ -107,8 +206,11 @@ static u32 GrmBuildLexiconsOne(GrmEngine* pThis, u32 nFirstItem)
                 aText[i] = nGmlCodePage == 1201 ? static_cast<u16>(pRaw[2 * i] << 8 | pRaw[2 * i + 1])
                                                 : static_cast<u16>(pRaw[2 * i] | pRaw[2 * i + 1] << 8);
         }
+        u32 nAdded = 0;
         if (rc == vqErr_Success && nBytes != 0)
-            rc = GrmAddWordToLex(pThis, aText, nBytes, p->nId, "GrmBuildLexiconsOne", "GrmBuildLexiconsOne");
+            rc = GrmAddWordToLex(pThis, aText, nBytes, p->nId, "GrmBuildLexiconsOne", "GrmBuildLexiconsOne", &nAdded);
+        if (rc == vqErr_Success && nAdded == 0)
+            reportDroppedWord(pThis, p, nBytes == 0 ? "does not decode" : "has no reading");
     }
     if (rc == vqErr_Success) {
         rc = GrmLexBuild(&pThis->tGrmLex, &pThis->pLastLexicon, &pThis->nLastLexiconSize);
@@ -119,7 +221,7 @@ static u32 GrmBuildLexiconsOne(GrmEngine* pThis, u32 nFirstItem)
         if (rc != vqErr_Success) vqLog(pSys, "GrmBuildLexicons: GrmSaveLexInBuf returned error!\n");
     }
     (void)GrmLexUninit(&pThis->tGrmLex);
-    (void)GrmHmmIdGen_Uninit(&pThis->tHmmIdGen);
+    if (!bKeepGenerator || rc != vqErr_Success) (void)GrmHmmIdGen_Uninit(&pThis->tHmmIdGen);
     return rc;
 }
 
@@ -156,7 +258,7 @@ static u32 GrmBuildLexicons(GrmEngine* pThis, u32 nNode, u32 nCapacity)
     const GmlNode* pNode = treeNode(pThis, nNode);
     u32 rc = vqErr_Success;
     if (pNode->nKind == GmlNode_Scene) {
-        separateSlots(pThis, pNode);
+        rc = separateSlots(pThis, pNode);
         for (u32 s = pNode->nChild; rc == vqErr_Success && s != kGmlNone; s = treeNode(pThis, s)->nNext)
             for (u32 c = treeNode(pThis, s)->nChild; rc == vqErr_Success && c != kGmlNone; c = treeNode(pThis, c)->nNext) {
                 const GmlNode* pSlot = treeNode(pThis, c);
@@ -165,9 +267,10 @@ static u32 GrmBuildLexicons(GrmEngine* pThis, u32 nNode, u32 nCapacity)
                 if (rc != vqErr_Success) break;
                 setLexName(pThis, pSlot->szName);
                 pThis->nLexCheckSum = pSlot->nId;
-                rc = GrmBuildLexiconsOne(pThis, pSlot->nFirstItem);
+                rc = GrmBuildLexiconsOne(pThis, pSlot->nFirstItem, true);
                 if (rc != vqErr_Success) vqLog(pSys, "GrmBuildLexicons: GrmBuildLexiconsOne returned error!\n");
             }
+        (void)GrmHmmIdGen_Uninit(&pThis->tHmmIdGen);
         return rc;
     }
     if (pNode->nKind != GmlNode_List) return vqErr_Success;
@@ -192,7 +295,7 @@ static u32 GrmBuildLexicons(GrmEngine* pThis, u32 nNode, u32 nCapacity)
     }
     if (bExists == 0 || bChanged != 0) {
         rc = countItems(pThis, pNode->nFirstItem);
-        if (rc == vqErr_Success) rc = GrmBuildLexiconsOne(pThis, pNode->nFirstItem);
+        if (rc == vqErr_Success) rc = GrmBuildLexiconsOne(pThis, pNode->nFirstItem, false);
         if (rc != vqErr_Success) {
             vqLog(pSys, "GrmBuildLexicons: GrmBuildLexiconsOne returned error!\n");
             return rc;
@@ -327,6 +430,7 @@ u32 GrmBuildGrammar(GrmEngine* pThis, const u8* szText)
     }
     // A failed scene gives back what it took: its lexicons and the tree.
     freeLexicons(pThis);
+    freeGmlDecoder(pThis);
     (void)GmlParserFree(&pThis->tGmlParser);
     pThis->bBusy = 0;
     return rc;

@@ -4,6 +4,8 @@
 #include "common/vqlog.h"
 #include "common/vqmem.h"
 #include "common/vqmemory.h"
+#include "common/vqres.h"
+#include "vqesrkernel/esrcodepage.h"
 #include "vqesrkernel/esrobj.h"
 
 u32 GrmInit(GrmEngine* pThis, EsrObj* pEsrObj)
@@ -41,6 +43,8 @@ u32 GrmUninit(GrmEngine* pThis)
         // A front end that refuses to end keeps its buffer; the platform
         // layer reports what is left at the object's end.
         (void)GrmHmmIdGen_Uninit(&pThis->tHmmIdGen);
+        EsrCodePageDestroy(pThis->pSysObj, pThis->pGmlCodePage);
+        vqResGroup_Destroy(pThis->pGmlGrmVrf);
         vqFree(pSys, pThis->m_pLexWordDesc);
         if (pThis->m_ppLexicon != nullptr)
             for (u32 i = 0; i < pThis->nLexiconNum; ++i) vqFree(pSys, pThis->m_ppLexicon[i]);

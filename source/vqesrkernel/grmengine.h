@@ -60,6 +60,11 @@ struct GrmEngine {
     GrmGrm tGrmGrm;               // the network builder of the current scene
     GrmStateSource pfnStates;     // pronunciations from elsewhere, or null for the front end
     void* pStatesUser;            // passed to pfnStates
+    // During a grammar build: the decoder of the GML text's code page over
+    // "grm.vrf" and the phone-to-state generator of the scene's slots are
+    // made once, when the first word needs them, not per lexicon.
+    vqResGroup* pGmlGrmVrf;
+    EsrCodePage* pGmlCodePage;
 };
 static_assert(std::is_trivially_copyable_v<GrmEngine>);
 
@@ -118,9 +123,11 @@ static_assert(std::is_trivially_copyable_v<GrmEngine>);
 // pronunciation of the UTF-16 text (nBytes bytes) is added to the open
 // lexicon builder under nId, then the word's voice-tag states, which also
 // extend the running checksum. A pronunciation of 0 states is logged with
-// szWarnWho's warning and skipped. Errors are logged under szWho.
+// szWarnWho's warning and skipped. Errors are logged under szWho. *pnAdded
+// (Out, when given) counts the entries added.
 [[nodiscard]] u32 GrmAddWordToLex(GrmEngine* pThis, const u16* pText, u32 nBytes, u32 nId, const char* szWho,
-                                  const char* szWarnWho);
+                                  const char* szWarnWho,
+                                  u32* pnAdded);
 
 // The lexicon checksum of a GML list: over the open lexicon name's UTF-16
 // bytes, then each item's raw text and 4-byte ID, from nFirstItem of the

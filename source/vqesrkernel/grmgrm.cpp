@@ -78,6 +78,11 @@ static bool nodeNameIs(const u8* p, const char* szText)
     return nameIs(aName, szText);
 }
 
+// The lexicons [nFirst, nEnd) of the scene's table.
+struct LexRange {
+    u32 nFirst, nEnd;
+};
+
 struct WalkCounts {
     u32 nNodes;  // start node, one node per group, final node
     u32 nNumb, nFM, nAM;
@@ -418,6 +423,12 @@ u32 GrmGrmGrammarBuild(GrmGrm* pThis, GrmLexTable* pLex)
             return vqErr_Failed;
         }
     }
+    // Where each node's lexicon comes from: the scene's own lexicons (its
+    // slots and the silence) are handed in, the built-in ones are appended
+    // below. A node is matched by checksum only among the lexicons of its own
+    // origin: a slot's checksum may equal a number lexicon's.
+    LexRange aRange[GrmNode_Band + 1] = {};
+    aRange[GrmNode_StartEnd] = aRange[GrmNode_Lexicon] = {0, pLex->nCount};
     u8* pNumb = nullptr;
     u32 M = 0;
     u32 rc = vqErr_Success;
@@ -428,9 +439,12 @@ u32 GrmGrmGrammarBuild(GrmGrm* pThis, GrmLexTable* pLex)
             return rc;
         }
     }
+    aRange[GrmNode_Number] = {aRange[GrmNode_Lexicon].nEnd, pLex->nCount};
+    aRange[GrmNode_Band] = {pLex->nCount, pLex->nCount};
     for (u32 b = 0; b < 2; ++b) {
         const bool bFM = b == 0;
         if ((bFM ? counts.nFM : counts.nAM) == 0) continue;
+        aRange[GrmNode_Band].nEnd = pLex->nCount + 1;
         rc = loadBandLexicon(pThis, pLex, bFM);
         if (rc != vqErr_Success) {
             vqLog(pSys, bFM ? "GrmGrmGrammarBuild: GrmGrmGrammarLoadZETOFMRes is failed!\n"
@@ -477,14 +491,15 @@ u32 GrmGrmGrammarBuild(GrmGrm* pThis, GrmLexTable* pLex)
         const bool bNeeds = i == 0 || i + 1 == nNodes || (p[kGrmNodeNameAt] == 0 && p[kGrmNodeNameAt + 1] == 0);
         if (!bNeeds) continue;
         const u32 nCrc = vqRdU32Host(pSys, p + kGrmNodeLexAt);
-        u32 nLexIndex = pLex->nCount;
-        for (u32 l = 0; l < pLex->nCount; ++l)
+        const LexRange range = p[kGrmNodeKindAt] <= GrmNode_Band ? aRange[p[kGrmNodeKindAt]] : LexRange{};
+        u32 nLexIndex = range.nEnd;
+        for (u32 l = range.nFirst; l < range.nEnd; ++l)
             if (pLex->pSize[l] >= kLexHeaderBytes &&
                 vqRdU32Host(pSys, static_cast<const u8*>(pLex->ppLexicon[l]) + kLexCrcAt) == nCrc) {
                 nLexIndex = l;
                 break;
             }
-        if (nLexIndex == pLex->nCount) {
+        if (nLexIndex == range.nEnd) {
             // The search would read a lexicon at whatever offset the checksum makes.
             vqLog(pSys, "GrmGrmGrammarBuild: node %u needs a lexicon of checksum 0x%X, which is missing!\n", i, nCrc);
             vqFree(pSys, pBuffer);

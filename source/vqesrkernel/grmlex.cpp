@@ -248,21 +248,26 @@ u32 GrmLexGetHMMStateLstFromVT(GrmLex* pThis, const u16* szText, u16* pStates, u
 
 u32 GrmLexTextToUnicode(GrmLex* pThis, const u8* pText, u32 nBytes, u16* pOut, u16* pnOutBytes)
 {
-    if (pThis == nullptr || pText == nullptr || pOut == nullptr || pnOutBytes == nullptr ||
-        nBytes > kGrmLexMaxRawBytes)
+    if (pThis == nullptr) return vqErr_InvArg;
+    return GrmTextToUnicode(pThis->pCodePage, pText, nBytes, pOut, pnOutBytes);
+}
+
+u32 GrmTextToUnicode(EsrCodePage* pCodePage, const u8* pText, u32 nBytes, u16* pOut, u16* pnOutBytes)
+{
+    if (pText == nullptr || pOut == nullptr || pnOutBytes == nullptr || nBytes > kGrmLexMaxRawBytes)
         return vqErr_InvArg;
     *pnOutBytes = 0;
-    if (pThis->pCodePage == nullptr) return vqErr_InvCall;
+    if (pCodePage == nullptr) return vqErr_InvCall;
     // GML word texts have no terminator of their own: a zero-ended copy keeps
     // the decoder inside the word even when a sequence is cut at its end.
     u8 aText[kGrmLexMaxRawBytes + 2];
     vqMemCopy(aText, pText, nBytes);
     aText[nBytes] = aText[nBytes + 1] = 0;
-    EsrCodePageReset(pThis->pCodePage);
+    EsrCodePageReset(pCodePage);
     u32 nAt = 0, nUnits = 0;
     while (nAt < nBytes && nUnits < kGrmLexMaxTextUnits) {
         u32 nUsed = 0, nCode = 0;
-        const EsrCharType nClass = EsrCodePageGetChar(pThis->pCodePage, aText + nAt, &nUsed, &nCode);
+        const EsrCharType nClass = EsrCodePageGetChar(pCodePage, aText + nAt, &nUsed, &nCode);
         if (nClass == EsrChar_End) break;
         nAt += nUsed;
         if (nClass == EsrChar_Null) continue;

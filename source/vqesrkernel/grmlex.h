@@ -128,6 +128,8 @@ static_assert(std::is_trivially_copyable_v<GrmLex>);
 // the bytes written. Results: 0; vqErr_InvArg for a null argument or more than
 // kGrmLexMaxRawBytes input bytes; vqErr_InvCall for a builder without a decoder.
 [[nodiscard]] u32 GrmLexTextToUnicode(GrmLex* pThis, const u8* pText, u32 nBytes, u16* pOut, u16* pnOutBytes);
+// The same conversion with the decoder pCodePage (In) of whoever holds one.
+[[nodiscard]] u32 GrmTextToUnicode(EsrCodePage* pCodePage, const u8* pText, u32 nBytes, u16* pOut, u16* pnOutBytes);
 
 // Releases everything the builder holds and clears its pointers and
 // counts; the builder can be started again. vqErr_InvCall for a null builder, else 0.

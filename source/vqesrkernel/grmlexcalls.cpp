@@ -249,9 +249,13 @@ u32 GrmGetHMMStateLstFromTextVT(GrmEngine* pThis, const u16* szText, u16* pState
     return rc;
 }
 
-u32 GrmAddWordToLex(GrmEngine* pThis, const u16* pText, u32 nBytes, u32 nId, const char* szWho, const char* szWarnWho)
+u32 GrmAddWordToLex(GrmEngine* pThis, const u16* pText, u32 nBytes, u32 nId, const char* szWho, const char* szWarnWho,
+                    u32* pnAdded)
 {
     UserSystemState* pSys = sysOf(pThis);
+    u32 nAdded = 0;
+    if (pnAdded == nullptr) pnAdded = &nAdded;
+    *pnAdded = 0;
     u32 bMore = 0;
     u32 bNew = 0xFFFFFFFFu;
     do {
@@ -273,6 +277,7 @@ u32 GrmAddWordToLex(GrmEngine* pThis, const u16* pText, u32 nBytes, u32 nId, con
             vqLog(pSys, "%s: GrmLexAddOne returned error!\n", szWho);
             return rc;
         }
+        ++*pnAdded;
     } while (bMore != 0);
     u16 aText[kGrmLexMaxTextUnits + 1] = {};
     vqMemCopy(aText, pText, nBytes);
@@ -288,6 +293,7 @@ u32 GrmAddWordToLex(GrmEngine* pThis, const u16* pText, u32 nBytes, u32 nId, con
             vqLog(pSys, "GrmEndLexicon: GrmLexAddOne returned error!\n");
             return rc;
         }
+        ++*pnAdded;
         CalcCheckSum(reinterpret_cast<const u8*>(pText), nBytes, &pThis->nLexCheckSum, &pThis->nLexCheckCount);
         CalcCheckSum(reinterpret_cast<const u8*>(&nId), 4, &pThis->nLexCheckSum, &pThis->nLexCheckCount);
     }
@@ -442,7 +448,7 @@ u32 GrmEndLexicon(GrmEngine* pThis)
         vqMemCopy(&nBytes, pEntry + 6, 2);
         u16 aText[kGrmLexMaxTextUnits] = {};
         vqMemCopy(aText, pEntry + kWordDescHeader, nBytes);
-        rc = GrmAddWordToLex(pThis, aText, nBytes, nId, "GrmEndLexicon", "EsrEndLexicon");
+        rc = GrmAddWordToLex(pThis, aText, nBytes, nId, "GrmEndLexicon", "EsrEndLexicon", nullptr);
         nAt += kWordDescHeader + GrmLexRound4(nBytes);
     }
     if (rc == vqErr_Success) {

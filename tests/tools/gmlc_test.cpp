@@ -35,12 +35,21 @@ struct GmlcEnv {
         const std::vector<u8> file = kores::WrapDataFile(tree, false, true);
         res.WriteFile("vqStateTree.vrf", std::string(file.begin(), file.end()));
     }
-    int Run(const std::string& gml)
+    int Run(const std::string& gml, bool bVerbose = false)
     {
         dir.WriteFile("g.gml", gml);
         out.str("");
         err.str("");
-        return RunGmlc({"-ResDir", res.Path(), "-OutputDir", outDir.Path(), dir.Join("g.gml")}, out, err);
+        std::vector<std::string> args = {"-ResDir", res.Path(), "-OutputDir", outDir.Path(), dir.Join("g.gml")};
+        if (bVerbose) args.insert(args.begin(), "-v");
+        return RunGmlc(args, out, err);
+    }
+    // The last line written to the error stream.
+    std::string LastErrLine() const
+    {
+        std::string e = err.str();
+        if (!e.empty() && e.back() == '\n') e.pop_back();
+        return e.substr(e.rfind('\n') + 1);
     }
     std::filesystem::file_time_type Time(const std::string& name)
     {
@@ -83,11 +92,70 @@ TEST(Gmlc, AnErrorPrintsItsLineAndLeavesEarlierOutputs)
     EXPECT_EQ(env.Run(bad), 1);
     const std::string file = env.dir.Join("g.gml");
     EXPECT_NE(env.err.str().find(file + ": Cmd is invalid in line 8!\n"), std::string::npos) << env.err.str();
+    EXPECT_NE(env.LastErrLine().find("(12): Cmd is invalid in line 8!"), std::string::npos) << env.err.str();
+    // The engine's log only with -v.
+    EXPECT_EQ(env.err.str().find("GmlProcTagFmtStr:"), std::string::npos) << env.err.str();
+    EXPECT_EQ(env.Run(bad, true), 1);
     EXPECT_NE(env.err.str().find(file + ": GmlProcTagFmtStr: cmd is invalid in line 8!"), std::string::npos);
     // The grammar goes through the engine's public call, which adds its own line.
     EXPECT_NE(env.err.str().find(file + ": EsrBuildGrammar: GrmBuildGrammar error!"), std::string::npos);
+    EXPECT_NE(env.LastErrLine().find("(12): Cmd is invalid in line 8!"), std::string::npos) << env.err.str();
     EXPECT_EQ(env.out.str(), "");
     EXPECT_EQ(env.outDir.ReadFile("home"), home);
+}
+
+// The model gives no word here a reading: each is named with its line,
+// and the build goes on without it.
+TEST(Gmlc, EveryDroppedWordIsWarnedWithItsLine)
+{
+    struct Case {
+        const char* szName;
+        std::string gml;
+        std::vector<std::string> warnings;
+    };
+    std::string utf16;  // UTF-16LE, with its mark: a list whose word 安 is on line 4
+    for (char16_t c : std::u16string(u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>\n<ESRGrammar>\n<list name=\"l\">\n"
+                                     u"<word ID=\"1\">\u5B89</word>\n</list>\n</ESRGrammar>\n"))
+        utf16 += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    const std::vector<Case> cases = {
+        {"list words and a text slot", kGml,
+         {"Warning: the word \"kitchen\" in line 4 has no reading and is left out!",
+          "Warning: the word \"open\" in line 8 has no reading and is left out!"}},
+        {"a GBK lead byte without a trail byte",
+         "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<ESRGrammar>\n<scene name=\"s\">\n{(a`\x81\x7F)}\n</scene>\n"
+         "</ESRGrammar>\n",
+         {"Warning: the word \"a\" in line 4 has no reading and is left out!",
+          "Warning: the word \"\x81\x7F\" in line 4 does not decode and is left out!"}},
+        {"a UTF-16 word, named in UTF-8", utf16,
+         {"Warning: the word \"\xE5\xAE\x89\" in line 4 has no reading and is left out!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        GmlcEnv env;
+        ASSERT_EQ(env.Run(c.gml), 0) << env.err.str();
+        for (const std::string& w : c.warnings)
+            EXPECT_NE(env.err.str().find(env.dir.Join("g.gml") + ": " + w + "\n"), std::string::npos)
+                << w << "\n" << env.err.str();
+    }
+}
+
+// A scene of more nodes than a grammar holds: the reason is the last line,
+// and the engine's log lines that pass the failure up are shown only with -v.
+TEST(Gmlc, AFailedBuildSaysWhyInItsLastLine)
+{
+    std::string gml = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<ESRGrammar>\n<scene name=\"s\">\n";
+    for (int i = 0; i < 300; ++i) gml += "{(w" + std::to_string(i) + ")}\n";
+    gml += "</scene>\n</ESRGrammar>\n";
+    for (bool bVerbose : {false, true}) {
+        SCOPED_TRACE(bVerbose);
+        GmlcEnv env;
+        EXPECT_EQ(env.Run(gml, bVerbose), 1);
+        EXPECT_NE(env.LastErrLine().find(": GrmGrmGrammarBuild: Grammar node number is more than 256!"),
+                  std::string::npos)
+            << env.LastErrLine();
+        EXPECT_EQ(env.err.str().find("GrmEndScene: GrmGrmGrammarBuild error!") != std::string::npos, bVerbose);
+        EXPECT_FALSE(env.outDir.Exists("s"));
+    }
 }
 
 TEST(Gmlc, RefusesBadArgumentsAndMissingInputs)

@@ -101,9 +101,17 @@ TEST(ZetoSpec, WordsChecksumRunsOverTextsAndIds)
     EXPECT_EQ(WordsChecksum({{2, u"一"}}), 416u);
 }
 
+std::string Repeat(const char* szChar, size_t n)
+{
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += szChar;
+    return s;
+}
+
 TEST(ZetoSpec, RefusedDescriptions)
 {
     const std::string lex = "numblex a 1=一\nnumblex b 2=二\n";
+    const std::string nodes = "numbnode a end 2 0\nnumbnode b end final 0\n";
     struct Case {
         const char* szWhy;
         std::string text;
@@ -126,6 +134,15 @@ TEST(ZetoSpec, RefusedDescriptions)
         {"band scale", kReadings + lex + "numbnode a end 2 0\nnumbnode b end final 0\nband x.vrf 1 1 2 1 5\n", "band"},
         {"band step 0", kReadings + lex + "numbnode a end 2 0\nnumbnode b end final 0\nband x.vrf 1 1 2 0 1\n",
          "band"},
+        // 33,000 characters are 66,000 bytes: more than a word's 16-bit length.
+        {"reading past a word's length", kReadings + ("reading 7 " + Repeat("七", 33000) + "\n") + lex + nodes,
+         "line 15: a reading longer than 128 characters"},
+        {"reading of 129 characters", kReadings + ("reading point " + Repeat("点", 129) + "\n") + lex + nodes,
+         "line 15: a reading longer than 128 characters"},
+        // 一 and 128 times 千: the band word of 1000 has 129 characters.
+        {"band word past a word's length",
+         kReadings + ("reading 1000 " + Repeat("千", 128) + "\n") + lex + nodes + "band x.vrf 1 1000 1000 1 1\n",
+         "line 20: the band word of 1000 is longer than 128 characters"},
     };
     for (const Case& c : kCases) {
         ZetoSpec spec;
@@ -136,6 +153,10 @@ TEST(ZetoSpec, RefusedDescriptions)
     ZetoSpec spec;
     std::string err;
     EXPECT_TRUE(ParseZetoSpec(kReadings + lex + "numbnode a end 2 0\nnumbnode b end final 0\n", &spec, &err)) << err;
+    // 128 characters are a whole word: a reading that long is taken.
+    EXPECT_TRUE(ParseZetoSpec(kReadings + ("reading point " + Repeat("点", 128) + "\n") + lex + nodes, &spec, &err))
+        << err;
+    EXPECT_EQ(spec.szPoint.size(), 128u);
 }
 
 // A number grammar of two inner nodes over two lexicon blobs: node 1 (lexicon

@@ -18,6 +18,7 @@
 #include "vqesrkernel/grmlexicon.h"
 #include "vqesrkernel/vqesrapi.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -53,6 +54,7 @@ bool ParseZetoSpec(std::string_view text, ZetoSpec* pSpec, std::string* pError)
     std::istringstream in{std::string(text)};
     std::string line;
     u32 nLine = 0;
+    std::vector<u32> bandLines;  // the line of each band, for its words' check
     auto fail = [&](const std::string& why) {
         *pError = "zetores.txt line " + std::to_string(nLine) + ": " + why;
         return false;
@@ -68,6 +70,9 @@ bool ParseZetoSpec(std::string_view text, ZetoSpec* pSpec, std::string* pError)
         if (w.empty()) continue;
         if (w[0] == "reading" && w.size() == 3) {
             const std::u16string t = platform::Utf8ToUtf16(w[2]);
+            // A reading is a word of its own (the digits) and a piece of the
+            // band words: it is held to a word's length.
+            if (t.size() > kGrmLexMaxTextUnits) return fail("a reading longer than 128 characters");
             u32 v = 0;
             std::u16string* pSlot = nullptr;
             u32 nSlot = 0;
@@ -116,12 +121,27 @@ bool ParseZetoSpec(std::string_view text, ZetoSpec* pSpec, std::string* pError)
                 band.nLast / band.nScale > 9999)
                 return fail("band <file> <checksum> <first> <last> <step> <1|10>, within 0 to 9999");
             spec.bands.push_back(band);
+            bandLines.push_back(nLine);
         } else {
             return fail("unknown line \"" + w[0] + "\"");
         }
     }
     for (bool b : aHave)
         if (!b) return fail("the readings of 0 to 9, 10, 100, 1000 and point are needed");
+    // A band word strings readings together: each must still fit a lexicon
+    // word. It holds at most 14 of them (a zero, a digit and a unit for each
+    // of four places, then the point and a digit), so the words are made
+    // and measured only when a reading is long enough to matter.
+    size_t nLongest = spec.szTen.size();
+    for (const std::u16string* p : {&spec.szHundred, &spec.szThousand, &spec.szPoint})
+        nLongest = std::max(nLongest, p->size());
+    for (const std::u16string& d : spec.aDigit) nLongest = std::max(nLongest, d.size());
+    for (size_t b = 0; nLongest * 14 > kGrmLexMaxTextUnits && b < spec.bands.size(); ++b)
+        for (const ZetoWord& word : BandWords(spec, spec.bands[b]))
+            if (word.text.size() > kGrmLexMaxTextUnits) {
+                nLine = bandLines[b];
+                return fail("the band word of " + std::to_string(word.nId) + " is longer than 128 characters");
+            }
     // The links: inside the grammar, never to node 1, and acyclic (every
     // link goes to a later node, as in the networks the builder makes).
     const u32 nInner = static_cast<u32>(spec.numbNodes.size());

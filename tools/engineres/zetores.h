@@ -55,7 +55,8 @@ inline constexpr u32 kZetoNumbMaxNodes = 256;
 // Reads the description text (UTF-8). Every line is checked: known keyword,
 // numbers in range, links inside the grammar and never to node 1 (a splice
 // cannot map them), no cycle, every reading and at most 7 lexicons, each
-// used. Returns false with *pError naming the line otherwise.
+// used; readings and every band word made of them are at most 128
+// characters, a lexicon word's length. Returns false with *pError naming the line otherwise.
 bool ParseZetoSpec(std::string_view text, ZetoSpec* pSpec, std::string* pError);
 
 // The Mandarin reading of n (0 to 9999) in the description's syllables:

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <ostream>
 
-static const char kUsage[] = "usage: gmlc -ResDir <dir> -OutputDir <dir> <file.gml>\n";
+static const char kUsage[] = "usage: gmlc [-v] -ResDir <dir> -OutputDir <dir> <file.gml>\n";
+static const char kWarning[] = "Warning:";  // how the engine's warnings about words begin
 
 static bool readFile(const std::string& path, std::vector<u8>* pBytes)
 {
@@ -48,12 +49,49 @@ static bool readModelType(const std::string& szResDir, u32* pnType, std::string*
     return true;
 }
 
+static bool endsWith(const std::string& s, const char* szTail)
+{
+    const size_t n = std::strlen(szTail);
+    return s.size() >= n && s.compare(s.size() - n, n, szTail) == 0;
+}
+
+// Whether a log line only passes a callee's failure up ("X: Y returned
+// error!", "X: Y error!", "X: Y is failed!", "X: Y failure!") or traces
+// what was cleaned up after it (a blank line, "CloseFile: ......OK!").
+static bool passesFailureUp(const std::string& line)
+{
+    if (line.find_first_not_of(" \t") == std::string::npos) return true;
+    for (const char* szTail : {" error!", " is failed!", " failure!", "OK!"})
+        if (endsWith(line, szTail)) return true;
+    return false;
+}
+
+// Why the build failed: the last error the engine reported to the host (the
+// parser's, with its line), else where the engine's log of the build
+// (lines [0, nLines)) began to fail. Each caller logs its line behind its
+// callee's, so the line before the closing run of lines that pass a failure
+// up says what went wrong; when there is none, the first of the run.
+static std::string failureReason(const GmlcHost& host, size_t nLines)
+{
+    const std::vector<std::string>& errors = host.Errors();
+    for (size_t i = errors.size(); i-- > 0;)
+        if (errors[i].rfind(kWarning, 0) != 0) return errors[i];
+    const std::vector<std::string>& log = host.LogLines();
+    size_t i = nLines < log.size() ? nLines : log.size();
+    while (i > 0 && passesFailureUp(log[i - 1])) --i;
+    if (i > 0 && log[i - 1].rfind(kWarning, 0) != 0) return log[i - 1];
+    return i < nLines && i < log.size() ? log[i] : std::string();
+}
+
 int RunGmlc(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (toolhelp::AnswerHelp(args, out, kUsage)) return 0;
     std::string szResDir, szOutputDir, szFile;
+    bool bVerbose = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "-ResDir" || args[i] == "-OutputDir") && i + 1 < args.size()) {
+        if (args[i] == "-v") {
+            bVerbose = true;
+        } else if ((args[i] == "-ResDir" || args[i] == "-OutputDir") && i + 1 < args.size()) {
             (args[i] == "-ResDir" ? szResDir : szOutputDir) = args[i + 1];
             ++i;
         } else if (args[i] == "-ResDir" || args[i] == "-OutputDir") {
@@ -91,15 +129,23 @@ int RunGmlc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     const vqPCUserOS record = host.Record();
     EsrObj* pObj = nullptr;
     u32 rc = EsrCreateForBuild(&pObj, &record);
-    if (rc == vqErr_Success) {
+    const bool bCreated = rc == vqErr_Success;
+    if (bCreated) {
         pObj->nModelType = nModelType;
         rc = EsrBuildGrammar(pObj, text.data());
-        EsrDestroy(pObj);
     }
-    for (const std::string& e : host.Errors()) err << szFile << ": " << e << "\n";
-    if (rc != vqErr_Success) {
+    const size_t nBuildLines = host.LogLines().size();  // what the object's end logs is not the build's
+    if (bCreated) EsrDestroy(pObj);
+    // The engine's errors and warnings (each dropped word with its line);
+    // its whole log only when asked for.
+    if (bVerbose)
         for (const std::string& l : host.LogLines()) err << szFile << ": " << l << "\n";
-        err << szFile << ": failed with " << vqErrorString(rc) << " (" << rc << ")\n";
+    else
+        for (const std::string& e : host.Errors()) err << szFile << ": " << e << "\n";
+    if (rc != vqErr_Success) {
+        const std::string why = failureReason(host, nBuildLines);
+        err << szFile << ": failed with " << vqErrorString(rc) << " (" << rc << ")" << (why.empty() ? "" : ": ") << why
+            << "\n";
     }
     for (const std::string& w : host.Written()) out << w << "\n";
     return rc == vqErr_Success ? 0 : 1;

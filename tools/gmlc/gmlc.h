@@ -1,12 +1,13 @@
 #pragma once
 // gmlc: compiles a GML grammar file through the engine's public call EsrBuildGrammar.
-//   gmlc -ResDir <dir> -OutputDir <dir> <file.gml>
+//   gmlc [-v] -ResDir <dir> -OutputDir <dir> <file.gml>
 // Resources (the state tree "vqStateTree.vrf", whose header gives the
 // model type, and the built-in grammar resources) are read from -ResDir;
 // stored lexicons and grammars are read from and written into -OutputDir.
-// Host error messages, and on failure the engine's log lines, go to the
-// error stream as "<file>: <text>"; the files written are listed on the
-// output stream.
+// The engine's error messages and its warnings about words left out (with
+// their lines), or with -v its whole log, go to the error stream as
+// "<file>: <text>"; a failure ends with a line that says why. The files
+// written are listed on the output stream.
 
 #include <iosfwd>
 #include <string>

@@ -80,6 +80,15 @@ struct GmlEnv {
         }
         return out;
     }
+    // The line of each item's text.
+    std::vector<u32> ItemLines(const GmlNode* p) const
+    {
+        std::vector<u32> out;
+        for (const GmlCmdDesc* i = GmlTreeItem(parser.pGmlParBuf, p->nFirstItem); i != nullptr;
+             i = GmlTreeItem(parser.pGmlParBuf, i->nNext))
+            out.push_back(i->nLine);
+        return out;
+    }
     static std::string Name(const GmlNode* p)
     {
         std::string s;
@@ -92,16 +101,16 @@ struct GmlEnv {
     std::vector<u8> buf;
 };
 
-TEST(GmlParser, V1GivesTheTreeInSixHundredTwentyBytes)
+TEST(GmlParser, V1GivesTheTreeInSixHundredFortyFourBytes)
 {
     GmlEnv env;
     ASSERT_EQ(env.Parse(kV1), vqErr_Success);
     EXPECT_EQ(env.parser.nCodePage, 936);
-    // 7 nodes of 52, 2 references of 60, words of 16 + text rounded to 4
+    // 7 nodes of 52, 2 references of 60, words of 20 + text rounded to 4
     // (kitchen 8, hall 4, open 4, switch on 12, close 8, shut 4).
-    EXPECT_EQ(env.parser.nBufBytes, 7 * 52u + 2 * 60u + 6 * 16u + 8 + 4 + 4 + 12 + 8 + 4);
-    EXPECT_EQ(env.parser.nBufBytes, 620u);
-    EXPECT_EQ(env.parser.nFill, 620u);
+    EXPECT_EQ(env.parser.nBufBytes, 7 * 52u + 2 * 60u + 6 * 20u + 8 + 4 + 4 + 12 + 8 + 4);
+    EXPECT_EQ(env.parser.nBufBytes, 644u);
+    EXPECT_EQ(env.parser.nFill, 644u);
 
     const GmlNode* root = env.Root();
     ASSERT_NE(root, nullptr);
@@ -114,6 +123,7 @@ TEST(GmlParser, V1GivesTheTreeInSixHundredTwentyBytes)
     EXPECT_EQ(rooms->nId, RefSum(Utf16Bytes("rooms")));
     EXPECT_EQ(rooms->nId, 0x0004F446u);
     EXPECT_EQ(env.Items(rooms), (std::vector<std::string>{"1:kitchen", "2:hall"}));
+    EXPECT_EQ(env.ItemLines(rooms), (std::vector<u32>{4, 5}));
 
     const GmlNode* home = top[1];
     EXPECT_EQ(home->nKind, GmlNode_Scene);
@@ -131,6 +141,7 @@ TEST(GmlParser, V1GivesTheTreeInSixHundredTwentyBytes)
     EXPECT_EQ(s10[0]->nId, RefSum(Bytes("open`switch on")));
     EXPECT_EQ(s10[0]->nId, 0x014762CCu);
     EXPECT_EQ(env.Items(s10[0]), (std::vector<std::string>{"1:open", "2:switch on"}));
+    EXPECT_EQ(env.ItemLines(s10[0]), (std::vector<u32>{9, 9}));
     EXPECT_EQ(s10[1]->nKind, GmlNode_ListRef);
     EXPECT_EQ(s10[1]->nId, rooms->nId);
     EXPECT_EQ(env.Items(s10[1]), (std::vector<std::string>{"1:kitchen", "2:hall"}));
@@ -140,6 +151,7 @@ TEST(GmlParser, V1GivesTheTreeInSixHundredTwentyBytes)
     EXPECT_EQ(s11[0]->nId, RefSum(Bytes("close`shut")));
     EXPECT_EQ(s11[0]->nId, 0x001017B1u);
     EXPECT_EQ(env.Items(s11[0]), (std::vector<std::string>{"1:close", "2:shut"}));
+    EXPECT_EQ(env.ItemLines(s11[0]), (std::vector<u32>{12, 12}));
     EXPECT_EQ(GmlEnv::Name(s11[1]), "rooms");
     EXPECT_EQ(env.Items(s11[1]).size(), 2u);
 
@@ -285,6 +297,8 @@ TEST(GmlParser, DeclarationErrors)
         {"no version", "<?xml encoding=\"GBK\"?>\n", 12, "GmlParseDecl: no version=\"...\" in line 1!",
          "No version=\"...\" in line 1!"},
         {"no attribute", "<?xml ?>\n", 12, "GmlParseDecl: error in line 2 !", "There is no xx=\"xx\" in line 2 !"},
+        {"no attribute on line 65,538", "<?xml" + std::string(65536, '\n') + " ?>\n", 12,
+         "GmlParseDecl: error in line 65538 !", "There is no xx=\"xx\" in line 65538 !"},
         {"E5 third attribute", "<?xml version=\"1.0\" encoding=\"GBK\" standalone=\"yes\"?>\n", 12,
          "GmlParseDecl: can't find \"?>\" in line 1!", "Can't find \"?>\" in line 1!"},
         {"E6 no encoding", "<?xml version=\"1.0\"?>\n<ESRGrammar>\n", 12,
@@ -322,6 +336,9 @@ TEST(GmlParser, ElementErrors)
          "GmlProcTagSentence: ID is not less than 2^32 in line 4!", "ID is not less than 2^32 in line 4!"},
         {"E17 negative ID", H(kScene + "<sentence ID=\"-1\">\n"), 12,
          "GmlProcTagSentence: ID is not unsigned integer in line 4 !", "ID is not unsigned integer in line 4 !"},
+        // Lines are counted past 65,535.
+        {"E17 negative ID on line 70,004", H(kScene + std::string(70000, '\n') + "<sentence ID=\"-1\">\n"), 12,
+         "GmlProcTagSentence: ID is not unsigned integer in line 70004 !", "ID is not unsigned integer in line 70004 !"},
         {"E18 ID before name", H(kScene + "<sentence ID=\"1\" name=\"a\">\n"), 12,
          "GmlProcTagSentence: error in line 4 !", "Error in line 4 !"},
         {"E19 name without ID", H(kScene + "<sentence name=\"a\">\n"), 12,
@@ -420,7 +437,7 @@ TEST(GmlParser, QuirksOfTheLanguageAreKept)
     const GmlNode* slot = env.Children(env.Children(env.Children(env.Root())[0])[0])[0];
     EXPECT_EQ(env.Items(slot), (std::vector<std::string>{"1:turn on", "5:light up"}));
     EXPECT_EQ(slot->nId, RefSum(Bytes("turn on")));
-    EXPECT_EQ(env.parser.nLine, 10);  // one more than the text's lines: its last line feed was passed
+    EXPECT_EQ(env.parser.nLine, 10u);  // one more than the text's lines: its last line feed was passed
 }
 
 TEST(GmlLexical, StrToUint)
@@ -512,7 +529,7 @@ TEST(GmlLexical, GetTagTypeTrimsTextLines)
                           static_cast<size_t>(env.parser.pCur - env.parser.pToken)),
               "open door");
     EXPECT_EQ(GmlGetTagType(&env.parser), GmlTag_None);  // a last line without a line feed
-    EXPECT_EQ(env.parser.nLine, 2);
+    EXPECT_EQ(env.parser.nLine, 2u);
 }
 
 TEST(GmlParser, NullArguments)

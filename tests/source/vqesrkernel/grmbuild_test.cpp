@@ -6,6 +6,7 @@
 #include "vqesrkernel/grmengine.h"
 
 #include "buildengine.h"
+#include "common/vqbyteorder.h"
 #include "support/scriptedstates.h"
 #include "support/bytebuilder.h"
 #include "support/checksumref.h"
@@ -453,16 +454,16 @@ TEST(GrmNetwork, BandLexiconsAreEmbeddedAndCheckedByChecksum)
 
 // A number grammar of four nodes, by hand: start, D1 (a number may end
 // here or go on), D2, final; its two lexicons behind the nodes.
-std::vector<u8> NumbGrammar(u32 nModelType = 1, u32 nLinkToNodeOne = 2)
+std::vector<u8> NumbGrammar(u32 nModelType = 1, u32 nLinkToNodeOne = 2, u32 nD1Crc = 0xD1D1D1D1)
 {
     const u32 M = 4, nD1 = 24 + 4 * M + 148 * M, nD2 = nD1 + 68;
     ByteBuilder b;
     b.U32Le(1).U32Le(24 + 4 * M).U32Le(M).U32Le(8000).U32Le(nModelType).U32Le(0).Zeros(4 * M);
     GrmNodeBytes(b, 0, 1, 0, 0, 0, 0, nD1, "", 0);
-    GrmNodeBytes(b, 1, static_cast<u8>(nLinkToNodeOne), 0, 2, 1, 0, nD2, "", 0xD1D1D1D1);
+    GrmNodeBytes(b, 1, static_cast<u8>(nLinkToNodeOne), 0, 2, 1, 0, nD2, "", nD1Crc);
     GrmNodeBytes(b, 2, 3, 3, 2, 1, 0, 0, "", 0xD2D2D2D2);
     GrmNodeBytes(b, 3, 0, 0, 0, 0, 1, 0, "", 0);
-    b.Bytes(BlankLexicon(0xD1D1D1D1)).Bytes(BlankLexicon(0xD2D2D2D2));
+    b.Bytes(BlankLexicon(nD1Crc)).Bytes(BlankLexicon(0xD2D2D2D2));
     return b.Data();
 }
 
@@ -514,6 +515,43 @@ TEST(GrmNetwork, NumberGrammarIsSplicedInPlaceOfItsReference)
         EXPECT_EQ(e2.Build(kDecl + "{(call) [ZetoNumb]}:\"3\"\n" + kEnd), vqErr_InvResource);
         EXPECT_TRUE(e2.e.HasLine("GrmGrmGrammarLoadZETONumbRes:vqNumb.vrf is not suited!"));
         EXPECT_FALSE(e2.e.host.HasFile("s"));
+    }
+}
+
+// A slot whose checksum equals that of a number lexicon: each node gets the
+// lexicon it came with, and both are embedded. The slot's sentence comes
+// first and last, so that either node may be the first to need its lexicon.
+TEST(GrmNetwork, ASlotAndANumberLexiconWithOneChecksumKeepTheirOwnWords)
+{
+    const u32 nRing = Sum({'r', 'i', 'n', 'g'});
+    for (const char* szScene : {"{(ring)}:\"1\"\n{(call) [ZetoNumb]}:\"3\"\n", "{(call) [ZetoNumb]}:\"3\"\n{(ring)}:\"1\"\n"}) {
+        SCOPED_TRACE(szScene);
+        BuildEnv env;
+        env.script.states = {{"call", {9}}, {"ring", {7}}};
+        env.e.host.PutFile("vqNumb.vrf", kores::WrapDataFile(NumbGrammar(1, 2, nRing), false, true));
+        ASSERT_EQ(env.Build(kDecl + szScene + kEnd), vqErr_Success);
+        const std::vector<u8> g = env.Payload("s");
+        const auto n = Nodes(g);
+        ASSERT_EQ(n.size(), 6u);  // start, call, ring, D1, D2, final
+        const std::vector<u8> d1 = BlankLexicon(nRing);
+        u32 nSlotAt = 0, nNumberAt = 0;
+        for (const NodeView& v : n) {
+            ASSERT_LE(v.lexAt + 68, g.size());
+            const std::vector<u8> lex(g.begin() + v.lexAt, g.begin() + v.lexAt + 68);
+            if (v.kind == 2 && CrcAt(g, v.lexAt) == nRing) {
+                nNumberAt = v.lexAt;
+                EXPECT_EQ(lex, d1);
+            } else if (v.kind == 1 && CrcAt(g, v.lexAt) == nRing) {
+                nSlotAt = v.lexAt;
+                // The slot's lexicon holds "ring" and its state.
+                const u32 nStatesAt = vqRdU32Le(g.data() + v.lexAt + 48);
+                ASSERT_LT(v.lexAt + nStatesAt + 1, g.size());
+                EXPECT_EQ(vqRdU16Le(g.data() + v.lexAt + nStatesAt), 7);
+            }
+        }
+        EXPECT_NE(nSlotAt, 0u);
+        EXPECT_NE(nNumberAt, 0u);
+        EXPECT_NE(nSlotAt, nNumberAt);
     }
 }
 
