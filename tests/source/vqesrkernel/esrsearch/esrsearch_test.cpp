@@ -93,6 +93,39 @@ std::string text(const u16* t)
     return s;
 }
 
+// A search over the network "net" of the given bytes, on an engine of
+// wordModel(), reset for an utterance.
+struct NetSearch {
+    NetEngine e;
+    EsrSearch s{};
+    GrmGrammar* pGrm = nullptr;
+    explicit NetSearch(const std::vector<u8>& grammar) : e(wordModel())
+    {
+        e.Put("net", grammar);
+        EXPECT_EQ(EsrSearchInit(&s, e.pObj), vqErr_Success);
+        EXPECT_EQ(EsrLoadGrammar(e.pObj, &pGrm, U16Name("net"), 1), vqErr_Success);
+        if (pGrm == nullptr) return;
+        EsrSearchAttachGrammar(&s, pGrm);
+        EsrSearchReset(&s);
+    }
+    ~NetSearch()
+    {
+        EsrSearchUninit(&s);
+        EsrUnloadGrammar(e.pObj, pGrm);
+    }
+    // Feeds four frames of each state's mean in turn.
+    void Feed(const std::vector<u32>& states)
+    {
+        ASSERT_NE(pGrm, nullptr);
+        for (u32 st : states)
+            for (int f = 0; f < 4; ++f) {
+                const std::array<i16, 16> x = featureOf(st);
+                std::copy(x.begin(), x.end(), s.aFeature);
+                ASSERT_EQ(EsrSearchFrameStep(&s), vqErr_Success);
+            }
+    }
+};
+
 } // namespace
 
 // ---- Scores.
@@ -502,25 +535,13 @@ TEST(EsrSearch, FillsSlotsInOrderAndJoinsNumberRuns)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        NetEngine e(wordModel());
-        e.Put("net", GrammarBytes({{1, 0, 0, 0, 0, "", 0}, {2, 0, c.kind, c.firstEnds, 0, "", 1},
-                                   {3, 0, c.kind, 1, 77, "", 1}, {0, 0, 0, 0, 0, "", 0}},
-                                  {sil, lex}));
-        EsrSearch s{};
-        ASSERT_EQ(EsrSearchInit(&s, e.pObj), vqErr_Success);
-        GrmGrammar* pGrm = nullptr;
-        ASSERT_EQ(EsrLoadGrammar(e.pObj, &pGrm, U16Name("net"), 1), vqErr_Success);
-        EsrSearchAttachGrammar(&s, pGrm);
-        EsrSearchReset(&s);
-        for (u32 st : {1u, 2u, 3u, 5u, 6u, 10u, 11u, 1u, 2u, 3u})
-            for (int f = 0; f < 4; ++f) {
-                const std::array<i16, 16> x = featureOf(st);
-                std::copy(x.begin(), x.end(), s.aFeature);
-                ASSERT_EQ(EsrSearchFrameStep(&s), vqErr_Success);
-            }
+        NetSearch r(GrammarBytes({{1, 0, 0, 0, 0, "", 0}, {2, 0, c.kind, c.firstEnds, 0, "", 1},
+                                  {3, 0, c.kind, 1, 77, "", 1}, {0, 0, 0, 0, 0, "", 0}},
+                                 {sil, lex}));
+        r.Feed({1, 2, 3, 5, 6, 10, 11, 1, 2, 3});
         u32 n = 0;
         EsrResult* pRes = nullptr;
-        ASSERT_EQ(EsrSearchGetResult(&s, &n, &pRes), vqErr_Success);
+        ASSERT_EQ(EsrSearchGetResult(&r.s, &n, &pRes), vqErr_Success);
         ASSERT_GE(n, 1u);
         EXPECT_EQ(pRes[0].iSyntaxID, 77u);
         ASSERT_EQ(pRes[0].SlotNum, c.slots);
@@ -530,8 +551,6 @@ TEST(EsrSearch, FillsSlotsInOrderAndJoinsNumberRuns)
             EXPECT_EQ(pRes[0].pSlots[k].pItems[0].nID, c.ids[k]);
             EXPECT_EQ(text(pRes[0].pSlots[k].pItems[0].Text), c.texts[k]);
         }
-        EsrSearchUninit(&s);
-        EsrUnloadGrammar(e.pObj, pGrm);
     }
 }
 
@@ -548,24 +567,12 @@ TEST(EsrSearch, AJoinNodeGathersTheWordEndsOfEveryNodeLeadingThere)
     } cases[] = {{1, {"a w", "b w"}}, {0, {"a w"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "join " << int{c.join});
-        NetEngine e(wordModel());
-        e.Put("net", SplicedJoinGrammar(c.join));
-        EsrSearch s{};
-        ASSERT_EQ(EsrSearchInit(&s, e.pObj), vqErr_Success);
-        GrmGrammar* pGrm = nullptr;
-        ASSERT_EQ(EsrLoadGrammar(e.pObj, &pGrm, U16Name("net"), 1), vqErr_Success);
-        EsrSearchAttachGrammar(&s, pGrm);
-        EsrSearchReset(&s);
-        for (u32 st : {1u, 2u, 3u, 5u, 6u, 7u, 8u, 1u, 2u, 3u})
-            for (int f = 0; f < 4; ++f) {
-                const std::array<i16, 16> x = featureOf(st);
-                std::copy(x.begin(), x.end(), s.aFeature);
-                ASSERT_EQ(EsrSearchFrameStep(&s), vqErr_Success);
-            }
-        EXPECT_EQ(EsrSearchCheckEnd(&s), -1);
+        NetSearch r(SplicedJoinGrammar(c.join));
+        r.Feed({1, 2, 3, 5, 6, 7, 8, 1, 2, 3});
+        EXPECT_EQ(EsrSearchCheckEnd(&r.s), -1);
         u32 n = 0;
         EsrResult* pRes = nullptr;
-        ASSERT_EQ(EsrSearchGetResult(&s, &n, &pRes), vqErr_Success);
+        ASSERT_EQ(EsrSearchGetResult(&r.s, &n, &pRes), vqErr_Success);
         std::vector<std::string> nbest;
         for (u32 k = 0; k < n; ++k) {
             EXPECT_EQ(pRes[k].iSyntaxID, 9u);
@@ -575,7 +582,5 @@ TEST(EsrSearch, AJoinNodeGathersTheWordEndsOfEveryNodeLeadingThere)
             nbest.push_back(words);
         }
         EXPECT_EQ(nbest, c.nbest);
-        EsrSearchUninit(&s);
-        EsrUnloadGrammar(e.pObj, pGrm);
     }
 }
