@@ -578,7 +578,7 @@ TEST(EsrSearch, AJoinNodeGathersTheWordEndsOfEveryNodeLeadingThere)
             EXPECT_EQ(pRes[k].iSyntaxID, 9u);
             std::string words;
             for (u32 j = 0; j < pRes[k].SlotNum; ++j)
-                words += (j == 0 ? "" : " ") + text(pRes[k].pSlots[j].pItems[0].Text);
+                words.append(j == 0 ? "" : " ").append(text(pRes[k].pSlots[j].pItems[0].Text));
             nbest.push_back(words);
         }
         EXPECT_EQ(nbest, c.nbest);
