@@ -77,7 +77,9 @@ const std::vector<Word>& Words()
         for (size_t i = 0; i < out.size(); ++i) {
             const u32 n = 3 + next() % 10;
             for (u32 k = 0; k < n; ++k) out[i].states.push_back(static_cast<u16>(1 + next() % 300));
-            for (char c : "w" + std::to_string(i)) out[i].text.push_back(static_cast<u16>(c));
+            std::string name = "w";
+            name += std::to_string(i);
+            for (char c : name) out[i].text.push_back(static_cast<u16>(c));
         }
         return out;
     }();

@@ -218,6 +218,7 @@ u32 attachGrammar(Loader& l, void* pImage, u32 nSize)
         g.nAlt = q[kGrmNodeAltAt];
         g.nKind = q[kGrmNodeKindAt];
         g.bEnd = q[kGrmNodeEndAt];
+        g.bFinal = q[kGrmNodeJoinAt] != 0 || i == N - 1 ? 1 : 0;
         g.nSyntaxId = vqRdU32Host(pSys, q + kGrmNodeSyntaxAt);
         if (g.nNext >= N || g.nAlt >= N ||
             (g.nKind != GrmNode_StartEnd && g.nKind != GrmNode_Lexicon && g.nKind != GrmNode_Number &&

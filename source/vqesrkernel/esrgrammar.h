@@ -72,6 +72,8 @@ struct EsrGrmNode {
     u8 nAlt;          // alternative at the same position (0 none)
     u8 nKind;         // GrmNodeKind
     u8 bEnd;          // a sentence ends here
+    u8 bFinal;        // word ends entering this node are gathered in its list B: the final node,
+                      // and a node that several nodes of a spliced number grammar lead to
     u32 nSyntaxId;
     u32 nLex;         // index into the grammar's lexicons
     EsrTokenGroup** ppHMM;  // one token-group pointer per lexical-tree node

@@ -12,6 +12,7 @@
 #include "common/vqloadsave.h"
 #include "common/vqmem.h"
 #include "common/vqmemory.h"
+#include "vqesrkernel/esrengine.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/esrresult.h"
 #include "vqesrkernel/esrsession.h"
@@ -337,7 +338,7 @@ void recordWordEnd(EsrSearch* s, EsrToken* t, i32 L)
     bool bNonFinal = false;
     u32 nSteps = 0;
     for (u32 n = s->pGrmNodes[t->nGrmNode].nNext; n != 0 && nSteps < N; n = s->pGrmNodes[n].nAlt, ++nSteps) {
-        if (n == N - 1)
+        if (s->pGrmNodes[n].bFinal != 0)
             addExit(s, s->pGrmNodes[n].tListB, t, L);
         else
             bNonFinal = true;
@@ -403,7 +404,7 @@ void grammarStep(EsrSearch* s)
             if (r == 0) return;
             u32 nSteps = 0;
             for (u32 n = g.nNext; n != 0 && nSteps < N; n = s->pGrmNodes[n].nAlt, ++nSteps)
-                if (n != N - 1) enterChildren(s, static_cast<u8>(n), 0, g.tListA.a[0].nScore, r);
+                if (s->pGrmNodes[n].bFinal == 0) enterChildren(s, static_cast<u8>(n), 0, g.tListA.a[0].nScore, r);
         }
         if (g.tListB.nCount != 0) {
             const u16 r = makeRecord(s, g.tListB);
@@ -715,6 +716,13 @@ u32 EsrSearchFrameStep(EsrSearch* s)
         vqLog(pSys, "Still in Audio Buffer: %d\r\n",
               static_cast<int>(((pObj->nWritePos - pObj->nReadPos) % nRing + nRing) % nRing));
         vqLog(pSys, "Total Audio appended: %d\r\n", static_cast<int>(pObj->nAppendedSamples));
+        // The front end's frame ring that feeds this search: its head is the
+        // next frame whose vector is written, its tail the next frame to be
+        // analysed (0 for a search that no front end feeds).
+        const EsrEngine* e = pObj->pEsrEngine;
+        const bool bFed = e != nullptr && &e->tSearch == s;
+        vqLog(pSys, "Feature buffer frame head: %d\r\n", bFed ? static_cast<int>(e->tFront.nOutputFrame) : 0);
+        vqLog(pSys, "Feature buffer frame tail: %d\r\n", bFed ? static_cast<int>(e->tFront.nFramesAnalysed) : 0);
         vqUnlock(pSys);
     }
     return vqErr_Success;

@@ -113,6 +113,19 @@ i32 copyText(const UserSystemState* pSys, const u8* pBase, u32 nBytes, u32 nAt, 
     return static_cast<i32>(n);
 }
 
+// Words are listed last first. The number-grammar run that ends with word k
+// (the latest) reaches back over earlier number words up to one that sits
+// on a syntax end: there the number before it ended. The index just past
+// the run's earliest word.
+u32 numberRunEnd(const EsrSearch* s, const Word* pWords, u32 nWords, u32 k)
+{
+    u32 nEnd = k + 1;
+    while (nEnd < nWords && s->pGrmNodes[pWords[nEnd].nGrm].nKind == GrmNode_Number &&
+           s->pGrmNodes[pWords[nEnd].nGrm].bEnd == 0)
+        ++nEnd;
+    return nEnd;
+}
+
 void sumBytes(const u8* p, u32 n, u32* pSum, u32* pCount) { CalcCheckSum(p, n, pSum, pCount); }
 
 void sumU32(u32 v, u32* pSum, u32* pCount)
@@ -190,7 +203,7 @@ u32 EsrSearchGetResult(EsrSearch* s, u32* pnCount, EsrResult** ppResult)
     const EsrPathNode start = s->pPath[p];
     const i32 nFrames = static_cast<u16>(R.nFrame - start.nFrame);
     if (nFrames <= 0) return vqErr_Success;
-    i32 aAvg[kEsrExitListLen];
+    i32 aAvg[kEsrExitListLen] = {};
     for (u32 j = 0; j < R.nHyp; ++j) aAvg[j] = static_cast<i32>((static_cast<i64>(R.aScore[j]) - start.nScore) / nFrames);
     if (aAvg[0] < s->nRejectThresh) return vqErr_Success;
 
@@ -226,10 +239,10 @@ u32 EsrSearchGetResult(EsrSearch* s, u32* pnCount, EsrResult** ppResult)
         const u32 nMark = area.nUsed;
         // Slots: a word of a lexicon node each; a run of number-grammar words one.
         u32 nSlots = 0;
-        for (u32 k = 0; k < aCount[j]; ++k)
-            if (s->pGrmNodes[aWords[j][k].nGrm].nKind != GrmNode_Number || k == 0 ||
-                s->pGrmNodes[aWords[j][k - 1].nGrm].nKind != GrmNode_Number)
-                ++nSlots;
+        for (u32 k = 0; k < aCount[j]; ++k) {
+            ++nSlots;
+            if (s->pGrmNodes[aWords[j][k].nGrm].nKind == GrmNode_Number) k = numberRunEnd(s, aWords[j], aCount[j], k) - 1;
+        }
         EsrResultSlot* pSlots = static_cast<EsrResultSlot*>(area.Take(nSlots * static_cast<u32>(sizeof(EsrResultSlot))));
         bool bFull = nSlots != 0 && pSlots == nullptr;
         u32 nSum = 0, nCount = 0;
@@ -245,8 +258,7 @@ u32 EsrSearchGetResult(EsrSearch* s, u32* pnCount, EsrResult** ppResult)
             slot.nReserved = 0;
             if (gn.nKind == GrmNode_Number) {
                 // The run's words, joined first to last, at most 20 characters.
-                u32 nEnd = k;
-                while (nEnd < aCount[j] && s->pGrmNodes[aWords[j][nEnd].nGrm].nKind == GrmNode_Number) ++nEnd;
+                const u32 nEnd = numberRunEnd(s, aWords[j], aCount[j], k);
                 EsrResultItem* pItem = static_cast<EsrResultItem*>(area.Take(sizeof(EsrResultItem)));
                 u16* pText = static_cast<u16*>(area.Take(2 * (kEsrMaxNumberChars + 1)));
                 if (pItem == nullptr || pText == nullptr) {

@@ -300,8 +300,11 @@ u32 EsrRecognize(EsrObj* pObj, const u16* szName, const i16* pSamples, u32 nCoun
         vqLog(pSys, "EsrRecognize: failed! exist parameter is null!\r\n");
         return vqErr_InvArg;
     }
+    // A recognition that EsrStart began runs until it ends, also between the
+    // host's step or append calls: taking the object over would drop it.
     vqLock(pSys);
-    const bool bBusy = EsrGetFlag(pObj->bRunSerive) != 0 || EsrGetFlag(pObj->nStepDepth) != 0 || EsrGetFlag(pObj->bAppendRuns) != 0;
+    const bool bBusy = EsrGetFlag(pObj->bRunSerive) != 0 || EsrGetFlag(pObj->nStepDepth) != 0 ||
+                       EsrGetFlag(pObj->bAppendRuns) != 0 || EsrGetFlag(pObj->bStarted) != 0;
     vqUnlock(pSys);
     if (bBusy) {
         vqLog(pSys, "EsrRecognize: failed! EsrRunSerive or EsrRunSeriveStep is running!\r\n");

@@ -29,8 +29,9 @@ struct EsrResult;
 // Decodes nCount samples against szName (or the current grammar) at once.
 // *pnCount and *ppResult (Out) receive the n-best list, owned by the
 // recogniser until the next recognition. 0; 3 for null arguments or a long
-// name; 17 for an invalid name; 11 with no grammar, or while a service
-// loop, a step or an append call runs the recogniser; a recogniser error.
+// name; 17 for an invalid name; 11 with no grammar, while a service loop,
+// a step or an append call runs the recogniser, or while a recognition
+// begun by EsrStart has not ended; a recogniser error.
 [[nodiscard]] u32 EsrRecognize(EsrObj* pObj, const u16* szName, const i16* pSamples, u32 nCount, u32* pnCount,
                                EsrResult** ppResult);
 // Runs the service loop in the caller's thread until EsrExitService or

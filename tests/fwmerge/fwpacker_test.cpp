@@ -47,7 +47,10 @@ std::string readTable(const Bytes& image, size_t nAt)
     std::string out = std::to_string(n) + ":";
     for (uint32_t i = 0; i < n && i < 64; i++) {
         size_t e = nAt + 4 + 12 * i;
-        out += " " + std::to_string(u32(e)) + " " + std::to_string(u32(e + 4)) + " " + std::to_string(u32(e + 8));
+        for (uint32_t v : {u32(e), u32(e + 4), u32(e + 8)}) {
+            out += ' ';
+            out += std::to_string(v);
+        }
         if (i + 1 < n) out += ",";
     }
     return out;
@@ -213,7 +216,9 @@ TEST_F(FwPackerTest, ThousandResources)
             continue;
         }
         Bytes content(static_cast<size_t>((i * 37) % 51), static_cast<char>('A' + i % 26)); // 0 .. 50 bytes
-        std::string szName = "r" + std::to_string(i) + ".bin";
+        std::string szName = "r";
+        szName += std::to_string(i);
+        szName += ".bin";
         write(szName, content);
         szIni += std::string(szKey) + "=" + szName + "\n";
         expectTable += le(i) + le(nPos) + le(static_cast<uint32_t>(content.size()));

@@ -18,7 +18,12 @@ std::string dump(const FwSettings& s)
 {
     std::string out = "new=" + s.szNewFileName + " fw=" + s.szFirmwareName +
                       " n=" + std::to_string(s.nResFileCount) + " at=" + std::to_string(s.nResStartAddr);
-    for (const FwResFile& r : s.resFiles) out += " " + std::to_string(r.nIndex) + ":" + r.szName;
+    for (const FwResFile& r : s.resFiles) {
+        out += ' ';
+        out += std::to_string(r.nIndex);
+        out += ':';
+        out += r.szName;
+    }
     return out;
 }
 

@@ -33,7 +33,7 @@ TEST(PhoneTrace, TextIsCutToWholeCharactersWithin100Bytes)
     for (int i = 0; i < 50; ++i) fifty += "\xB1\xB1";
     const Case kCases[] = {
         {"50 two-byte characters fill 100 bytes", sixty, fifty},
-        {"a character that would pass 100 bytes is left out", u"a" + sixty, "a" + fifty.substr(0, 98)},
+        {"a character that would pass 100 bytes is left out", u"a" + sixty, std::string("a").append(fifty, 0, 98)},
         {"100 one-byte characters", std::u16string(120, u'x'), std::string(100, 'x')},
         {"an unmappable character becomes \"?\"", u"a\u0E01b", "a?b"},
         {"a pair is never cut in half", std::u16string(99, u'x') + u"\U0001F600", std::string(99, 'x')},

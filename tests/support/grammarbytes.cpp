@@ -16,7 +16,7 @@ std::vector<u8> GrammarBytes(const std::vector<TestGrmNode>& nodes, const std::v
     }
     for (u32 i = 0; i < N; ++i) {
         const TestGrmNode& n = nodes[i];
-        b.U8(static_cast<u8>(i)).U8(n.next).U8(n.alt).U8(n.kind).U8(n.end).U8(0).Zeros(2).U32Le(n.syntax);
+        b.U8(static_cast<u8>(i)).U8(n.next).U8(n.alt).U8(n.kind).U8(n.end).U8(n.join).Zeros(2).U32Le(n.syntax);
         for (size_t c = 0; c < 20; ++c) b.U16Le(c < n.name.size() ? static_cast<u8>(n.name[c]) : 0);
         b.U32Le(n.embedded >= 0 ? lexAt[static_cast<size_t>(n.embedded)] : 0);
         b.Zeros(92);

@@ -18,6 +18,7 @@ struct TestGrmNode {
     u32 syntax = 0;
     std::string name;   // a lexicon loaded by name, or empty
     int embedded = -1;  // index of an embedded lexicon, or -1
+    u8 join = 0;        // byte 5: the node gathers the word ends that enter it
 };
 
 std::vector<u8> GrammarBytes(const std::vector<TestGrmNode>& nodes, const std::vector<std::vector<u8>>& lexicons,

@@ -202,7 +202,10 @@ std::vector<std::string> DumpLexicon(const std::vector<u8>& lexicon, const std::
         std::string line = "node " + std::to_string(i) + ": chain " + std::to_string(chain) + " words " +
                            std::to_string(words) + " link " + std::to_string(link) + " sib " + std::to_string(sib) +
                            " states";
-        for (u32 k = 0; k < chain; ++k) line += " " + std::to_string(getU16(lexicon, nStatesAt + 2 * (first + k)));
+        for (u32 k = 0; k < chain; ++k) {
+            line += ' ';
+            line += std::to_string(getU16(lexicon, nStatesAt + 2 * (first + k)));
+        }
         if (words != 0) {
             line += " [";
             size_t textAt = link + 4 * words;

@@ -99,7 +99,9 @@ protected:
     }
     void TearDown() override
     {
-        if (gen.pDTHdr != nullptr) EXPECT_EQ(GrmHmmIdGen_Uninit(&gen), vqErr_Success);
+        if (gen.pDTHdr != nullptr) {
+            EXPECT_EQ(GrmHmmIdGen_Uninit(&gen), vqErr_Success);
+        }
     }
 
     static ScratchDir* s_dir;
@@ -279,7 +281,7 @@ TEST(EngineResTool, MissingModelFails)
 
 namespace {
 
-constexpr u32 kNumbNodes = 13;  // start, 11 inner nodes, final
+constexpr u32 kNumbNodes = 16;  // start, 14 inner nodes, final
 
 std::vector<u8> Payload(const std::string& file)
 {
@@ -423,8 +425,8 @@ TEST_F(EngineResTest, ASceneUsingTheBuiltinsSavesTheSplicedNetwork)
         << se.str();
     const std::vector<u8> g = Payload(out.ReadFile("radio"));
     // Base network: start, the three text slots, FM, ZetoNumb, AM, final
-    // (8); the splice adds M - 3 = 10 nodes.
-    const u32 N = 18;
+    // (8); the splice adds M - 3 = 13 nodes.
+    const u32 N = 21;
     ASSERT_GE(g.size(), 24u + 152 * N);
     ASSERT_EQ(vqRdU32Le(g.data() + 8), N);
     const u8* nodes = g.data() + 24 + 4 * N;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -165,7 +166,19 @@ TEST(EsrFeat, RefusesOtherAudio)
         {"16 kHz", {.nRate = 16000}, "16000 Hz, 1 channel, 16-bit, format 1 (PCM); expected 8000 Hz, 1 channel, 16-bit PCM"},
         {"8-bit", {.nBits = 8}, "8000 Hz, 1 channel, 8-bit, format 1 (PCM); expected 8000 Hz, 1 channel, 16-bit PCM"},
         {"float", {.nFormat = 3, .nBits = 32}, "8000 Hz, 1 channel, 32-bit, format 3 (float); expected 8000 Hz, 1 channel, 16-bit PCM"},
-        {"extensible", {.nFormat = 0xFFFE}, "8000 Hz, 1 channel, 16-bit, format 65534 (extensible); expected 8000 Hz, 1 channel, 16-bit PCM"},
+        {"A-law", {.nFormat = 6, .nBits = 8}, "8000 Hz, 1 channel, 8-bit, format 6 (A-law); expected 8000 Hz, 1 channel, 16-bit PCM"},
+        {"mu-law", {.nFormat = 7, .nBits = 8},
+         "8000 Hz, 1 channel, 8-bit, format 7 (\xC2\xB5-law); expected 8000 Hz, 1 channel, 16-bit PCM"},
+        {"extensible stereo PCM", {.nFormat = 0xFFFE, .nChannels = 2, .nSubFormat = 1},
+         "8000 Hz, 2 channels, 16-bit, format 65534 (extensible), sub-format 1 (PCM); expected 8000 Hz, 1 channel, 16-bit PCM"},
+        {"extensible float", {.nFormat = 0xFFFE, .nBits = 32, .nSubFormat = 3},
+         "8000 Hz, 1 channel, 32-bit, format 65534 (extensible), sub-format 3 (float); expected 8000 Hz, 1 channel, 16-bit PCM"},
+        {"extensible mu-law", {.nFormat = 0xFFFE, .nBits = 8, .nSubFormat = 7},
+         "8000 Hz, 1 channel, 8-bit, format 65534 (extensible), sub-format 7 (\xC2\xB5-law); expected 8000 Hz, 1 channel, 16-bit PCM"},
+        {"extensible of an unknown GUID", {.nFormat = 0xFFFE, .nSubFormat = 1, .bOddGuid = true},
+         "8000 Hz, 1 channel, 16-bit, format 65534 (extensible), sub-format not a format code; expected 8000 Hz, 1 channel, 16-bit PCM"},
+        // The common 16 bytes alone cannot say what the samples are.
+        {"extensible without a sub-format", {.nFormat = 0xFFFE}, "extensible fmt chunk of 16 bytes has no sub-format"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,11 +191,56 @@ TEST(EsrFeat, RefusesOtherAudio)
     }
 }
 
+// Plain PCM and its extensible form read the same samples; a data chunk
+// that claims more than the file holds, or the size 0xFFFFFFFF that a
+// streaming writer leaves, is read to the end of the file with a warning.
+TEST(EsrFeat, ReadsPcmWhateverItsHeaderAndCutDataToTheEnd)
+{
+    const std::vector<i16> s = {1, -2, 3, -4, 5};
+    struct Case {
+        const char* name;
+        WavSpec spec;
+        size_t nSamples;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"PCM", {}, 5, ""},
+        {"extensible PCM", {.nFormat = 0xFFFE, .nSubFormat = 1}, 5, ""},
+        {"data past the end", {.nDataSize = 255}, 5,
+         "data chunk of 255 bytes runs past the end of the file; reading the 10 bytes to the end"},
+        {"unset data size", {.nFormat = 0xFFFE, .nSubFormat = 1, .nDataSize = 0xFFFFFFFFu}, 5,
+         "data chunk size 0xFFFFFFFF is unset; reading the 10 bytes to the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<u8> bytes = BuildWav(s, c.spec);
+        const esrfeat::WavData d = esrfeat::LocateWav(bytes);
+        EXPECT_EQ(d.nSamples, c.nSamples);
+        EXPECT_EQ(d.warning, c.warning);
+        EXPECT_EQ(esrfeat::ParseWav(bytes), s);
+    }
+    // A last odd byte is no sample.
+    std::vector<u8> odd = BuildWav(s, {.nDataSize = 0xFFFFFFFFu});
+    odd.push_back(0x7F);
+    EXPECT_EQ(esrfeat::ParseWav(odd), s);
+
+    // The tool reads such a file and says so.
+    ScratchDir dir;
+    const std::vector<i16> audio = Noise(30, Ms(500), 2);
+    writeBytes(dir.Join("cut.wav"), BuildWav(audio, {.nDataSize = 0xFFFFFFFFu}));
+    writeBytes(dir.Join("m.vrf"), ModelHeaderFile({}));
+    const ToolRun t = runTool({"-m", dir.Join("m.vrf"), "--disable-vad", dir.Join("cut.wav")});
+    EXPECT_EQ(t.rc, 0) << t.err;
+    EXPECT_EQ(t.err, "esrfeat: warning: " + dir.Join("cut.wav") + ": data chunk size 0xFFFFFFFF is unset; reading the " +
+                         std::to_string(2 * audio.size()) + " bytes to the end\n");
+    EXPECT_FALSE(t.Lines("vec ").empty());
+}
+
 TEST(EsrFeat, RefusesDamagedFiles)
 {
     std::vector<u8> good = BuildWav({1, 2, 3, 4});
-    std::vector<u8> longData = good;
-    longData[40] = 0xFF;  // data size 255 bytes of 8 present
+    std::vector<u8> longFmt = good;
+    longFmt[16] = 0xFF;  // fmt size 255 bytes: the chunk runs past the end
     std::vector<u8> noData(good.begin(), good.begin() + 36);
     ByteBuilder dataFirst;
     dataFirst.Text("RIFF").U32Le(12).Text("WAVE").Text("data").U32Le(0);
@@ -196,7 +254,7 @@ TEST(EsrFeat, RefusesDamagedFiles)
     const Case cases[] = {
         {"empty", {}, "not a RIFF WAVE file"},
         {"not RIFF", std::vector<u8>(44, 'x'), "not a RIFF WAVE file"},
-        {"data past the end", longData, "chunk \"data\" runs past the end of the file"},
+        {"fmt past the end", longFmt, "chunk \"fmt \" runs past the end of the file"},
         {"no data chunk", noData, "no data chunk"},
         {"data before fmt", dataFirst.Data(), "data chunk before the fmt chunk"},
         {"short fmt", shortFmt.Data(), "fmt chunk of 4 bytes is too short"},
@@ -226,6 +284,9 @@ TEST(EsrFeat, CommandLineAndFileErrors)
     for (int i = 0; i < 8; ++i) cmn.U32Le(static_cast<u32>(-1000 * i));
     writeBytes(dir.Join("bad.vrf"), BuildDataFile(bad.Data()));
     writeBytes(dir.Join("cmn.vrf"), BuildDataFile(cmn.Data()));
+    ByteBuilder longer(cmn);
+    longer.U32Le(0);
+    writeBytes(dir.Join("long.vrf"), BuildDataFile(longer.Data()));
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -247,6 +308,11 @@ TEST(EsrFeat, CommandLineAndFileErrors)
          "esrfeat: " + dir.Join("bad.vrf") + ": sample-rate tag 16000, expected 8000"},
         {"short time-out", {"-m", dir.Join("m.vrf"), "--speech-timeout", "999", dir.Join("good.wav")}, 1,
          "esrfeat: --speech-timeout must be at least 1000 ms"},
+        // The model file also begins with 8000 and a model type.
+        {"model file as mean file", {"-m", dir.Join("m.vrf"), "-c", dir.Join("m.vrf"), dir.Join("good.wav")}, 1,
+         "esrfeat: " + dir.Join("m.vrf") + ": payload of 112 bytes, expected the 40 of vqCMNParam.vrf"},
+        {"mean file with more", {"-m", dir.Join("m.vrf"), "-c", dir.Join("long.vrf"), dir.Join("good.wav")}, 1,
+         "esrfeat: " + dir.Join("long.vrf") + ": payload of 44 bytes, expected the 40 of vqCMNParam.vrf"},
         {"good mean file", {"-m", dir.Join("m.vrf"), "-c", dir.Join("cmn.vrf"), dir.Join("good.wav")}, 0, ""},
     };
     for (const Case& c : cases) {
@@ -255,4 +321,39 @@ TEST(EsrFeat, CommandLineAndFileErrors)
         EXPECT_EQ(t.rc, c.rc);
         EXPECT_EQ(t.err.substr(0, t.err.find('\n')), c.err);
     }
+}
+
+// Each vector is labelled with the frame it was made from: an utterance's
+// vectors run over consecutive frames from 25 before its speech begin. At
+// the end of the audio the frames not yet heard are flushed as one more
+// utterance, which ends 4 frames before the last analysed one.
+TEST(EsrFeat, EachVectorCarriesItsOwnFrame)
+{
+    ScratchDir dir;
+    std::vector<i16> s = Silence(Ms(1000));
+    for (int k = 0; k < 2; ++k) s = Concat(Concat(s, Tone(700 + 300 * k, 8000, Ms(800))), Silence(Ms(1500)));
+    s = Mix(s, Noise(100, s.size(), 4));
+    writeBytes(dir.Join("a.wav"), BuildWav(s));
+    writeBytes(dir.Join("m.vrf"), ModelHeaderFile({}));
+    const ToolRun t = runTool({"-m", dir.Join("m.vrf"), "--response-timeout", "4294967295", "--speech-timeout",
+                               "4294967295", dir.Join("a.wav")});
+    ASSERT_EQ(t.rc, 0) << t.err;
+    std::vector<int> begins;
+    for (const std::string& line : t.Lines("log: Speech begin: ")) begins.push_back(std::stoi(line.substr(19)));
+    ASSERT_EQ(begins.size(), 2u);
+    const std::vector<std::string> flush = t.Lines("event 0x403 SpeechFlushEnd analysed ");
+    ASSERT_EQ(flush.size(), 1u);
+    const int nAnalysed = std::stoi(flush[0].substr(36));
+    // The frames of the vectors, cut into runs of consecutive frames.
+    std::vector<std::vector<int>> runs;
+    for (const std::string& line : t.Lines("vec ")) {
+        const int frame = std::stoi(line.substr(4));
+        if (runs.empty() || frame != runs.back().back() + 1) runs.emplace_back();
+        runs.back().push_back(frame);
+    }
+    ASSERT_EQ(runs.size(), 3u) << t.out;
+    EXPECT_EQ(runs[0].front(), begins[0] - 25);
+    EXPECT_EQ(runs[1].front(), begins[1] - 25);
+    EXPECT_EQ(runs[2].back(), nAnalysed - 5);
+    EXPECT_EQ(t.Lines("event 0x402 ").size(), 2u);
 }

@@ -139,7 +139,7 @@ std::string Describe(u32 n, const EsrResult* r)
         s += " [syntax " + std::to_string(r[i].iSyntaxID) + " conf " + std::to_string(r[i].nConfidence) + ":";
         for (u32 k = 0; k < r[i].SlotNum; ++k) {
             s += " {";
-            for (u32 j = 0; j < r[i].pSlots[k].nItemNum; ++j) s += " " + std::to_string(r[i].pSlots[k].pItems[j].nID);
+            for (u32 j = 0; j < r[i].pSlots[k].nItemNum; ++j) s.append(" ").append(std::to_string(r[i].pSlots[k].pItems[j].nID));
             s += " }";
         }
         s += "]";

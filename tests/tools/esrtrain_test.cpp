@@ -309,7 +309,7 @@ struct DiskSet {
         u64 seed = 1;
         for (const auto& units : std::vector<std::vector<std::string>>{{"lo", "mid"}, {"mid", "lo"}, {"lo", "hi"}})
             for (int k = 0; k < 3; ++k, ++seed) {
-                const std::string name = "u" + std::to_string(seed) + ".wav";
+                const std::string name = std::string("u").append(std::to_string(seed)).append(".wav");
                 const std::vector<u8> wav = BuildWav(synthwords::Render({units}, seed));
                 dir.WriteFile(name, std::string(wav.begin(), wav.end()));
                 list += name + "\t" + units[0] + " " + units[1] + "\n";

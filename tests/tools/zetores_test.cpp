@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -47,6 +48,40 @@ TEST(ZetoSpec, TheBuiltinDescriptionHoldsTheNumberGrammarAndBothBands)
         EXPECT_NE(n.nNext, 0u);
         EXPECT_LE(n.nAlt, nFinal);
     }
+}
+
+// The recogniser parts two numbers in a row after the first one's end
+// node: a number's last word sits on an end node, and nothing of the same
+// number follows an end node. Every number from 0 to 999, read as it is
+// spoken, runs through the grammar to an end node.
+TEST(ZetoSpec, EveryNumberEndsOnAnEndNodeThatGoesOnToNothing)
+{
+    const ZetoSpec spec = BuiltinSpec();
+    const u32 nFinal = static_cast<u32>(spec.numbNodes.size()) + 1;
+    for (u32 j = 1; j < nFinal; ++j) {
+        const ZetoNode& n = spec.numbNodes[j - 1];
+        if (n.bEnd) {
+            EXPECT_EQ(n.nNext, nFinal) << "node " << j;
+        }
+        EXPECT_NE(n.nAlt, nFinal) << "node " << j;  // no way to end but an end node
+    }
+    const auto says = [&](u32 j, char16_t c) {
+        for (const ZetoWord& w : spec.numbLexicons[spec.numbNodes[j - 1].nLexicon])
+            if (w.text == std::u16string(1, c)) return true;
+        return false;
+    };
+    // Whether the syllables of s from at on can follow from the chain that
+    // starts at node j and end on an end node.
+    std::function<bool(const std::u16string&, size_t, u32)> accepts = [&](const std::u16string& s, size_t at,
+                                                                          u32 j) {
+        for (; j != 0 && j != nFinal; j = spec.numbNodes[j - 1].nAlt) {
+            if (!says(j, s[at])) continue;
+            const ZetoNode& n = spec.numbNodes[j - 1];
+            if (at + 1 == s.size() ? n.bEnd : accepts(s, at + 1, n.nNext)) return true;
+        }
+        return false;
+    };
+    for (u32 v = 0; v < 1000; ++v) EXPECT_TRUE(accepts(ReadNumber(spec, v), 0, 1)) << v;
 }
 
 TEST(ZetoSpec, MandarinReadings)

@@ -30,7 +30,7 @@ struct ZetoWord {
 // An inner node of the number grammar; links are node numbers, 0 for none.
 struct ZetoNode {
     u32 nLexicon;  // index into ZetoSpec::numbLexicons
-    bool bEnd;     // a number may end here
+    bool bEnd;     // a number ends here
     u32 nNext, nAlt;
 };
 

@@ -187,8 +187,10 @@ void printEvent(std::ostream& out, u32 nEvent, const EsrFront& f, u64 nWritten)
         << '\n';
 }
 
-// The start means of vqCMNParam.vrf: tag 8000, model type 1 to 3, then
-// eight i32 values, in the file's byte order.
+// The start means of vqCMNParam.vrf: a payload of exactly tag 8000, model
+// type 1 to 3 and eight i32 values, in the file's byte order. Other engine
+// files begin with the same two words (vqModel.vrf, vqMHTab.vrf): their
+// length tells them apart.
 void loadMeans(EsrObj* pObj, EsrFront* pFront, const std::string& path)
 {
     UserSystemState* pSys = EsrSys(pObj);
@@ -202,7 +204,10 @@ void loadMeans(EsrObj* pObj, EsrFront* pFront, const std::string& path)
     const bool bLittle = (pFile->nByteOrder == 0xFF) == (pSys->bLittleEndian != 0);
     auto rd = [&](u32 at) { return bLittle ? vqRdU32Le(p + at) : vqRdU32Be(p + at); };
     std::string problem;
-    if (p == nullptr) problem = "payload shorter than 40 bytes";
+    if (pFile->nSize != sizeof(buffer))
+        problem = "payload of " + std::to_string(pFile->nSize) + " bytes, expected the " +
+                  std::to_string(sizeof(buffer)) + " of vqCMNParam.vrf";
+    else if (p == nullptr) problem = "payload unreadable";
     else if (rd(0) != 8000) problem = "sample-rate tag " + std::to_string(rd(0)) + ", expected 8000";
     else if (rd(4) < 1 || rd(4) > 3) problem = "model type " + std::to_string(rd(4)) + ", expected 1, 2 or 3";
     u32 state[kEsrCMNStateWords] = {};
@@ -232,9 +237,10 @@ void writeVector(std::ofstream& bin, const i16* v)
     bin.write(reinterpret_cast<const char*>(bytes), sizeof(bytes));
 }
 
-void run(const Options& o, std::ostream& out)
+void run(const Options& o, std::ostream& out, std::ostream& err)
 {
     const WavSamples samples = ReadWav(o.wav);
+    if (!samples.warning.empty()) err << "esrfeat: warning: " << samples.warning << '\n';
     Session s;
     s.host.pOpts = &o;
     s.host.pOut = &out;
@@ -280,7 +286,6 @@ void run(const Options& o, std::ostream& out)
     for (;;) {
         i16 v[kEsrFeatureDim];
         u32 nCount = 1, nEvent = 0;
-        const i32 nFrame = f.nOutputFrame;
         rc = EsrFrontFrameStep(&f, v, &nCount, &nEvent);
         if (rc > 1) throw std::runtime_error("the front end failed (error " + std::to_string(rc) + ")");
         if (o.bRaw) {
@@ -297,7 +302,9 @@ void run(const Options& o, std::ostream& out)
             if (bin.is_open()) {
                 writeVector(bin, v);
             } else {
-                out << "vec " << nFrame;
+                // The step moves the output frame on past the vector it
+                // wrote; a speech begin in the same step has moved it first.
+                out << "vec " << f.nOutputFrame - 1;
                 for (i16 x : v) out << ' ' << x;
                 out << '\n';
             }
@@ -332,7 +339,7 @@ int RunEsrFeat(const std::vector<std::string>& args, std::ostream& out, std::ost
         return toolhelp::RefuseCommandLine(err, "esrfeat", e.what(), kUsage);
     }
     try {
-        run(o, out);
+        run(o, out, err);
     } catch (const std::exception& e) {
         err << "esrfeat: " << e.what() << '\n';
         return 1;

@@ -1,7 +1,10 @@
 #pragma once
 // Reads the audio esrfeat works on: a RIFF WAVE file of 8 kHz mono 16-bit
-// PCM. Anything else is refused with a message that names what the file
-// holds.
+// PCM, plain or as the PCM sub-format of the extensible format. Anything
+// else is refused with a message that names what the file holds. A data
+// chunk that claims more bytes than the file has (a writer that stopped,
+// or a streaming one that left the size at 0xFFFFFFFF) is read to the end
+// of the file, with a warning.
 
 #include "common/vqtypes.h"
 #include "platform/mappedfile.h"
@@ -14,12 +17,14 @@
 namespace esrfeat {
 
 // Where the samples of a WAVE image (In) lie: the byte offset of the data
-// chunk's body and the number of 16-bit samples in it. Throws std::runtime_error with the
-// reason (without the file name) for a file that is not 8 kHz mono 16-bit
-// PCM or is damaged.
+// chunk's body and the number of 16-bit samples in it, and a warning about
+// a data chunk cut short (empty when it is whole). Throws std::runtime_error
+// with the reason (without the file name) for a file that is not 8 kHz mono
+// 16-bit PCM or is damaged.
 struct WavData {
     size_t nOffset;
     size_t nSamples;
+    std::string warning;
 };
 WavData LocateWav(std::span<const u8> bytes);
 
@@ -36,6 +41,7 @@ struct WavSamples {
     std::vector<i16> copy;
     const i16* pData = nullptr;
     size_t nSamples = 0;
+    std::string warning;  // starts with the path; empty for a whole file
 };
 WavSamples ReadWav(const std::string& path);
 

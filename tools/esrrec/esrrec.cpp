@@ -220,6 +220,7 @@ bool recognise(const Options& o, EsrRecHost& host, EsrObj* pObj, const std::stri
     esrfeat::WavSamples wav;
     try {
         wav = esrfeat::ReadWav(path);
+        if (!wav.warning.empty()) err << "esrrec: warning: " << wav.warning << '\n';
     } catch (const std::exception& ex) {
         err << "esrrec: " << ex.what() << '\n';
         return false;

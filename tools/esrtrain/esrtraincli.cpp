@@ -211,6 +211,7 @@ int RunEsrTrain(const std::vector<std::string>& args, std::ostream& out, std::os
             esrfeat::WavSamples w;
             try {
                 w = esrfeat::ReadWav(it.name);
+                if (!w.warning.empty()) err << "esrtrain: warning: " << w.warning << '\n';
             } catch (const std::exception& e) {
                 throw std::runtime_error(e.what());
             }

@@ -126,6 +126,7 @@ double align(const std::vector<State>& states, Utt& u)
 {
     const size_t F = u.x.size(), S = u.seq.size();
     const double kNone = -std::numeric_limits<double>::infinity();
+    if (F == 0 || S == 0) return kNone;
     std::vector<double> stay(S), leave(S);
     for (size_t j = 0; j < S; ++j) {
         stay[j] = std::log(states[u.seq[j]].selfProb);

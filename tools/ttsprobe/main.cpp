@@ -225,7 +225,7 @@ static int words(TtsInstance* p, const char* szPath)
             for (u32 k = 0; k < records[r].nLength; k++) {
                 const u8 id = records[r].aIds[k];
                 if (id == 0) line += " |";
-                else if (id <= std::size(kEsrEnPhones)) line += " " + std::string(kEsrEnPhones[id - 1]);
+                else if (id <= std::size(kEsrEnPhones)) line.append(" ").append(kEsrEnPhones[id - 1]);
                 else line += " ?" + std::to_string(id);
             }
             std::printf("%s\n", line.c_str());

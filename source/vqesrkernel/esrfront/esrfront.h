@@ -67,10 +67,10 @@ inline constexpr u32 kModelShiftsAt = 106;  // 6 u8: cepstra static, delta, acce
 inline constexpr u32 kModelFrontBytes = 38;
 static_assert(kModelScalesAt + 2 * kEsrFeatureDim == kModelShiftsAt);
 static_assert(kModelShiftsAt + 6 == kModelScalesAt + kModelFrontBytes);
-// A feature value is shifted right by (shift - 8) for cepstra and by
-// (shift - 10) for the energy term; larger counts than this have no
-// meaning for a 64-bit value.
-inline constexpr u32 kEsrMaxExtraShift = 63;
+// A feature value is a 64-bit product shifted right by 15, then by
+// (shift - 8) for cepstra and by (shift - 10) for the energy term; the two
+// shifts together stay within the 63 bits below the sign.
+inline constexpr u32 kEsrMaxExtraShift = 63 - 15;
 
 // Called when the endpoint detector discards a burst too short to be
 // speech: the search drops what it heard. pUser is the record's pSearch.

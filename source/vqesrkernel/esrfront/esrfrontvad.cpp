@@ -285,13 +285,14 @@ void EsrFrontEndpoint(EsrFront* pFront)
 // and during speech the end scan's position keeps the energies it has yet
 // to read. When audio arrives in a burst after the features have caught
 // up, the floor alone would let the analysis run more than the rings' span
-// past the end scan and overwrite the energies it reads next.
+// past the end scan and overwrite the energies it reads next. With the
+// detection off nothing scans for an end: the floor alone limits.
 static i32 analysisLimit(const EsrFront* pFront)
 {
     i32 nOldest = pFront->nHistoryFloor;
     const u8 st = pFront->nState;
-    const bool bEndScan = st == EsrEp_Speech || st == EsrEp_Tentative || st == EsrEp_EndCandidate ||
-                          st == EsrEp_Checking;
+    const bool bEndScan = pFront->DISABLEVAD == 0 && (st == EsrEp_Speech || st == EsrEp_Tentative ||
+                                                      st == EsrEp_EndCandidate || st == EsrEp_Checking);
     if (bEndScan && pFront->nEndScanPos < nOldest) nOldest = pFront->nEndScanPos;
     return nOldest + static_cast<i32>(kEsrLookAhead);
 }

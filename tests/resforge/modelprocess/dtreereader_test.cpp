@@ -45,8 +45,12 @@ std::string dump(const DTInfo& info)
         s += line;
     }
     s += "roots:";
-    for (size_t p = 0; p < info.rootStart.size(); p++)
-        s += " " + std::to_string(info.rootStart[p]) + "/" + std::to_string(info.stateCount[p]);
+    for (size_t p = 0; p < info.rootStart.size(); p++) {
+        s += ' ';
+        s += std::to_string(info.rootStart[p]);
+        s += '/';
+        s += std::to_string(info.stateCount[p]);
+    }
     return s + "\n";
 }
 
@@ -246,7 +250,7 @@ TEST(ReadDecisionTree, MoreThan180PhonesAreRefused)
 {
     ModelTestEnv env;
     std::vector<std::string> phoneNames;
-    for (int i = 0; i < 181; i++) phoneNames.push_back("p" + std::to_string(1000 + i));
+    for (int i = 0; i < 181; i++) phoneNames.push_back(std::to_string(1000 + i).insert(0, 1, 'p'));
     std::vector<const char*> phones;
     for (const std::string& n : phoneNames) phones.push_back(n.c_str());
     ModelNames names;

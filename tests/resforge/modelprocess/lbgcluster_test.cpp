@@ -27,7 +27,7 @@ std::string dump(const StateClusterResult& r)
     for (int c = 0; c < r.nCluster; c++) {
         if (c) s += " | ";
         s += std::to_string(r.centres[static_cast<size_t>(c)]) + ":";
-        for (int m : r.members[static_cast<size_t>(c)]) s += " " + std::to_string(m);
+        for (int m : r.members[static_cast<size_t>(c)]) s.append(" ").append(std::to_string(m));
     }
     return s;
 }
@@ -35,7 +35,7 @@ std::string dump(const StateClusterResult& r)
 std::string range(int first, int last)
 {
     std::string s;
-    for (int i = first; i <= last; i++) s += " " + std::to_string(i);
+    for (int i = first; i <= last; i++) s.append(" ").append(std::to_string(i));
     return s;
 }
 

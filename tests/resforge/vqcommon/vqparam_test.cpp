@@ -19,7 +19,11 @@ void record(void* pOwner, void* pUser, uintptr_t nParamId, uintptr_t nValue)
 {
     std::string* pLog = static_cast<std::string*>(pOwner);
     *pLog += static_cast<Observer*>(pUser)->cName;
-    *pLog += ":" + std::to_string(nParamId) + "=" + std::to_string(nValue) + ";";
+    *pLog += ':';
+    *pLog += std::to_string(nParamId);
+    *pLog += '=';
+    *pLog += std::to_string(nValue);
+    *pLog += ';';
 }
 
 class ParamTest : public testing::Test {

@@ -140,7 +140,7 @@ TEST(EsrCreate, ReplacesAForeignOrInconsistentSession)
     const std::vector<u8> fresh = FreshSessionPayload(1);
     auto withField = [&](size_t at, u32 v) {
         std::vector<u8> p = fresh;
-        for (int k = 0; k < 4; ++k) p[at + k] = static_cast<u8>(v >> (8 * k));
+        for (size_t k = 0; k < 4; ++k) p.at(at + k) = static_cast<u8>(v >> (8 * k));
         return p;
     };
     struct Case {

@@ -339,13 +339,18 @@ TEST(EsrFrontInit, ReadsTheModelHeaderAndRefusesUnusableShifts)
     static const Case cases[] = {
         {"smallest", {8, 8, 0, 10, 10, 0}, false, vqErr_Success},
         {"big-endian file", {18, 18, 18, 20, 20, 20}, true, vqErr_Success},
-        {"largest", {71, 71, 255, 73, 73, 255}, false, vqErr_Success},
+        // A value is shifted by 15 and then by (shift - 8) or (shift - 10):
+        // 15 + 48 = 63 bits at most.
+        {"largest", {56, 56, 255, 58, 58, 255}, false, vqErr_Success},
         {"static cepstra below 8", {7, 8, 8, 10, 10, 10}, false, vqErr_InvResource},
         {"delta cepstra below 8", {8, 7, 8, 10, 10, 10}, false, vqErr_InvResource},
         {"static energy below 10", {8, 8, 8, 9, 10, 10}, false, vqErr_InvResource},
         {"delta energy below 10", {8, 8, 8, 10, 9, 10}, false, vqErr_InvResource},
-        {"cepstra too large", {72, 8, 8, 10, 10, 10}, false, vqErr_InvResource},
-        {"energy too large", {8, 8, 8, 10, 74, 10}, false, vqErr_InvResource},
+        {"static cepstra past 63 bits", {57, 8, 8, 10, 10, 10}, false, vqErr_InvResource},
+        {"delta cepstra past 63 bits", {8, 57, 8, 10, 10, 10}, false, vqErr_InvResource},
+        {"static energy past 63 bits", {8, 8, 8, 59, 10, 10}, false, vqErr_InvResource},
+        {"delta energy past 63 bits", {8, 8, 8, 10, 59, 10}, false, vqErr_InvResource},
+        {"cepstra far too large", {71, 8, 8, 10, 10, 10}, false, vqErr_InvResource},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,6 +365,11 @@ TEST(EsrFrontInit, ReadsTheModelHeaderAndRefusesUnusableShifts)
             for (int i = 0; i < 6; ++i) EXPECT_EQ(rig.front.aShifts[i], c.shifts[i]);
         } else {
             EXPECT_EQ(rig.front.m_pFrameEnergy, nullptr);
+            const std::vector<std::string> lines = rig.host.LogLines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+                return l.find("EsrFrontInit: feature shift ") == 0 && l.find("of vqModel.vrf is") != std::string::npos &&
+                       l.find(", out of range!") != std::string::npos;
+            }));
         }
     }
 }

@@ -31,6 +31,24 @@ inline std::vector<u8> DefGrammar(u32 nType = 1)
                         nType);
 }
 
+// A network as a number grammar spliced between a start and a command
+// leaves it: start (silence, states 1-3); two number nodes where a number
+// may end, "a" (states 5, 6, ID 1) and its alternative "b" (10, 11, ID 2),
+// both leading to "w" (7, 8, ID 3; a sentence end, syntax ID 9), which
+// gathers the word ends entering it when join is 1; final (silence).
+inline std::vector<u8> SplicedJoinGrammar(u8 join)
+{
+    const std::vector<u8> a = BuildRefLexicon({{1, {5, 6}, u"a"}}, u"", 0x51, 1).lexicon;
+    const std::vector<u8> b = BuildRefLexicon({{2, {10, 11}, u"b"}}, u"", 0x52, 1).lexicon;
+    const std::vector<u8> w = BuildRefLexicon({{3, {7, 8}, u"w"}}, u"", 0x53, 1).lexicon;
+    return GrammarBytes({{1, 0, 0, 0, 0, "", 0},
+                         {3, 2, 2, 1, 0, "", 1},
+                         {3, 0, 2, 1, 0, "", 2},
+                         {4, 0, 1, 1, 9, "", 3, join},
+                         {0, 0, 0, 0, 0, "", 0}},
+                        {SilLexicon(), a, b, w});
+}
+
 struct NetEngine {
     TestHost host;
     EsrObj* pObj = nullptr;

@@ -93,6 +93,39 @@ std::string text(const u16* t)
     return s;
 }
 
+// A search over the network "net" of the given bytes, on an engine of
+// wordModel(), reset for an utterance.
+struct NetSearch {
+    NetEngine e;
+    EsrSearch s{};
+    GrmGrammar* pGrm = nullptr;
+    explicit NetSearch(const std::vector<u8>& grammar) : e(wordModel())
+    {
+        e.Put("net", grammar);
+        EXPECT_EQ(EsrSearchInit(&s, e.pObj), vqErr_Success);
+        EXPECT_EQ(EsrLoadGrammar(e.pObj, &pGrm, U16Name("net"), 1), vqErr_Success);
+        if (pGrm == nullptr) return;
+        EsrSearchAttachGrammar(&s, pGrm);
+        EsrSearchReset(&s);
+    }
+    ~NetSearch()
+    {
+        EsrSearchUninit(&s);
+        EsrUnloadGrammar(e.pObj, pGrm);
+    }
+    // Feeds four frames of each state's mean in turn.
+    void Feed(const std::vector<u32>& states)
+    {
+        ASSERT_NE(pGrm, nullptr);
+        for (u32 st : states)
+            for (int f = 0; f < 4; ++f) {
+                const std::array<i16, 16> x = featureOf(st);
+                std::copy(x.begin(), x.end(), s.aFeature);
+                ASSERT_EQ(EsrSearchFrameStep(&s), vqErr_Success);
+            }
+    }
+};
+
 } // namespace
 
 // ---- Scores.
@@ -377,17 +410,64 @@ TEST(EsrSearch, ClearsTheScoreStampsWhenTheFrameNumberWraps)
     EXPECT_EQ(r.search.pCombinedStamp[5], 0u);
 }
 
+// Pools too small for every hypothesis: the spoken word needs 13 tokens
+// and 6 groups at once, the pools hold 12 and 6. Tokens, groups and
+// records that cannot be had are not made and every frame step goes on;
+// after every frame each pooled thing is either in use or free, with the
+// counters telling the lists' lengths, each active token in its group's
+// slot and each group in use registered where it belongs. A reset gives
+// everything back for the next utterance.
 TEST(EsrSearch, SmallPoolsLoseHypothesesButNotTheSearch)
 {
     TestModel m = wordModel();
-    m.tokenPool = 6;
-    m.groupPool = 3;
+    m.tokenPool = 12;
+    m.groupPool = 6;
     SearchRig r(m);
-    r.Say({5, 6, 8, 9});
-    u32 n = 0;
-    EsrResult* pRes = nullptr;
-    EXPECT_EQ(EsrSearchGetResult(&r.search, &n, &pRes), vqErr_Success);
-    EXPECT_LE(r.search.nActive, 6u);
+    const EsrSearch& s = r.search;
+    const auto checkPools = [&s] {
+        u32 nActive = 0, nFree = 0, nFreeGroups = 0, nFreeRecords = 0, nInUse = 0, nFreePath = 0;
+        std::vector<const EsrTokenGroup*> groups;
+        for (const EsrToken* t = s.pActive; t != nullptr && nActive <= s.nTokenPool; t = t->pNext, ++nActive) {
+            ASSERT_NE(t->pGroup, nullptr);
+            EXPECT_EQ(t->pGroup->aSlot[t->nPos & 15], t);
+            EXPECT_EQ(t->pGroup->nGrmNode, t->nGrmNode);
+            EXPECT_EQ(s.pGrmNodes[t->nGrmNode].ppHMM[t->pGroup->nLexNode], t->pGroup);
+            if (std::find(groups.begin(), groups.end(), t->pGroup) == groups.end()) groups.push_back(t->pGroup);
+        }
+        for (const EsrToken* t = s.pFreeTokens; t != nullptr && nFree <= s.nTokenPool; t = t->pNext) ++nFree;
+        for (const EsrTokenGroup* g = s.pFreeGroups; g != nullptr && nFreeGroups <= s.nGroupPool; g = g->pNextFree)
+            ++nFreeGroups;
+        for (u16 k = s.nFreeRecords; k != 0 && nFreeRecords <= s.nRecordPool; k = s.pRecords[k].nLink) ++nFreeRecords;
+        for (u16 k = s.nUsedRecords; k != 0 && nInUse <= s.nRecordPool; k = s.pRecords[k].nLink) ++nInUse;
+        for (u16 k = s.nFreePath; k != 0 && nFreePath < kEsrPathNodes; k = s.pPath[k].nLink) ++nFreePath;
+        EXPECT_EQ(nActive, s.nActive);
+        EXPECT_EQ(nActive + nFree, u32{s.nTokenPool});
+        EXPECT_EQ(groups.size(), s.nGroupsUsed);
+        EXPECT_EQ(s.nGroupsUsed + nFreeGroups, u32{s.nGroupPool});
+        EXPECT_EQ(nInUse, s.nRecordsUsed);
+        EXPECT_EQ(nInUse + nFreeRecords, s.nRecordPool - 1u);  // record 0 is never used
+        EXPECT_EQ(s.nPathUsed + nFreePath, kEsrPathNodes - 1);  // nor path node 0
+    };
+    for (int nUtterance = 0; nUtterance < 2; ++nUtterance) {
+        SCOPED_TRACE(nUtterance);
+        u32 nPeakTokens = 0;
+        for (u32 st : {1u, 2u, 3u, 5u, 6u, 8u, 9u, 1u, 2u, 3u})
+            for (int f = 0; f < 4; ++f) {
+                const std::array<i16, 16> x = featureOf(st);
+                std::copy(x.begin(), x.end(), r.search.aFeature);
+                ASSERT_EQ(EsrSearchFrameStep(&r.search), vqErr_Success);
+                SCOPED_TRACE(testing::Message() << "frame " << s.nFrame);
+                checkPools();
+                nPeakTokens = std::max(nPeakTokens, s.nActive);
+            }
+        EXPECT_EQ(nPeakTokens, u32{s.nTokenPool});  // the pool ran dry
+        u32 n = 0;
+        EsrResult* pRes = nullptr;
+        EXPECT_EQ(EsrSearchGetResult(&r.search, &n, &pRes), vqErr_Success);
+        EsrSearchReset(&r.search);
+        checkPools();
+        EXPECT_EQ(s.nActive, 1u);  // the start token
+    }
 }
 
 // The result follows the model: with the Gaussians of "go" and "up" swapped
@@ -435,7 +515,8 @@ TEST(EsrSearch, AModelWithTwoWordsStatesSwappedSwapsTheirResults)
 // Sentences of two slots through a network whose lexicons are embedded:
 // a lexicon slot gives one slot per word, first word first; a run of
 // number-grammar words gives one slot with one item of ID 0 and the
-// words' texts joined in time order.
+// words' texts joined in time order, up to a word where a number ends, so
+// that two numbers in a row stay two slots.
 TEST(EsrSearch, FillsSlotsInOrderAndJoinsNumberRuns)
 {
     const std::vector<u8> sil = SilLexicon();
@@ -443,34 +524,24 @@ TEST(EsrSearch, FillsSlotsInOrderAndJoinsNumberRuns)
     const struct {
         const char* name;
         u8 kind;
+        u8 firstEnds;  // a number may end at the first slot's node
         u32 slots;
         std::vector<u32> ids;
         std::vector<std::string> texts;
     } cases[] = {
-        {"lexicon slots", 1, 2, {1, 2}, {"1", "2"}},
-        {"number run", 2, 1, {0}, {"12"}},
+        {"lexicon slots", 1, 0, 2, {1, 2}, {"1", "2"}},
+        {"number run", 2, 0, 1, {0}, {"12"}},
+        {"two numbers in a row", 2, 1, 2, {0, 0}, {"1", "2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        NetEngine e(wordModel());
-        e.Put("net", GrammarBytes({{1, 0, 0, 0, 0, "", 0}, {2, 0, c.kind, 0, 0, "", 1}, {3, 0, c.kind, 1, 77, "", 1},
-                                   {0, 0, 0, 0, 0, "", 0}},
-                                  {sil, lex}));
-        EsrSearch s{};
-        ASSERT_EQ(EsrSearchInit(&s, e.pObj), vqErr_Success);
-        GrmGrammar* pGrm = nullptr;
-        ASSERT_EQ(EsrLoadGrammar(e.pObj, &pGrm, U16Name("net"), 1), vqErr_Success);
-        EsrSearchAttachGrammar(&s, pGrm);
-        EsrSearchReset(&s);
-        for (u32 st : {1u, 2u, 3u, 5u, 6u, 10u, 11u, 1u, 2u, 3u})
-            for (int f = 0; f < 4; ++f) {
-                const std::array<i16, 16> x = featureOf(st);
-                std::copy(x.begin(), x.end(), s.aFeature);
-                ASSERT_EQ(EsrSearchFrameStep(&s), vqErr_Success);
-            }
+        NetSearch r(GrammarBytes({{1, 0, 0, 0, 0, "", 0}, {2, 0, c.kind, c.firstEnds, 0, "", 1},
+                                  {3, 0, c.kind, 1, 77, "", 1}, {0, 0, 0, 0, 0, "", 0}},
+                                 {sil, lex}));
+        r.Feed({1, 2, 3, 5, 6, 10, 11, 1, 2, 3});
         u32 n = 0;
         EsrResult* pRes = nullptr;
-        ASSERT_EQ(EsrSearchGetResult(&s, &n, &pRes), vqErr_Success);
+        ASSERT_EQ(EsrSearchGetResult(&r.s, &n, &pRes), vqErr_Success);
         ASSERT_GE(n, 1u);
         EXPECT_EQ(pRes[0].iSyntaxID, 77u);
         ASSERT_EQ(pRes[0].SlotNum, c.slots);
@@ -480,7 +551,36 @@ TEST(EsrSearch, FillsSlotsInOrderAndJoinsNumberRuns)
             EXPECT_EQ(pRes[0].pSlots[k].pItems[0].nID, c.ids[k]);
             EXPECT_EQ(text(pRes[0].pSlots[k].pItems[0].Text), c.texts[k]);
         }
-        EsrSearchUninit(&s);
-        EsrUnloadGrammar(e.pObj, pGrm);
+    }
+}
+
+// A node that several nodes of a spliced number grammar lead to gathers
+// their word ends (its final flag): it is entered once, with every number
+// word that ended there as a hypothesis, so the n-best holds both "a w"
+// and "b w". Without the flag each number node enters it on its own and
+// the better path alone carries on.
+TEST(EsrSearch, AJoinNodeGathersTheWordEndsOfEveryNodeLeadingThere)
+{
+    const struct {
+        u8 join;
+        std::vector<std::string> nbest;
+    } cases[] = {{1, {"a w", "b w"}}, {0, {"a w"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "join " << int{c.join});
+        NetSearch r(SplicedJoinGrammar(c.join));
+        r.Feed({1, 2, 3, 5, 6, 7, 8, 1, 2, 3});
+        EXPECT_EQ(EsrSearchCheckEnd(&r.s), -1);
+        u32 n = 0;
+        EsrResult* pRes = nullptr;
+        ASSERT_EQ(EsrSearchGetResult(&r.s, &n, &pRes), vqErr_Success);
+        std::vector<std::string> nbest;
+        for (u32 k = 0; k < n; ++k) {
+            EXPECT_EQ(pRes[k].iSyntaxID, 9u);
+            std::string words;
+            for (u32 j = 0; j < pRes[k].SlotNum; ++j)
+                words.append(j == 0 ? "" : " ").append(text(pRes[k].pSlots[j].pItems[0].Text));
+            nbest.push_back(words);
+        }
+        EXPECT_EQ(nbest, c.nbest);
     }
 }

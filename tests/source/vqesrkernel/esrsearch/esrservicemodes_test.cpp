@@ -93,9 +93,9 @@ std::string dump(const EsrResult& r)
 {
     std::string s = "syntax " + std::to_string(r.iSyntaxID) + " conf " + std::to_string(r.nConfidence) + ":";
     for (u32 k = 0; k < r.SlotNum; ++k) {
-        s += " " + std::to_string(r.pSlots[k].nKind) + ":[";
+        s.append(" ").append(std::to_string(r.pSlots[k].nKind)).append(":[");
         for (u32 j = 0; j < r.pSlots[k].nItemNum; ++j) {
-            s += (j == 0 ? "" : " ") + std::to_string(r.pSlots[k].pItems[j].nID) + " ";
+            s.append(j == 0 ? "" : " ").append(std::to_string(r.pSlots[k].pItems[j].nID)).append(" ");
             for (const u16* t = r.pSlots[k].pItems[j].Text; t != nullptr && *t != 0; ++t) s += static_cast<char>(*t);
         }
         s += "]";

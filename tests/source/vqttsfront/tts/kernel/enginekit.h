@@ -89,8 +89,11 @@ struct EngineKit {
     // A mark: the GBK brackets around the ASCII inside.
     static std::vector<u8> Mark(const std::string& inside)
     {
-        std::vector<u8> v = {0xA3, 0xDB};
-        v.insert(v.end(), inside.begin(), inside.end());
+        std::vector<u8> v;
+        v.reserve(inside.size() + 4);
+        v.push_back(0xA3);
+        v.push_back(0xDB);
+        for (char c : inside) v.push_back(static_cast<u8>(c));
         v.push_back(0xA3);
         v.push_back(0xDD);
         return v;

@@ -175,7 +175,9 @@ inline void CheckRandomRuns(FrontEndHost& fe)
                 case TtsChar_Phonetic: break;
                 default: FAIL() << "class " << static_cast<int>(c);
                 }
-                if (c == TtsChar_Symbol) ASSERT_EQ(n, 2u);
+                if (c == TtsChar_Symbol) {
+                    ASSERT_EQ(n, 2u);
+                }
             }
         }
     }

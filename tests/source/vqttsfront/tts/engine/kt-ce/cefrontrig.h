@@ -49,7 +49,7 @@ struct CeFrontRig {
         std::string out;
         for (u32 w = 0; w < nWords; w++) {
             if (w != 0) out += " | ";
-            for (u32 i = 0; i < words[w].nLength; i++) out += (i ? " " : "") + std::to_string(words[w].aIds[i]);
+            for (u32 i = 0; i < words[w].nLength; i++) out.append(i ? " " : "").append(std::to_string(words[w].aIds[i]));
         }
         return out;
     }
