@@ -113,7 +113,9 @@ void ResReader_ReadBytes(ResReader* pReader, void* pDst, u32 n);
 void ResReader_FreeScratch(ResReader* pReader);
 
 // Copies the range of a reader that is not on memory into memory it owns;
-// nothing changes when memory is short or the reader is on memory already.
+// nothing changes when memory is short, when the file does not hold the
+// whole range (its header claimed more than it has; the failed read is
+// logged and nothing is allocated) or when the reader is on memory already.
 void ResReader_LoadResident(ResReader* pReader);
 
 // Frees the reader (with its scratch and resident memory).
