@@ -45,12 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const std::vector<u8> file(pData, pData + nSize);
     const std::u16string szName = u"d.vrf";
     const u16* pName = reinterpret_cast<const u16*>(szName.c_str());
-    for (bool bMap : {false, true}) {
-        FuzzHost host(bMap);
+    // Two platform states, one over each read path, started once: every
+    // input's files are closed and its blocks freed before the next.
+    struct Platform {
+        FuzzHost host;
+        UserSystemState* pSys;
+        explicit Platform(bool bMap) : host(bMap), pSys(host.Start())
+        {
+            if (pSys == nullptr) __builtin_trap();  // the host is sound
+        }
+    };
+    static Platform* const aPlatforms[2] = {new Platform(false), new Platform(true)};
+    for (Platform* pPlatform : aPlatforms) {
+        FuzzHost& host = pPlatform->host;
+        UserSystemState* pSys = pPlatform->pSys;
         host.TrapBlocksAbove(static_cast<u32>(nSize) + kFuzzPlatformBytes);
         host.PutFile("d.vrf", file);
-        UserSystemState* pSys = host.Start();
-        if (pSys == nullptr) __builtin_trap();  // the host is sound
+        const u32 nBlocks = pSys->nAllocCount;
         for (u32 nType : {u32(vqDataType_Resource), u32(vqDataType_Built)}) {
             u32 nLoaded = 0;
             void* pLoaded = nullptr;
@@ -65,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             readFile(pFile);
             CloseFile(pFile);
         }
-        host.Stop(pSys);
+        if (pSys->nAllocCount != nBlocks || pSys->nOpenFiles != 0) __builtin_trap();  // nothing left behind
     }
     return 0;
 }

@@ -4,9 +4,12 @@
 // as 8 kHz samples (16-bit little-endian, at most 4 s). The first byte
 // chooses how the engine is driven (EsrRecognize, the service loop in a
 // second thread, service steps, or appends that run the recogniser) and
-// the sensitivity; the n-best is copied as esrrec copies it. Every input
-// gets a fresh engine over the same files, so that no input's cepstral
-// mean reaches the next.
+// the sensitivity; the n-best is copied as esrrec copies it. One engine
+// hears every input, as esrrec's engine hears its files in turn: making an
+// engine costs more than most recognitions. Its cepstral mean carries from
+// one input to the next, as it does on a device (the engine keeps it in its
+// session record whatever the host does), so a finding is replayed after
+// the inputs the fuzzer ran before it when it does not show alone.
 
 #include "data/builtindata.h"
 #include "platform/builtinres.h"
@@ -32,31 +35,31 @@ const char* const kGml =
     "<sentence ID=\"10\">\n<listref ref=\"cmds\"/>\n</sentence>\n<sentence ID=\"20\">\n<listref ref=\"cmds\"/>\n"
     "<listref ref=\"cmds\"/>\n</sentence>\n</scene>\n</ESRGrammar>\n";
 
-// The host over the model directory, with "demo" compiled into it once.
-esrrec::EsrRecHost& host()
-{
-    static esrrec::EsrRecHost* const pHost = [] {
+// The host over the model directory and its engine, with "demo" compiled
+// and stored once.
+struct Recogniser {
+    esrrec::EsrRecHost host{FuzzEsrModelDir()};
+    EsrObj* pObj = nullptr;
+    Recogniser()
+    {
         if (platform::FindBuiltinFile("grm.vrf") == nullptr) RegisterBuiltinData();
-        auto* h = new esrrec::EsrRecHost(FuzzEsrModelDir());
-        h->KeepLog(false);
-        const vqPCUserOS record = h->Record();
-        EsrObj* pObj = nullptr;
+        host.KeepLog(false);
+        const vqPCUserOS record = host.Record();
         if (EsrCreate(&pObj, &record) != 0 || EsrBuildGrammar(pObj, reinterpret_cast<const u8*>(kGml)) != 0) {
             std::fprintf(stderr, "fuzz: the sample grammar does not build\n");
             std::abort();
         }
-        EsrDestroy(pObj);
-        return h;
-    }();
-    return *pHost;
-}
+    }
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     if (nSize < 1) return 0;
-    esrrec::EsrRecHost& h = host();
+    static Recogniser* const pRec = new Recogniser;
+    esrrec::EsrRecHost& h = pRec->host;
+    EsrObj* pObj = pRec->pObj;
     const u8 nControl = pData[0];
     const esrrec::Mode mode = static_cast<esrrec::Mode>(nControl % 4);
     const u32 nSensitivity = (nControl >> 2) % 6;  // 0: the default
@@ -67,10 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     static const i16 kNoSample = 0;
     const std::span<const i16> audio(samples.empty() ? &kNoSample : samples.data(), samples.size());
 
-    const vqPCUserOS record = h.Record();
-    EsrObj* pObj = nullptr;
-    if (EsrCreate(&pObj, &record) != 0) __builtin_trap();  // the same files made one before
-    if (nSensitivity != 0 && EsrSetParam(pObj, EsrParam_Sensitivity, nSensitivity) != 0) __builtin_trap();
+    if (EsrSetParam(pObj, EsrParam_Sensitivity, nSensitivity) != 0) __builtin_trap();  // 0 to 5 are taken
     h.Clear();
     u32 nCount = 0;
     EsrResult* pResult = nullptr;
@@ -80,6 +80,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         for (u32 k = 0; k < nCount && pResult != nullptr; ++k) nbest.push_back(esrrec::CopyHypothesis(pResult[k]));
     for (const esrrec::Hypothesis& hyp : nbest)
         if (hyp.nConfidence > 100) __builtin_trap();
-    EsrDestroy(pObj);
     return 0;
 }

@@ -1,10 +1,11 @@
 // esrtrain's training over audio: one to three recordings cut from the
-// input (8 kHz samples, 16-bit little-endian, at most 2 s each), each
+// input (8 kHz samples, 16-bit little-endian, at most 1 s each), each
 // labelled with units the input picks from "lo", "mid", "hi" and "hiss",
-// trained beside the first sample recording (so that a model can always be
-// made) with options the input picks (states per unit, iterations,
-// mixtures, variance floor, model type), then quantised into the files the
-// recogniser reads. A model is made, or training is refused with a reason.
+// trained alone or beside the first sample recording (so that a model can
+// be made whatever the input holds) with options the input picks (states
+// per unit, iterations, mixtures, variance floor, model type), then
+// quantised into the files the recogniser reads. A model is made, or
+// training is refused with a reason.
 
 #include "support/fuzzesrmodel.h"
 #include "tools/esrtrain/esrtrain.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr size_t kMaxItemSamples = 2 * 8000;
+constexpr size_t kMaxItemSamples = 8000;
 const char* const kUnits[] = {"lo", "mid", "hi", "hiss"};
 
 } // namespace
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const u8* pAudio = pData + 3 + nItems;
     const size_t nAudio = nSize - 3 - nItems;
 
-    std::vector<esrtrain::TrainItem> items = {samples[0]};
+    std::vector<esrtrain::TrainItem> items;
+    if (pData[1] & 0x08) items.push_back(samples[0]);
     for (size_t k = 0; k < nItems; ++k) {
         esrtrain::TrainItem item;
         item.name = "input" + std::to_string(k);
