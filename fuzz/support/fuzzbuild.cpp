@@ -1,5 +1,7 @@
 #include "support/fuzzbuild.h"
 
+#include "data/builtindata.h"
+#include "platform/builtinres.h"
 #include "resforge/buildengine.h"
 #include "resforge/builddriver.h"
 #include "resforge/globals.h"
@@ -50,6 +52,10 @@ const GrmM0EngineOps kSharedEngineOps = {
 int FuzzRunResforge(const std::vector<std::string>& args)
 {
     (void)FuzzScratchDir();
+    // resforge's main registers the program's built-in data (the RES_TEXT
+    // resource and the front end's image) before it builds; without them
+    // every build stops at the grammar stage.
+    if (platform::FindBuiltinFile("grm.vrf") == nullptr) RegisterBuiltinData();
     std::vector<std::string> words{"resforge"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
