@@ -4,16 +4,28 @@
 // so that their stored lexicons are read back), a stored lexicon, a ".rsl"
 // record or a stored grammar found in the output directory beside a fixed
 // GML file that uses them, or the state tree of the resource directory.
+//
+// gmlc's host and one engine for building are made once per process: every
+// build starts the text front end afresh and reloads the state tree, so
+// nothing of one input reaches the next but the files left in the output
+// directory. The host checks no payload checksum when it opens a file: the
+// built-in image is trusted, and checking it at every build would cost far
+// more than the build; the files the input gives (lexicons, grammars, the
+// tree) are loaded whole, which checks them always.
 
+#include "common/vqerrorcode.h"
 #include "data/builtindata.h"
 #include "platform/builtinres.h"
 #include "support/fuzzscratch.h"
-#include "tools/gmlc/gmlc.h"
+#include "tools/gmlc/gmlchost.h"
 #include "tools/kores/koreswriter.h"
+#include "vqesrkernel/esrobj.h"
+#include "vqesrkernel/vqesrapi.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,16 +50,41 @@ std::string StateTree()
 
 enum Mode : u8 { GmlFresh, GmlKept, Lexicon, Rsl, Grammar, Tree, ModeCount };
 
+struct Compiler {
+    GmlcHost host;
+    EsrObj* pObj = nullptr;
+    Compiler() : host(FuzzScratchDir() + "/res", FuzzScratchDir() + "/out")
+    {
+        if (platform::FindBuiltinFile("grm.vrf") == nullptr) RegisterBuiltinData();
+        vqPCUserOS record = host.Record();
+        record.bCheckCRC = 0;
+        if (EsrCreateForBuild(&pObj, &record) != vqErr_Success) {
+            std::fprintf(stderr, "fuzz: no engine for building\n");
+            std::abort();
+        }
+    }
+};
+
+// The model type a state tree file's header gives (as gmlc reads it: 8000,
+// then 1 to 3 behind the data-file header), or 0.
+u32 modelTypeOf(const std::string& file)
+{
+    constexpr size_t kPayloadAt = 28;
+    if (file.size() < kPayloadAt + 8) return 0;
+    auto u32At = [&](size_t at) {
+        return u32(u8(file[at])) | u32(u8(file[at + 1])) << 8 | u32(u8(file[at + 2])) << 16 |
+               u32(u8(file[at + 3])) << 24;
+    };
+    const u32 nType = u32At(kPayloadAt + 4);
+    return u32At(kPayloadAt) == 8000 && nType >= 1 && nType <= 3 ? nType : 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     if (nSize < 1 || nSize > 65536) return 0;
-    static const bool bRegistered = [] {
-        if (platform::FindBuiltinFile("grm.vrf") == nullptr) RegisterBuiltinData();
-        return true;
-    }();
-    (void)bRegistered;
+    static Compiler* const pCompiler = new Compiler;
     namespace fs = std::filesystem;
     const fs::path dir = FuzzScratchDir();
     const Mode mode = static_cast<Mode>(pData[0] % ModeCount);
@@ -56,18 +93,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     if (mode != GmlKept) FuzzClearScratch();
     fs::create_directories(dir / "res");
     fs::create_directories(dir / "out");
-    FuzzWriteFile("res/vqStateTree.vrf", mode == Tree ? input : StateTree());
+    const std::string tree = mode == Tree ? input : StateTree();
+    FuzzWriteFile("res/vqStateTree.vrf", tree);
     switch (mode) {
     case Lexicon: FuzzWriteFile("out/rooms", input); break;
     case Rsl: FuzzWriteFile("out/rooms.rsl", input); break;
     case Grammar: FuzzWriteFile("out/home", input); break;
     default: break;
     }
-    const bool bGml = mode == GmlFresh || mode == GmlKept;
-    FuzzWriteFile("g.gml", bGml ? input : std::string(kGml));
-
-    std::ostringstream out, err;
-    const int nStatus = RunGmlc({"-ResDir", "res", "-OutputDir", "out", "g.gml"}, out, err);
-    if (nStatus != 0 && nStatus != 1) __builtin_trap(); // only success or a reported failure
+    // gmlc refuses a tree whose header gives no model type before it builds.
+    const u32 nModelType = modelTypeOf(tree);
+    if (nModelType == 0) return 0;
+    // Zero bytes end the text in every encoding, as gmlc ends it.
+    std::string text = mode == GmlFresh || mode == GmlKept ? input : std::string(kGml);
+    text.append(4, '\0');
+    pCompiler->pObj->nModelType = nModelType;
+    (void)EsrBuildGrammar(pCompiler->pObj, reinterpret_cast<const u8*>(text.data()));
+    pCompiler->host.Clear();
     return 0;
 }

@@ -1,7 +1,8 @@
-// The engine's resource groups over one data file: opened mapped and again
-// through the open and read callbacks, the first directory entry's
-// identifier looked up as a resource and as a sub-group, and every kind of
-// read and map done on what is found.
+// The engine's resource groups over one data file, header included as the
+// input gives it: opened mapped and again through the open and read
+// callbacks, the first directory entry's identifier looked up as a resource
+// and as a sub-group, and every kind of read and map done on what is found.
+// No block may be larger than the input justifies.
 
 #include "common/vqres.h"
 #include "support/fuzzbytes.h"
@@ -47,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const u16* aNames[1] = {reinterpret_cast<const u16*>(szName.c_str())};
     for (bool bMap : {true, false}) {
         FuzzHost host(bMap);
+        // Nothing a reader does with a file may ask for more than the file
+        // holds: a header's size or an entry's range is only a claim.
+        host.TrapBlocksAbove(static_cast<u32>(nSize) + kFuzzPlatformBytes);
         host.PutFile("a.vrf", file);
         UserSystemState* pSys = host.Start();
         if (pSys == nullptr) continue;

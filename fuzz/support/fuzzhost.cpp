@@ -74,8 +74,10 @@ const std::vector<u8>* FuzzHost::find(const u16* szName) const
 
 // A device has a few megabytes: a file that claims gigabytes makes the
 // engine ask for them, and the answer is no, as it would be there.
-void* FuzzHost::realloc(void*, void* pBlock, u32 nSize)
+void* FuzzHost::realloc(void* pUser, void* pBlock, u32 nSize)
 {
+    const u32 nTrapAbove = hostOf(pUser)->m_nTrapAbove;
+    if (nTrapAbove != 0 && nSize > nTrapAbove) __builtin_trap();
     return nSize <= kMaxBlockBytes ? std::realloc(pBlock, nSize) : nullptr;
 }
 

@@ -12,6 +12,11 @@
 
 struct UserSystemState;
 
+// What the engine's platform layer may ask for beside the bytes of the
+// files it reads: its object, the internal RAM disk (256,000 bytes) and a
+// page cache (at most 2,050 slots of 1,025 bytes), with room to spare.
+inline constexpr u32 kFuzzPlatformBytes = 4u << 20;
+
 class FuzzHost {
 public:
     // bMap: offer lpfnMapFile; without it every file goes through reads.
@@ -22,6 +27,11 @@ public:
 
     // Serves szName (ASCII) with the given bytes.
     void PutFile(const std::string& szName, std::vector<u8> bytes);
+    // A request for a block above nBytes traps: for targets whose input
+    // bounds what the engine may ask for, so that a size field believed
+    // before the file is seen to hold it is a finding, not a refusal.
+    // Without it requests above 64 MiB are refused, as a device would.
+    void TrapBlocksAbove(u32 nBytes) { m_nTrapAbove = nBytes; }
 
     // Starts an engine platform state over the host (UserSystem); null when
     // the engine refuses. Stop ends it; the host must outlive it.
@@ -43,6 +53,7 @@ private:
     const std::vector<u8>* find(const u16* szName) const;
 
     bool m_bMap;
+    u32 m_nTrapAbove = 0;                       // 0: refuse above 64 MiB instead
     vqPCUserOS m_record{};                      // the engine copies it at start
     std::map<std::string, std::vector<u8>> m_files;
 };

@@ -203,6 +203,13 @@ u32 OpenFile(UserSystemState* pSys, const u16* szName, u32 nAccess, u32 nDataTyp
         const u32 nErr = OpenFileHeader(pSys, szName, nDataType, &header);
         if (nErr != vqErr_Success) return nErr;
         const ReadSource source = settleSource(pSys, header.nSize, nCacheMode, header.nMapped != 0);
+        // The whole payload is allocated at the size the header claims: the
+        // file must hold it first.
+        if (source.nMode == vqCache_Whole && !vqFileHasPayload(pSys, header.hFile, header.nSize)) {
+            vqLog(pSys, "Error! Read file failed: %s", szNarrow);
+            releaseSource(pSys, header.hFile, nullptr);
+            return vqErr_InvResource;
+        }
         u64 nBytes = sizeof(UserFile);
         if (source.nMode == vqCache_Whole) nBytes += header.nSize;
         if (source.nMode == kSourcePages) nBytes += u64(source.nPages + kFileSpareSlots) * (kFilePageBytes + 1);
@@ -386,6 +393,14 @@ void CloseFile(UserFile* pFile)
     vqLog(pSys, "CloseFile: ......OK!");
     vqLogData(pSys, " ", 1, vqLogCode_Text, vqLogKind_Platform);
     vqFree(pSys, pFile);
+}
+
+bool vqFileHasPayload(UserSystemState* pSys, void* hFile, u32 nSize)
+{
+    if (nSize == 0) return true;
+    if (nSize > 0xFFFFFFFFu - kFileHeaderBytes) return false;
+    u8 nLast = 0;
+    return vqHost_ReadFile(pSys, hFile, &nLast, kFileHeaderBytes + nSize - 1, 1) != 0;
 }
 
 void vqWriteFileHeader(const UserSystemState* pSys, u8* pHeader, u32 nSize, u32 nCheckSum)

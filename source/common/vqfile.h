@@ -23,8 +23,10 @@
 //
 // Failures are logged (vqLog) with the file's name:
 //   9 "Error! Can NOT find file: %s"           no image and no handle (read)
-//   8 "Error! Read file failed: %s"            header or payload unreadable, or
-//                                              a mapped image shorter than its header says
+//   8 "Error! Read file failed: %s"            header or payload unreadable, a
+//                                              mapped image shorter than its header
+//                                              says, or a file to be read whole that
+//                                              is (checked before allocating)
 //   8 "Error! File is NOT Correct Corvane File: %s"   wrong magic, or a payload
 //                                              size no 32-bit file offset can reach
 //   8 "Error! File Endian NOT Correct: %s"     mark wrong in both byte orders
@@ -116,6 +118,13 @@ u32 WriteUserFile(UserFile* pFile, const void* pData, u32 nOffset, u32 nCount);
 // open-file stack (files are closed newest first; another order is
 // reported and handled) and frees it.
 void CloseFile(UserFile* pFile);
+
+// Whether the host's file hFile holds nSize payload bytes behind its
+// header, asked by reading the last of them (one byte; true for 0). Loaders
+// ask it before allocating the payload size a header claims, so that a
+// short file claiming gigabytes is refused as unreadable instead of taking
+// the device's memory.
+[[nodiscard]] bool vqFileHasPayload(UserSystemState* pSys, void* hFile, u32 nSize);
 
 // Writes the 28-byte header for a payload of nSize bytes with checksum
 // nCheckSum in the host's byte order: magic, 0xFF, three zero bytes, the

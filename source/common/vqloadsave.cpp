@@ -138,6 +138,14 @@ u32 vqLoadFile(UserSystemState* pSys, const u16* szName, u32 nDataType, u32* pnS
         (void)vqHost_CloseFile(pSys, hFile);
         return nDamaged;
     }
+    // The header's size is only a claim until the file is seen to hold that
+    // many bytes; asking for the block first would let a damaged file take
+    // all of a device's memory.
+    if (!vqFileHasPayload(pSys, hFile, nSize)) {
+        vqPrintError(pSys, "Error! Read file failed: %s", szNarrow);
+        (void)vqHost_CloseFile(pSys, hFile);
+        return nDamaged;
+    }
     void* pData = vqReallocUnlocked(pSys, nullptr, nSize);
     if (pData == nullptr) {
         (void)vqHost_CloseFile(pSys, hFile);

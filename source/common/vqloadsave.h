@@ -13,7 +13,9 @@
 //        found!!" in the platform log, after the name)
 //     7  "Error: Load data is Out of memory!"   a RAM-disk hit cannot be copied
 //   vqLoadFile (8 for resources, 10 for other data types):
-//     "Error! Read file failed: %s"             header or payload unreadable
+//     "Error! Read file failed: %s"             header or payload unreadable, or
+//                                               the file shorter than its header
+//                                               says (checked before allocating)
 //     "Error! File is NOT Correct Corvane File: %s"
 //     "Error! File Endian NOT Correct: %s"      (no byte-order conversion here)
 //     (no message)                              payload size 0

@@ -145,6 +145,16 @@ void ResReader_FreeScratch(ResReader* pReader)
     pReader->pScratch = nullptr;
 }
 
+// Whether the file behind a reader that is not on memory holds the nBytes
+// at nAt, asked by reading the last of them. A header may claim more than
+// the file holds, and a region of a file served through host reads is
+// allocated only once the file is seen to have it.
+static bool fileHasRegion(ResReader* pReader, u32 nAt, u32 nBytes)
+{
+    u8 aLast[1];
+    return nBytes == 0 || ReadUserFile(pReader->pFile, aLast, nAt + nBytes - 1, 1) != nullptr;
+}
+
 // Lends n values of nWidth bytes in the host's order.
 static const u8* mapValues(ResReader* pReader, u32 n, u32 nWidth)
 {
@@ -170,7 +180,7 @@ static const u8* mapValues(ResReader* pReader, u32 n, u32 nWidth)
 
     // A file without memory of its own: always a private copy, since page
     // slots change with the next read of the file.
-    u8* pScratch = static_cast<u8*>(vqMalloc(pSys, nBytes));
+    u8* pScratch = fileHasRegion(pReader, pReader->nPos, nBytes) ? static_cast<u8*>(vqMalloc(pSys, nBytes)) : nullptr;
     const u8* p = pScratch != nullptr ? ReadUserFile(pReader->pFile, pScratch, pReader->nPos, nBytes) : nullptr;
     pReader->nPos += nBytes;
     if (p == nullptr) {
@@ -201,6 +211,7 @@ void ResReader_LoadResident(ResReader* pReader)
     if (pReader == nullptr || pReader->pBase != nullptr) return;
     UserSystemState* pSys = ownerOf(pReader);
     const u32 nLength = pReader->nEnd - pReader->nStart;
+    if (!fileHasRegion(pReader, pReader->nStart, nLength)) return;
     u8* pBuffer = static_cast<u8*>(vqMalloc(pSys, nLength));
     if (pBuffer == nullptr) return;
     const u8* p = ReadUserFile(pReader->pFile, pBuffer, pReader->nStart, nLength);

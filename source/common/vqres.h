@@ -104,7 +104,9 @@ void ResReader_ReadBytes(ResReader* pReader, void* pDst, u32 n);
 
 // n bytes or values at the position, in the host's order: a pointer into
 // the file's memory when possible, else a scratch copy the reader owns.
-// Null past the range's end or without memory. The position advances.
+// Null past the range's end, without memory, or when the file does not
+// hold the bytes (a scratch copy is allocated only after the last of them
+// was read). The position advances.
 [[nodiscard]] const u8* ResReader_MapBytes(ResReader* pReader, u32 n);
 [[nodiscard]] const u16* ResReader_MapU16(ResReader* pReader, u32 n);
 [[nodiscard]] const u32* ResReader_MapU32(ResReader* pReader, u32 n);
@@ -113,7 +115,9 @@ void ResReader_ReadBytes(ResReader* pReader, void* pDst, u32 n);
 void ResReader_FreeScratch(ResReader* pReader);
 
 // Copies the range of a reader that is not on memory into memory it owns;
-// nothing changes when memory is short or the reader is on memory already.
+// nothing changes when memory is short, when the file does not hold the
+// whole range (its header claimed more than it has; the failed read is
+// logged and nothing is allocated) or when the reader is on memory already.
 void ResReader_LoadResident(ResReader* pReader);
 
 // Frees the reader (with its scratch and resident memory).

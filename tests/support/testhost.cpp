@@ -191,6 +191,8 @@ void* TestHost::Realloc(void* pUser, void* pBlock, u32 nSize)
     TestHost* h = hostOf(pUser);
     std::lock_guard<std::mutex> guard(h->m_memMutex);
     const size_t nCall = h->m_nAllocCalls++;
+    h->m_nLargestRequest = std::max(h->m_nLargestRequest, nSize);
+    if (nSize > kHostMaxBlockBytes) return nullptr;
     if (nCall >= h->m_nAllocFailFirst && nCall - h->m_nAllocFailFirst < h->m_nAllocFailCount) return nullptr;
     if (pBlock == nullptr) return h->allocBlock(nSize);
     auto it = h->m_blocks.find(pBlock);

@@ -97,6 +97,9 @@ struct HostOpen {
 // The minimum main and fast RAM the engine's create calls pass.
 inline constexpr u32 kHostMinRAM = 409600;
 inline constexpr u32 kHostMinFastRAM = 1536;
+// The largest block the test host hands out: more than any test needs, and
+// far less than a damaged size field can ask for.
+inline constexpr u32 kHostMaxBlockBytes = 256u << 20;
 
 class TestHost {
 public:
@@ -130,6 +133,11 @@ public:
     // ---- Memory.
     size_t BlocksOutstanding() const;
     size_t AllocCalls() const { return m_nAllocCalls; }
+    // The largest size lpfnRealloc was asked for since the host was made or
+    // since the last ResetLargestRequest. Requests above kHostMaxBlockBytes
+    // are recorded and refused, as a device would refuse them.
+    u32 LargestRequest() const { return m_nLargestRequest; }
+    void ResetLargestRequest() { m_nLargestRequest = 0; }
     // Bytes of the live blocks, and the most they came to since the host
     // was made or since the last ResetPeakBytes (which sets it to the bytes
     // live now).
@@ -226,6 +234,7 @@ private:
     mutable std::mutex m_memMutex;
     std::map<const void*, Block> m_blocks;
     size_t m_nAllocCalls = 0;
+    u32 m_nLargestRequest = 0;
     size_t m_nBytes = 0, m_nPeakBytes = 0;
     size_t m_nAllocFailFirst = SIZE_MAX, m_nAllocFailCount = 0;
     std::vector<u32> m_misalign;

@@ -33,6 +33,13 @@ GmlcHost::~GmlcHost()
     for (Handle* p : m_open) delete p;
 }
 
+void GmlcHost::Clear()
+{
+    m_logLines.clear();
+    m_errors.clear();
+    m_written.clear();
+}
+
 vqPCUserOS GmlcHost::Record()
 {
     vqPCUserOS r{};

@@ -27,6 +27,9 @@ public:
     const std::vector<std::string>& LogLines() const { return m_logLines; }
     const std::vector<std::string>& Errors() const { return m_errors; }
     const std::vector<std::string>& Written() const { return m_written; }  // paths, in the order completed
+    // Forgets the log lines, errors and paths kept so far, for a host that
+    // serves one engine through many builds.
+    void Clear();
 
     // The callbacks.
     static void* Realloc(void* pUser, void* pBlock, u32 nSize);

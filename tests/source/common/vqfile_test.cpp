@@ -408,18 +408,34 @@ TEST_F(UserFileTest, MappedImagesAreUsedInPlace)
     h.Stop(s);
 }
 
+// A file to be read whole that holds less than its header promises is
+// refused before its payload is allocated at the promised size.
 TEST_F(UserFileTest, WholePayloadReadFailure)
 {
-    // the header promises 5000 bytes, the file has 4000
-    DataFileSpec spec;
-    spec.size = 5000;
-    spec.bCheckSum = false;
-    host.PutFile("w.vrf", BuildDataFile(PatternBytes(4000), spec));
-    UserFile* pFile = nullptr;
-    EXPECT_EQ(Open("w.vrf", vqCache_Whole, &pFile), vqErr_InvResource);
-    EXPECT_EQ(ErrorLines(), std::vector<std::string>{"Error! Read file failed: w.vrf"});
-    EXPECT_EQ(host.OpenHandles(), 0u);
-    EXPECT_EQ(pSys->nAllocCount, 1u);
+    struct Case {
+        const char* name;
+        u32 nClaimed;  // the header's payload size
+        u32 nHeld;     // payload bytes the file has
+    };
+    static const Case kCases[] = {
+        {"5000 promised, 4000 held", 5000, 4000},
+        {"36 bytes claiming 3 GiB", 0xBFFFFFE3, 8},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        DataFileSpec spec;
+        spec.size = c.nClaimed;
+        spec.bCheckSum = false;
+        host.PutFile("w.vrf", BuildDataFile(PatternBytes(c.nHeld), spec));
+        host.ClearMessages();
+        host.ResetLargestRequest();
+        UserFile* pFile = nullptr;
+        EXPECT_EQ(Open("w.vrf", vqCache_Whole, &pFile), vqErr_InvResource);
+        EXPECT_EQ(ErrorLines(), std::vector<std::string>{"Error! Read file failed: w.vrf"});
+        EXPECT_EQ(host.OpenHandles(), 0u);
+        EXPECT_EQ(pSys->nAllocCount, 1u);
+        EXPECT_EQ(host.LargestRequest(), 0u) << "refused before anything is allocated";
+    }
 }
 
 TEST_F(UserFileTest, ClosingOutOfOrderKeepsTheNewerFilesListed)

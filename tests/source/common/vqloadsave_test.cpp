@@ -240,6 +240,14 @@ TEST_F(LoadSaveTest, LoadFileFailures)
     DataFileSpec longer;
     longer.size = 400;
     longer.bCheckSum = false;
+    // 36-byte files (8 payload bytes) whose headers claim far more: the
+    // claim is refused before any block of that size is asked for.
+    DataFileSpec nearly4GiB;
+    nearly4GiB.size = 0xFFFFFE00;
+    nearly4GiB.bCheckSum = false;
+    DataFileSpec pastOffsets;  // 28 + size passes the largest 32-bit offset
+    pastOffsets.size = 0xFFFFFFF0;
+    pastOffsets.bCheckSum = false;
     std::vector<u8> badMagic = BuildDataFile(payload);
     badMagic[0] = 'c';
     struct Case {
@@ -254,6 +262,9 @@ TEST_F(LoadSaveTest, LoadFileFailures)
         {"other byte order", BuildDataFile(payload, bigEndian), "Error! File Endian NOT Correct: d.lex\n"},
         {"empty payload", BuildDataFile({}, empty), ""},
         {"payload cut short", BuildDataFile(payload, longer), "Error! Read file failed: d.lex\n"},
+        {"36 bytes claiming nearly 4 GiB", BuildDataFile(PatternBytes(8), nearly4GiB),
+         "Error! Read file failed: d.lex\n"},
+        {"size past any file offset", BuildDataFile(PatternBytes(8), pastOffsets), "Error! Read file failed: d.lex\n"},
         // a stored 0 is checked too: the payload's sum is not 0
         {"stored sum 0", BuildDataFile(payload, zeroSum),
          "Error: File CRC check NOT correct, It may be Damaged: d.lex\n"},
@@ -265,6 +276,7 @@ TEST_F(LoadSaveTest, LoadFileFailures)
             UserSystemState* s = nullptr;
             ASSERT_EQ(h.Start(&s), vqErr_Success);
             h.PutFile("d.lex", c.file);
+            h.ResetLargestRequest();
             u32 nSize = 99;
             void* p = reinterpret_cast<void*>(1);
             EXPECT_EQ(vqLoadData(s, U16Name("d.lex"), nType, &nSize, &p),
@@ -274,6 +286,8 @@ TEST_F(LoadSaveTest, LoadFileFailures)
             EXPECT_EQ(h.Errors(), c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
             EXPECT_EQ(h.OpenHandles(), 0u);
             EXPECT_EQ(s->nAllocCount, 1u);
+            // a block for the payload, its header and alignment at most
+            EXPECT_LE(h.LargestRequest(), c.file.size() + 15) << "nothing larger than the file is asked for";
             EXPECT_EQ(h.LockDepth(), 0);
             h.Stop(s);
         }

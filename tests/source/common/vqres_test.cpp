@@ -564,6 +564,38 @@ TEST_F(ResTest, DirectoryPastTheRealFileEndsTheSearch)
     }
 }
 
+// A file served through host reads whose header claims 0xBFFFFFE3 payload
+// bytes (read directly: too large for a page cache) and whose one entry
+// reaches to the container's claimed end. Neither a resident copy of the
+// entry nor a map of a claimed count is allocated before the file is seen
+// to hold the bytes; the bytes it does hold still read.
+TEST_F(ResTest, ClaimedRangesAreNotAllocatedBeforeTheFileHoldsThem)
+{
+    StartWith(kSources[1]);
+    std::vector<u8> file =
+        kores::WrapDataFile(kores::WriteContainer({entry(kValues, PatternBytes(200, 7))}, kores::Layout::Engine), false,
+                            false);
+    ByteBuilder b;
+    b.Bytes(file);
+    b.PatchU32Le(20, 0xBFFFFFE3);   // header: the payload size
+    b.PatchU32Le(28 + 20 + 20, 0);  // the entry's size: to the container's end
+    host.PutFile("claim.vrf", b.Data());
+    vqResGroup* pGroup = Open({"claim.vrf"});
+    ASSERT_NE(pGroup, nullptr);
+    ResReader* r = vqResGroup_OpenResource(pGroup, &kValues);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->pBase, nullptr);
+    host.ResetLargestRequest();
+    ResReader_LoadResident(r);
+    EXPECT_EQ(r->pBase, nullptr) << "not made resident";
+    EXPECT_EQ(ResReader_MapBytes(r, 0x40000000), nullptr);
+    EXPECT_LT(host.LargestRequest(), 4096u) << "nothing of the claimed size is asked for";
+    r->nPos = r->nStart;
+    EXPECT_EQ(ResReader_ReadU8(r), PatternBytes(1, 7)[0]);
+    ResReader_Destroy(r);
+    vqResGroup_Destroy(pGroup);
+}
+
 TEST_F(ResTest, ReadsPastTheEndGiveZerosAndStay)
 {
     StartWith(kSources[0]);
