@@ -2,6 +2,7 @@
 
 #include "common/vqlog.h"
 #include "common/vquseroswrapper.h"
+#include "tools/common/toolhost.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,6 @@ namespace {
 constexpr size_t kGuardBytes = 16;
 constexpr u8 kGuardByte = 0xFD;
 constexpr u8 kFreshByte = 0xCD;  // new blocks are filled with it, so unset bytes show
-
-std::string asciiName(const u16* szName)
-{
-    std::string name;
-    for (size_t i = 0; szName != nullptr && szName[i] != 0; i++)
-        name.push_back(szName[i] < 0x80 ? static_cast<char>(szName[i]) : '?');
-    return name;
-}
 
 TestHost* hostOf(void* pUser) { return static_cast<TestHost*>(pUser); }
 
@@ -255,7 +248,7 @@ const void* TestHost::MapFile(void* pUser, const u16* szName, u32* pnImageSize)
 {
     TestHost* h = hostOf(pUser);
     h->m_nMapCalls++;
-    const std::string path = h->m_dir.Join(asciiName(szName));
+    const std::string path = h->m_dir.Join(ToolHost::NarrowName(szName));
     if (!FileExists(path)) return nullptr;
     const std::string bytes = ReadBytes(path);
     std::vector<u8> storage(bytes.size() + 16 + h->nMapMisalign);
@@ -276,7 +269,7 @@ void TestHost::UnmapFile(void* pUser, const void* pImage)
 void* TestHost::OpenFile(void* pUser, const u16* szName, u32 nAccess, u32 nDataType)
 {
     TestHost* h = hostOf(pUser);
-    const std::string name = asciiName(szName);
+    const std::string name = ToolHost::NarrowName(szName);
     h->m_opens.push_back({name, nAccess, nDataType});
     if (h->failFileCall()) return nullptr;
     FILE* f = nullptr;

@@ -2,63 +2,26 @@
 
 #include "common/vqerrorcode.h"
 #include "common/vqlog.h"
-#include "platform/atomicfile.h"
-#include "platform/builtinres.h"
 #include "platform/codepage.h"
-#include "platform/file.h"
 #include "vqesrkernel/esrresult.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 namespace esrrec {
 
-// A file the engine has open: one of a file read from the directory (its
-// bytes shared with the host's copy), user
-// data read from or written into memory, or a grammar written atomically.
-struct EsrRecHost::Handle {
+// A file the engine has open: the base's (a grammar or lexicon written
+// atomically), or one read from the directory (its bytes shared with the
+// host's copy), or user data read from or written into memory.
+struct EsrRecHost::Handle : ToolHost::Handle {
     std::shared_ptr<const std::string> pRead;      // a file read from the directory: its bytes
     std::vector<u8> memory;                        // user data: its bytes
     bool bMemory = false;
     bool bWriteMemory = false;                     // written into memory, kept at close
-    std::string name;
-    std::unique_ptr<platform::AtomicFile> pWrite;  // a built grammar or lexicon being written
-    bool bFailed = false;                          // a write failed: nothing is kept
 };
 
-static std::string narrowName(const u16* szName)
-{
-    std::string s;
-    for (u32 i = 0; szName[i] != 0; ++i) s.push_back(szName[i] < 0x80 ? static_cast<char>(szName[i]) : '?');
-    return s;
-}
-
 EsrRecHost::EsrRecHost(std::string szDir) : m_szDir(std::move(szDir)) {}
-
-EsrRecHost::~EsrRecHost()
-{
-    for (Handle* p : m_open) delete p;
-}
-
-vqPCUserOS EsrRecHost::Record()
-{
-    vqPCUserOS r{};
-    r.nSize = sizeof(vqPCUserOS);
-    r.bCheckCRC = 1;
-    r.lpfnRealloc = &Realloc;
-    r.lpfnFree = &Free;
-    r.lpfnMapFile = &MapFile;
-    r.lpfnUnmapFile = &UnmapFile;
-    r.lpfnOpenFile = &OpenFile;
-    r.lpfnCloseFile = &CloseFile;
-    r.lpfnReadFile = &ReadFile;
-    r.lpfnWriteFile = &WriteFile;
-    r.lpfnMessage = &Message;
-    r.pUserData = this;
-    return r;
-}
 
 Reports EsrRecHost::Take()
 {
@@ -92,96 +55,51 @@ std::vector<std::string> EsrRecHost::TakeMissing()
     return missing;
 }
 
-void* EsrRecHost::Realloc(void*, void* pBlock, u32 nSize) { return std::realloc(pBlock, nSize); }
-
-void EsrRecHost::Free(void*, void* pBlock) { std::free(pBlock); }
-
-const void* EsrRecHost::MapFile(void*, const u16* szName, u32* pnImageSize)
+std::unique_ptr<ToolHost::Handle> EsrRecHost::open(const std::string& name, u32 nAccess, u32 nDataType)
 {
-    if (szName == nullptr || narrowName(szName) != "grm.vrf") return nullptr;
-    const platform::BuiltinResource* pRes = platform::FindBuiltinFile("grm.vrf");
-    if (pRes == nullptr) return nullptr;
-    if (pnImageSize != nullptr) *pnImageSize = static_cast<u32>(pRes->nSize);
-    return pRes->pData;
-}
-
-void EsrRecHost::UnmapFile(void*, const void*) {}
-
-void* EsrRecHost::OpenFile(void* pUser, const u16* szName, u32 nAccess, u32 nDataType)
-{
-    auto* pThis = static_cast<EsrRecHost*>(pUser);
-    if (szName == nullptr || szName[0] == 0) return nullptr;
-    const std::string name = narrowName(szName);
     // Engine names are plain file names; anything that could leave the directory is refused.
-    if (name.find('/') != std::string::npos || name == "." || name == "..") return nullptr;
-    const std::string path = pThis->m_szDir + "/" + name;
+    if (name == "." || name == "..") return nullptr;
+    const std::string path = m_szDir + "/" + name;
     auto p = std::make_unique<Handle>();
-    p->name = name;
-    std::lock_guard<std::mutex> g(pThis->m_mutex);
     if (nAccess == vqFileAccess_Write) {
         if (nDataType == vqDataType_UserData) {
             p->bMemory = p->bWriteMemory = true;
         } else if (nDataType == vqDataType_Built) {
-            try {
-                p->pWrite = std::make_unique<platform::AtomicFile>(path);
-            } catch (const std::exception&) {
-                return nullptr;
-            }
+            if (!OpenWrite(*p, path)) return nullptr;
         } else {
             return nullptr;  // resources are never written
         }
-    } else if (nDataType == vqDataType_UserData && pThis->m_userData.count(name) != 0) {
+    } else if (nDataType == vqDataType_UserData && m_userData.count(name) != 0) {
         p->bMemory = true;
-        p->memory = pThis->m_userData[name];
-    } else if (const auto it = pThis->m_files.find(name); it != pThis->m_files.end()) {
+        p->memory = m_userData[name];
+    } else if (const auto it = m_files.find(name); it != m_files.end()) {
         p->pRead = it->second;
     } else {
         try {
             platform::File f(path, platform::File::Mode::Read);
             p->pRead = std::make_shared<const std::string>(f.ReadAll());
         } catch (const platform::FileError&) {
-            if (nDataType != vqDataType_UserData) pThis->m_missing.push_back(path);
+            if (nDataType != vqDataType_UserData) m_missing.push_back(path);
             return nullptr;
         }
-        pThis->m_files[name] = p->pRead;
+        m_files[name] = p->pRead;
     }
-    pThis->m_open.push_back(p.get());
-    return p.release();
+    return p;
 }
 
-u32 EsrRecHost::CloseFile(void* pUser, void* hFile)
+bool EsrRecHost::close(ToolHost::Handle& h)
 {
-    auto* pThis = static_cast<EsrRecHost*>(pUser);
-    std::unique_ptr<Handle> p(static_cast<Handle*>(hFile));
-    if (p == nullptr) return 0;
-    std::lock_guard<std::mutex> g(pThis->m_mutex);
-    bool bOk = true;
-    if (p->bWriteMemory) pThis->m_userData[p->name] = std::move(p->memory);
-    if (p->pWrite) {
-        if (p->bFailed) {
-            bOk = false;  // the temporary file goes with the handle
-        } else {
-            try {
-                p->pWrite->Commit();
-                pThis->m_written.push_back(p->pWrite->GetPath());
-                pThis->m_files.erase(p->name);  // read afresh at its next open
-            } catch (const std::exception&) {
-                bOk = false;
-            }
-        }
-    }
-    for (size_t i = 0; i < pThis->m_open.size(); ++i)
-        if (pThis->m_open[i] == p.get()) {
-            pThis->m_open.erase(pThis->m_open.begin() + static_cast<long>(i));
-            break;
-        }
-    return bOk ? 1 : 0;
+    auto& e = static_cast<Handle&>(h);
+    if (e.bWriteMemory) m_userData[e.name] = std::move(e.memory);
+    const bool bCommit = e.pWrite && !e.bFailed;
+    const bool bOk = ToolHost::close(h);
+    if (bCommit && bOk) m_files.erase(e.name);  // read afresh at its next open
+    return bOk;
 }
 
-u32 EsrRecHost::ReadFile(void*, void* hFile, void* pBuffer, u32 nOffset, u32 nCount)
+u32 EsrRecHost::read(ToolHost::Handle& h, void* pBuffer, u32 nOffset, u32 nCount)
 {
-    auto* p = static_cast<Handle*>(hFile);
-    if (p == nullptr) return 0;
+    auto* p = static_cast<Handle*>(&h);
     if (p->bMemory) {
         if (nOffset > p->memory.size() || nCount > p->memory.size() - nOffset) return 0;
         if (nCount != 0) std::memcpy(pBuffer, p->memory.data() + nOffset, nCount);
@@ -194,30 +112,16 @@ u32 EsrRecHost::ReadFile(void*, void* hFile, void* pBuffer, u32 nOffset, u32 nCo
     return 1;
 }
 
-u32 EsrRecHost::WriteFile(void*, void* hFile, const void* pData, u32 nOffset, u32 nCount)
+u32 EsrRecHost::write(ToolHost::Handle& h, const void* pData, u32 nOffset, u32 nCount)
 {
-    auto* p = static_cast<Handle*>(hFile);
-    if (p == nullptr) return 0;
+    auto* p = static_cast<Handle*>(&h);
     if (p->bWriteMemory) {
         const size_t nEnd = static_cast<size_t>(nOffset) + nCount;
         if (p->memory.size() < nEnd) p->memory.resize(nEnd);
         if (nCount != 0) std::memcpy(p->memory.data() + nOffset, pData, nCount);
         return 1;
     }
-    if (!p->pWrite) return 0;
-    try {
-        p->pWrite->GetFile().Seek(nOffset);
-        p->pWrite->GetFile().Write(pData, nCount);
-        return 1;
-    } catch (const std::exception&) {
-        p->bFailed = true;
-        return 0;
-    }
-}
-
-u32 EsrRecHost::Message(void* pUser, void*, u32 nMessage, uintptr_t wParam, uintptr_t lParam)
-{
-    return static_cast<EsrRecHost*>(pUser)->message(nMessage, wParam, lParam);
+    return ToolHost::write(h, pData, nOffset, nCount);
 }
 
 Hypothesis CopyHypothesis(const EsrResult& r)

@@ -3,7 +3,8 @@
 // "grm.vrf" from the image built into the program. Resources and built
 // lexicons and grammars are read from the model directory; grammars
 // compiled from GML are written there (to a temporary file first, renamed
-// into place when the engine closes it complete). User data (the session
+// into place when the engine closes it complete, as the host base ToolHost
+// does). User data (the session
 // record "vqEsrSes", voice tags) is read from the directory but written
 // only into memory, so a run never changes the state the next run starts
 // from and every run over the same files prints the same results.
@@ -21,7 +22,7 @@
 // at once). Everything it keeps is guarded, as it runs in the engine's
 // threads.
 
-#include "common/vquseros.h"
+#include "tools/common/toolhost.h"
 
 #include <cstdint>
 
@@ -60,15 +61,9 @@ struct Reports {
     std::vector<std::string> errors;   // vqMsg_Error texts
 };
 
-class EsrRecHost {
+class EsrRecHost : public ToolHost {
 public:
     explicit EsrRecHost(std::string szDir);
-    ~EsrRecHost();
-    EsrRecHost(const EsrRecHost&) = delete;
-    EsrRecHost& operator=(const EsrRecHost&) = delete;
-
-    // The host record over this host's callbacks.
-    vqPCUserOS Record();
 
     // Whether the engine's log lines are kept (they are by default); set
     // before the engine is created.
@@ -87,28 +82,19 @@ public:
     // the last call; the list is cleared.
     std::vector<std::string> TakeMissing();
 
-    // The callbacks.
-    static void* Realloc(void* pUser, void* pBlock, u32 nSize);
-    static void Free(void* pUser, void* pBlock);
-    static const void* MapFile(void* pUser, const u16* szName, u32* pnImageSize);
-    static void UnmapFile(void* pUser, const void* pImage);
-    static void* OpenFile(void* pUser, const u16* szName, u32 nAccess, u32 nDataType);
-    static u32 CloseFile(void* pUser, void* hFile);
-    static u32 ReadFile(void* pUser, void* hFile, void* pBuffer, u32 nOffset, u32 nCount);
-    static u32 WriteFile(void* pUser, void* hFile, const void* pData, u32 nOffset, u32 nCount);
-    static u32 Message(void* pUser, void* pObject, u32 nMessage, uintptr_t wParam, uintptr_t lParam);
-
 private:
     struct Handle;
-    u32 message(u32 nMessage, uintptr_t wParam, uintptr_t lParam);
+    std::unique_ptr<ToolHost::Handle> open(const std::string& name, u32 nAccess, u32 nDataType) override;
+    bool close(ToolHost::Handle& h) override;
+    u32 read(ToolHost::Handle& h, void* pBuffer, u32 nOffset, u32 nCount) override;
+    u32 write(ToolHost::Handle& h, const void* pData, u32 nOffset, u32 nCount) override;
+    u32 message(u32 nMessage, uintptr_t wParam, uintptr_t lParam) override;
 
     std::string m_szDir;
     bool m_bKeepLog = true;
-    mutable std::mutex m_mutex;                              // guards everything below
+    // Guarded by the base's m_mutex, with the written files:
     std::map<std::string, std::vector<u8>> m_userData;       // user-data files written this run
     std::map<std::string, std::shared_ptr<const std::string>> m_files;  // bytes of files read from the directory
-    std::vector<Handle*> m_open;
-    std::vector<std::string> m_written;
     std::vector<std::string> m_missing;
     Reports m_reports;
     std::map<std::thread::id, u32> m_pendingCode;           // a log header seen, per thread: its code

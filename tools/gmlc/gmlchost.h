@@ -3,26 +3,20 @@
 // the image built into the program, resources (data type 1) read from the
 // resource directory, everything else read from and written into the output
 // directory. A written file goes to a temporary file first and is renamed
-// into place when the engine closes it complete, so an output is never seen
-// half-written and a failed build leaves the previous file as it was. The
-// message callback keeps the engine's log lines and error texts, and
-// appends an engine's phone trace (ENGINE_TTS_TRACE) to "TTSPhone.txt" in
-// the output directory.
+// into place when the engine closes it complete (the host base, ToolHost),
+// so an output is never seen half-written and a failed build leaves the
+// previous file as it was. The message callback keeps the engine's log
+// lines and error texts, and appends an engine's phone trace
+// (ENGINE_TTS_TRACE) to "TTSPhone.txt" in the output directory.
 
-#include "common/vquseros.h"
+#include "tools/common/toolhost.h"
 
 #include <string>
 #include <vector>
 
-class GmlcHost {
+class GmlcHost : public ToolHost {
 public:
     GmlcHost(std::string szResDir, std::string szOutputDir);
-    ~GmlcHost();
-    GmlcHost(const GmlcHost&) = delete;
-    GmlcHost& operator=(const GmlcHost&) = delete;
-
-    // The host record over this host's callbacks.
-    vqPCUserOS Record();
 
     const std::vector<std::string>& LogLines() const { return m_logLines; }
     const std::vector<std::string>& Errors() const { return m_errors; }
@@ -31,25 +25,14 @@ public:
     // serves one engine through many builds.
     void Clear();
 
-    // The callbacks.
-    static void* Realloc(void* pUser, void* pBlock, u32 nSize);
-    static void Free(void* pUser, void* pBlock);
-    static const void* MapFile(void* pUser, const u16* szName, u32* pnImageSize);
-    static void UnmapFile(void* pUser, const void* pImage);
-    static void* OpenFile(void* pUser, const u16* szName, u32 nAccess, u32 nDataType);
-    static u32 CloseFile(void* pUser, void* hFile);
-    static u32 ReadFile(void* pUser, void* hFile, void* pBuffer, u32 nOffset, u32 nCount);
-    static u32 WriteFile(void* pUser, void* hFile, const void* pData, u32 nOffset, u32 nCount);
-    static u32 Message(void* pUser, void* pObject, u32 nMessage, uintptr_t wParam, uintptr_t lParam);
-
 private:
-    struct Handle;
+    std::unique_ptr<Handle> open(const std::string& name, u32 nAccess, u32 nDataType) override;
+    u32 message(u32 nMessage, uintptr_t wParam, uintptr_t lParam) override;
+
     std::string m_szResDir;
     std::string m_szOutputDir;
     std::vector<std::string> m_logLines;
     std::vector<std::string> m_errors;
-    std::vector<std::string> m_written;
     bool m_bHeaderPending = false;
     u32 m_nPendingCode = 0;
-    std::vector<Handle*> m_open;
 };
