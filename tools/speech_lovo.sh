@@ -18,8 +18,8 @@
 # WARP="F..." also trains on each clean training rendition played F times as
 # fast (speechnoise warp: pitch and formants times F), for each F listed,
 # under its own voice's name (so a voice left out takes its warped copies
-# with it). Recognition is as in the speech test: esrrec, each file heard by a freshly
-# started engine, sensitivity 3 (SENSITIVITY="N..." checks each level
+# with it). Recognition is as in the speech test: esrrec, each file heard by
+# a freshly started engine, sensitivity 3 (SENSITIVITY="N..." checks each level
 # listed on the same trainings). JOBS (default 3) trainings run at a time.
 # Prints, per sensitivity,
 #   "voices R/N  at 20 dB R/N  words rejected R/N" for the options given.
