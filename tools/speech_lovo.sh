@@ -15,8 +15,11 @@
 #  - leave one word out: for each word, train on the other nine and
 #    recognise every clean training rendition of the word left out (right
 #    when rejected), standing in for words outside the vocabulary.
-# Recognition is as in the speech test: esrrec, each file heard by a freshly
-# started engine, sensitivity 3 (SENSITIVITY="N..." checks each level
+# WARP="F..." also trains on each clean training rendition played F times as
+# fast (speechnoise warp: pitch and formants times F), for each F listed,
+# under its own voice's name (so a voice left out takes its warped copies
+# with it). Recognition is as in the speech test: esrrec, each file heard by
+# a freshly started engine, sensitivity 3 (SENSITIVITY="N..." checks each level
 # listed on the same trainings). JOBS (default 3) trainings run at a time.
 # Prints, per sensitivity,
 #   "voices R/N  at 20 dB R/N  words rejected R/N" for the options given.
@@ -27,6 +30,7 @@ shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 data="$root/tests/data/speech"
 export levels=${SENSITIVITY:-3}
+warps=${WARP:-}
 jobs=${JOBS:-3}
 export work
 work=$(mktemp -d)
@@ -49,6 +53,10 @@ while IFS=$'\t' read -r f w v; do
         else snr=$(( ((i + 1) % 3) == 0 ? 30 : ((i + 1) % 3) == 1 ? 20 : 10 )); seed=$((2 * i + 2)); fi
         "$build/tools/speechnoise" $k $snr $seed "$data/$f" "$work/noisy/${k}_$f"
         printf '%s\t%s\t%s\n' "$work/noisy/${k}_$f" "$w" "$v"
+    done
+    for x in $warps; do
+        "$build/tools/speechnoise" warp "$x" "$data/$f" "$work/noisy/warp${x}_$f"
+        printf '%s\t%s\t%s\n' "$work/noisy/warp${x}_$f" "$w" "$v"
     done
     i=$((i + 1))
 done <"$work/train.src" >"$work/rows"
@@ -116,7 +124,7 @@ export data
 cut -f3 "$work/rows" | sort -u | xargs -P "$jobs" -I{} bash -c 'voice "$1" >"$work/r_v_$1"' _ {}
 printf '%s\n' $vocab | xargs -P "$jobs" -I{} bash -c 'word "$1" >"$work/r_w_$1"' _ {}
 for s in $levels; do
-    cat "$work"/r_v_* | awk -v s="$s" -v o="${opts:-(defaults)}" '$1 == s { r += $2; r20 += $3; n += $4 }
+    cat "$work"/r_v_* | awk -v s="$s" -v o="${opts:-(defaults)}${warps:+ warp $warps}" '$1 == s { r += $2; r20 += $3; n += $4 }
         END { printf "options: %s  sensitivity %s  voices %d/%d  at 20 dB %d/%d", o, s, r, n, r20, n }'
     cat "$work"/r_w_* | awk -v s="$s" '$1 == s { r += $2; n += $3 } END { printf "  words rejected %d/%d\n", r, n }'
 done

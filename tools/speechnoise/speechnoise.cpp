@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 #include <ostream>
 
@@ -14,7 +15,12 @@ namespace speechnoise {
 
 namespace {
 
-constexpr const char* kUsage = "usage: speechnoise white|pink SNR_DB SEED IN.wav OUT.wav\n";
+constexpr const char* kUsage = "usage: speechnoise white|pink SNR_DB SEED IN.wav OUT.wav\n"
+                               "       speechnoise warp FACTOR IN.wav OUT.wav\n";
+
+// Half the width of the interpolation kernel, in input samples at full
+// band (twice as many when the band is halved).
+constexpr int kHalfTaps = 16;
 
 // splitmix64: a full-period 64-bit generator, enough for noise.
 u64 nextRandom(u64& state)
@@ -105,6 +111,30 @@ std::vector<i16> AddNoise(std::span<const i16> samples, Noise kind, double snrDb
     return out;
 }
 
+std::vector<i16> Warp(std::span<const i16> samples, double factor)
+{
+    const double cutoff = std::min(1.0, 1.0 / factor);  // of the Nyquist frequency
+    const double half = kHalfTaps / cutoff;              // kernel half-width in input samples
+    const size_t n = static_cast<size_t>(std::floor(static_cast<double>(samples.size()) / factor));
+    std::vector<i16> out(n);
+    for (size_t j = 0; j < n; ++j) {
+        const double t = static_cast<double>(j) * factor;
+        const long first = std::max(0L, static_cast<long>(std::ceil(t - half)));
+        const long last = std::min(static_cast<long>(samples.size()) - 1, static_cast<long>(std::floor(t + half)));
+        double sum = 0;
+        for (long k = first; k <= last; ++k) {
+            const double x = t - static_cast<double>(k);
+            const double arg = std::numbers::pi * cutoff * x;
+            const double sinc = x == 0 ? 1.0 : std::sin(arg) / arg;
+            // Blackman window over [-half, half].
+            const double w = 0.42 + 0.5 * std::cos(std::numbers::pi * x / half) + 0.08 * std::cos(2 * std::numbers::pi * x / half);
+            sum += samples[static_cast<size_t>(k)] * cutoff * sinc * w;
+        }
+        out[j] = static_cast<i16>(std::clamp(std::lround(sum), -32768L, 32767L));
+    }
+    return out;
+}
+
 std::vector<u8> WavImage(std::span<const i16> samples)
 {
     const u32 nData = static_cast<u32>(samples.size() * 2);
@@ -127,8 +157,38 @@ std::vector<u8> WavImage(std::span<const i16> samples)
     return b;
 }
 
+namespace {
+
+// Reads IN.wav, writes what make gives for its samples as OUT.wav.
+int rewrite(const std::string& in, const std::string& out, std::ostream& err,
+            const std::function<std::vector<i16>(std::span<const i16>)>& make)
+{
+    try {
+        const esrfeat::WavSamples wav = esrfeat::ReadWav(in);
+        const std::vector<u8> image = WavImage(make(std::span<const i16>(wav.pData, wav.nSamples)));
+        platform::AtomicFile file(out);
+        file.GetFile().Write(image.data(), image.size());
+        file.Commit();
+    } catch (const std::exception& e) {
+        err << "speechnoise: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 int RunSpeechNoise(const std::vector<std::string>& args, std::ostream& err)
 {
+    if (args.size() == 4 && args[0] == "warp") {
+        char* end = nullptr;
+        const double factor = std::strtod(args[1].c_str(), &end);
+        if (args[1].empty() || *end != 0 || !(factor >= kMinWarp && factor <= kMaxWarp)) {
+            err << "speechnoise: FACTOR is a number from " << kMinWarp << " to " << kMaxWarp << '\n' << kUsage;
+            return 2;
+        }
+        return rewrite(args[2], args[3], err, [factor](std::span<const i16> s) { return Warp(s, factor); });
+    }
     if (args.size() != 5 || (args[0] != "white" && args[0] != "pink")) {
         err << kUsage;
         return 2;
@@ -142,19 +202,8 @@ int RunSpeechNoise(const std::vector<std::string>& args, std::ostream& err)
         err << "speechnoise: SNR_DB is a number of decibels and SEED a whole number\n" << kUsage;
         return 2;
     }
-    try {
-        const esrfeat::WavSamples in = esrfeat::ReadWav(args[3]);
-        const std::vector<i16> noisy = AddNoise(std::span<const i16>(in.pData, in.nSamples),
-                                                args[0] == "white" ? Noise::White : Noise::Pink, snrDb, seed);
-        const std::vector<u8> image = WavImage(noisy);
-        platform::AtomicFile out(args[4]);
-        out.GetFile().Write(image.data(), image.size());
-        out.Commit();
-    } catch (const std::exception& e) {
-        err << "speechnoise: " << e.what() << '\n';
-        return 1;
-    }
-    return 0;
+    const Noise kind = args[0] == "white" ? Noise::White : Noise::Pink;
+    return rewrite(args[3], args[4], err, [&](std::span<const i16> s) { return AddNoise(s, kind, snrDb, seed); });
 }
 
 } // namespace speechnoise

@@ -1,10 +1,14 @@
 #pragma once
-// speechnoise: noisy copies of spoken words for training and testing the
-// recogniser. White or pink noise (fixed seed) is added at a signal-to-noise
-// ratio measured against the speech's active level, and the result is
-// written as 8 kHz mono 16-bit PCM WAV.
+// speechnoise: noisy and warped copies of spoken words for training and
+// testing the recogniser. White or pink noise (fixed seed) is added at a
+// signal-to-noise ratio measured against the speech's active level; or every
+// frequency of the word is scaled by a factor (pitch and vocal tract
+// together, as a tape played faster or slower), so that a few voices also
+// stand for higher or lower ones. The result is written as 8 kHz mono
+// 16-bit PCM WAV.
 //
 // Usage: speechnoise white|pink SNR_DB SEED IN.wav OUT.wav
+//        speechnoise warp FACTOR IN.wav OUT.wav
 
 #include "common/vqtypes.h"
 
@@ -34,6 +38,18 @@ std::vector<double> MakeNoise(Noise kind, size_t n, u64 seed);
 // samples (In) plus noise whose power lies snrDb below the active level,
 // rounded and clipped to 16 bits. Silent input comes back unchanged.
 std::vector<i16> AddNoise(std::span<const i16> samples, Noise kind, double snrDb, u64 seed);
+
+// The limits of a warp factor: beyond them a word no longer sounds like
+// speech of the same word.
+inline constexpr double kMinWarp = 0.5;
+inline constexpr double kMaxWarp = 2.0;
+
+// samples (8 kHz) played factor times as fast: every frequency times
+// factor, the length divided by it. Band-limited (windowed-sinc)
+// interpolation; above 1 the input is first low-passed at 4 kHz / factor so
+// that nothing folds back below the Nyquist frequency. Rounded and clipped
+// to 16 bits. factor lies in [kMinWarp, kMaxWarp].
+std::vector<i16> Warp(std::span<const i16> samples, double factor);
 
 // A WAVE image of 8 kHz mono 16-bit PCM samples.
 std::vector<u8> WavImage(std::span<const i16> samples);
