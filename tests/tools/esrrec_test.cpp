@@ -171,7 +171,9 @@ TEST(EsrRecCli, RecognisesEachFileAsIfHeardFirst)
         const ToolRun r = runTool(f.Args(order));
         ASSERT_EQ(r.rc, 0) << r.err;
         for (const auto& [file, block] : blocksByFile(r.out)) {
-            if (file != quiet) EXPECT_EQ(block, alone[file]) << r.out;
+            if (file != quiet) {
+                EXPECT_EQ(block, alone[file]) << r.out;
+            }
         }
     }
 }
