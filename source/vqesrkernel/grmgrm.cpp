@@ -321,6 +321,10 @@ static void spliceNumb(GrmGrm* pThis, u8* pGrm, u32 N, u32 N0, const u8* pNumb, 
             if (j == M - 1) return nNext;
             return j + C - 3;
         };
+        // A number grammar spliced just before this one (two number slots in
+        // a row) may have marked this node as the one its nodes join at; the
+        // inner node 1 written in its place keeps that mark.
+        const u8 nJoin = pNode[kGrmNodeJoinAt];
         u32 nToNext = 0;
         for (u32 j = 1; j + 1 < M; ++j) {
             const u8* q = pNumbNodes + kGrmNodeBytes * j;
@@ -328,6 +332,7 @@ static void spliceNumb(GrmGrm* pThis, u8* pGrm, u32 N, u32 N0, const u8* pNumb, 
             u8* pOut = nodeAt(pGrm, N, nAt);
             vqMemZero(pOut, kGrmNodeBytes);
             pOut[kGrmNodeIndexAt] = static_cast<u8>(nAt);
+            if (j == 1) pOut[kGrmNodeJoinAt] = nJoin;
             pOut[kGrmNodeNextAt] = static_cast<u8>(mapLink(q[kGrmNodeNextAt]));
             pOut[kGrmNodeAltAt] = static_cast<u8>(mapLink(q[kGrmNodeAltAt]));
             pOut[kGrmNodeKindAt] = GrmNode_Number;

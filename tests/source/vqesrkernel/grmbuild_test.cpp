@@ -452,19 +452,31 @@ TEST(GrmNetwork, BandLexiconsAreEmbeddedAndCheckedByChecksum)
     }
 }
 
-// A number grammar of four nodes, by hand: start, D1 (a number may end
-// here or go on), D2, final; its two lexicons behind the nodes.
-std::vector<u8> NumbGrammar(u32 nModelType = 1, u32 nLinkToNodeOne = 2, u32 nD1Crc = 0xD1D1D1D1)
+// The next-level and alternative links of a four-node number grammar's
+// inner nodes D1 and D2 (node 3 is its final node).
+struct NumbLinks {
+    u8 d1Next, d1Alt, d2Next, d2Alt;
+};
+
+// A number grammar of four nodes, by hand: start, D1, D2, final; its two
+// lexicons behind the nodes. Both inner nodes are number ends.
+std::vector<u8> NumbGrammarOf(const NumbLinks& l, u32 nModelType = 1, u32 nD1Crc = 0xD1D1D1D1)
 {
     const u32 M = 4, nD1 = 24 + 4 * M + 148 * M, nD2 = nD1 + 68;
     ByteBuilder b;
     b.U32Le(1).U32Le(24 + 4 * M).U32Le(M).U32Le(8000).U32Le(nModelType).U32Le(0).Zeros(4 * M);
     GrmNodeBytes(b, 0, 1, 0, 0, 0, 0, nD1, "", 0);
-    GrmNodeBytes(b, 1, static_cast<u8>(nLinkToNodeOne), 0, 2, 1, 0, nD2, "", nD1Crc);
-    GrmNodeBytes(b, 2, 3, 3, 2, 1, 0, 0, "", 0xD2D2D2D2);
+    GrmNodeBytes(b, 1, l.d1Next, l.d1Alt, 2, 1, 0, nD2, "", nD1Crc);
+    GrmNodeBytes(b, 2, l.d2Next, l.d2Alt, 2, 1, 0, 0, "", 0xD2D2D2D2);
     GrmNodeBytes(b, 3, 0, 0, 0, 0, 1, 0, "", 0);
     b.Bytes(BlankLexicon(nD1Crc)).Bytes(BlankLexicon(0xD2D2D2D2));
     return b.Data();
+}
+
+// D1 (a number may end here or go on) leads to D2, which leads to the end.
+std::vector<u8> NumbGrammar(u32 nModelType = 1, u32 nLinkToNodeOne = 2, u32 nD1Crc = 0xD1D1D1D1)
+{
+    return NumbGrammarOf({static_cast<u8>(nLinkToNodeOne), 0, 3, 3}, nModelType, nD1Crc);
 }
 
 TEST(GrmNetwork, NumberGrammarIsSplicedInPlaceOfItsReference)
@@ -515,6 +527,48 @@ TEST(GrmNetwork, NumberGrammarIsSplicedInPlaceOfItsReference)
         EXPECT_EQ(e2.Build(kDecl + "{(call) [ZetoNumb]}:\"3\"\n" + kEnd), vqErr_InvResource);
         EXPECT_TRUE(e2.e.HasLine("GrmGrmGrammarLoadZETONumbRes:vqNumb.vrf is not suited!"));
         EXPECT_FALSE(e2.e.host.HasFile("s"));
+    }
+}
+
+// Two number slots in a row, with a number grammar whose two inner nodes
+// both lead to its end: the node that follows the first splice is the
+// second slot's D1, which must keep the join flag (byte 5) that the first
+// splice gave it when the second splice writes D1 in its place.
+TEST(GrmNetwork, AdjacentNumberSlotsKeepTheJoinOfTheSecond)
+{
+    BuildEnv env;
+    env.script.states = {{"call", {9}}};
+    env.e.host.PutFile("vqNumb.vrf", kores::WrapDataFile(NumbGrammarOf({3, 2, 3, 0}), false, true));
+    ASSERT_EQ(env.Build(kDecl + "{(call) [ZetoNumb] [ZetoNumb]}:\"3\"\n" + kEnd), vqErr_Success);
+    const std::vector<u8> g = env.Payload("s");
+    // Base network: start, call, number 2, number 3 (sentence end), final 4.
+    // Each splice adds M - 3 = 1 node: the first puts its D2 over the old
+    // final slot (4), the second at 5; the final node moves to 6.
+    struct Row {
+        u8 i, next, alt, kind, end, join;
+        u32 sid, crc;
+    };
+    const u32 nCall = Sum({'c', 'a', 'l', 'l'});
+    const Row rows[] = {
+        {0, 1, 0, 0, 0, 0, 0, kZetoSilCrc},
+        {1, 2, 0, 1, 0, 0, 0, nCall},
+        {2, 3, 4, 2, 1, 0, 0, 0xD1D1D1D1},   // first D1: not a sentence end of the scene
+        {3, 6, 5, 2, 1, 1, 3, 0xD1D1D1D1},   // second D1: both nodes of the first number lead here
+        {4, 3, 0, 2, 1, 0, 0, 0xD2D2D2D2},   // first D2, over the old final slot
+        {5, 6, 0, 2, 1, 0, 3, 0xD2D2D2D2},   // second D2
+        {6, 0, 0, 0, 0, 1, 0, kZetoSilCrc},  // final
+    };
+    const u32 N = 7;
+    ASSERT_EQ(Nodes(g).size(), N);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.i));
+        const u8* p = g.data() + 24 + 4 * N + 148 * r.i;
+        std::vector<u8> want = {r.i, r.next, r.alt, r.kind, r.end, r.join, 0, 0};
+        const std::vector<u8> sid = Le32(r.sid);
+        want.insert(want.end(), sid.begin(), sid.end());
+        want.resize(12 + 40, 0);  // no name: every lexicon is embedded
+        EXPECT_EQ(std::vector<u8>(p, p + want.size()), want);
+        EXPECT_EQ(CrcAt(g, vqRdU32Le(p + 52)), r.crc);
     }
 }
 
