@@ -257,8 +257,8 @@ TEST(EsrTrainModel, ThresholdsComeFromSpeakersHeldOut)
     for (int speaker = 0; speaker < 3; ++speaker)
         for (const auto& units : words)
             for (int k = 0; k < 2; ++k, ++seed)
-                items.push_back({"w" + std::to_string(seed), synthwords::Render({units}, seed), units,
-                                 "s" + std::to_string(speaker)});
+                items.push_back({std::string("w").append(std::to_string(seed)), synthwords::Render({units}, seed),
+                                 units, std::string("s").append(std::to_string(speaker))});
     struct Case {
         bool bSpeakers;
         u32 nFoldsAsked, nFolds;

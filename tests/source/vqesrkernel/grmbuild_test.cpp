@@ -400,7 +400,7 @@ TEST(GrmNetwork, TwoHundredFiftySixNodesAreSavedAndOneMoreIsRefused)
         BuildEnv env;
         std::string body;
         for (int i = 0; i < nSentences; ++i) {
-            const std::string w = "w" + std::to_string(i);
+            const std::string w = std::string("w").append(std::to_string(i));
             env.script.states[w] = {static_cast<u16>(i + 1)};
             body += "{(" + w + ")}\n";
         }

@@ -216,7 +216,7 @@ TEST(MixedSynth, SymbolsAreReadBeforeRouting)
             } else if (rest == "end") {
                 continue;
             } else if (rest.rfind("refuses ", 0) == 0) {
-                if (bJustBegun) feeds += "!" + rest.substr(8) + " ";
+                if (bJustBegun) feeds.append("!").append(rest, 8).append(" ");
                 bJustBegun = false;
             } else {
                 feeds += rest + " ";

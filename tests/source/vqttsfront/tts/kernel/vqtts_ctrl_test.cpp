@@ -390,7 +390,7 @@ TEST(TtsApplyVoiceChange, BroadcastsThePresetLast)
                         : sz == kTtsNamePitch ? "pitch"
                         : sz == kTtsNameVoiceChangeSpeaker ? "preset"
                                                            : "?";
-        if (sz != kTtsNameSpeaker) s += "=" + std::to_string(static_cast<i32>(static_cast<intptr_t>(nValue)));
+        if (sz != kTtsNameSpeaker) s.append("=").append(std::to_string(static_cast<i32>(static_cast<intptr_t>(nValue))));
         names.push_back(s);
     };
     ASSERT_EQ(vqParam_AddObserver(pHolder, &pList, record, nullptr), 0u);

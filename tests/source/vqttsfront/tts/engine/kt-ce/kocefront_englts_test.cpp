@@ -62,7 +62,7 @@ std::vector<u8> handModel(const std::vector<u8>& cNodes = {0x60 | 4, 4, 8, 24, 0
 std::string joined(const u8* p, u32 n)
 {
     std::string s;
-    for (u32 i = 0; i < n; i++) s += (i ? " " : "") + std::to_string(p[i]);
+    for (u32 i = 0; i < n; i++) s.append(i ? " " : "").append(std::to_string(p[i]));
     return s;
 }
 

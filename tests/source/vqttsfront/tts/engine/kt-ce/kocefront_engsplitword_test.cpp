@@ -21,10 +21,10 @@ std::string syllables(const CeSegment& g)
         bool bFirst = true;
         for (u32 i = 0; i < g.nPhoneEnd; i++) {
             if (g.pPhoneSyllable[i] != s) continue;
-            out += (bFirst ? "" : " ") + std::to_string(g.pPhones[i]);
+            out.append(bFirst ? "" : " ").append(std::to_string(g.pPhones[i]));
             bFirst = false;
         }
-        out += "/" + std::to_string(g.pRecords[s].nTone);
+        out.append("/").append(std::to_string(g.pRecords[s].nTone));
     }
     return out;
 }

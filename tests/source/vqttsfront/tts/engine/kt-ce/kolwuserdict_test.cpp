@@ -128,7 +128,10 @@ TEST(WordLexicon, ReadingsOfSeveralMaskBytesAreSkippedWhole)
     }
     Lex t(lexicon(kSpellings, oneGroup(1), {0xA1B0}, {0}, n.Data()));
     std::vector<u8> text;
-    for (int i = 0; i < 7; i++) text.insert(text.end(), {0xB0, 0xA1});
+    for (int i = 0; i < 7; i++) {
+        text.push_back(0xB0);
+        text.push_back(0xA1);
+    }
     EXPECT_EQ(t.Match(text), -1);
     EXPECT_EQ(WordLexicon_MatchedLength(&t.l), 7);
     EXPECT_EQ(t.Readings(0), "a1|ba1");

@@ -181,8 +181,12 @@ std::string Dump(const EnglishStub* a, u32 n)
 {
     std::string s;
     for (u32 i = 0; i < n; i++)
-        s += (i ? " " : "") + std::to_string(a[i].nRef) + "/" + std::to_string(a[i].nLetters) + "/" +
-             std::to_string(a[i].nVariant);
+        s.append(i ? " " : "")
+            .append(std::to_string(a[i].nRef))
+            .append("/")
+            .append(std::to_string(a[i].nLetters))
+            .append("/")
+            .append(std::to_string(a[i].nVariant));
     return s;
 }
 std::string Stub(u32 nRef, u32 nLetters, u32 nVariant)

@@ -77,9 +77,13 @@ struct Front {
     {
         std::string s;
         for (u32 i = 0; i < nWords; i++) {
-            s += (i ? " " : "") + std::to_string(words[i].nAlternatives) + ":";
-            for (u32 k = 0; k < words[i].nLength; k++)
-                s += words[i].aIds[k] == 0 ? std::string("|") : (k && words[i].aIds[k - 1] != 0 ? "." : "") + std::to_string(words[i].aIds[k]);
+            s.append(i ? " " : "").append(std::to_string(words[i].nAlternatives)).append(":");
+            for (u32 k = 0; k < words[i].nLength; k++) {
+                if (words[i].aIds[k] == 0)
+                    s.append("|");
+                else
+                    s.append(k && words[i].aIds[k - 1] != 0 ? "." : "").append(std::to_string(words[i].aIds[k]));
+            }
         }
         return s;
     }

@@ -48,7 +48,7 @@ TEST(PosSets, NamesAndMembership)
     // Every set's name is its tags' names joined by commas.
     for (u32 s = 1; s < kPosSetCount; s++) {
         std::string name;
-        for (u32 i = 0; i < PosSets[s].nTags; i++) name += (i ? "," : "") + std::string(PosTagNames[PosSets[s].aTags[i]]);
+        for (u32 i = 0; i < PosSets[s].nTags; i++) name.append(i ? "," : "").append(PosTagNames[PosSets[s].aTags[i]]);
         EXPECT_EQ(name, PosSets[s].szName) << s;
     }
 }
