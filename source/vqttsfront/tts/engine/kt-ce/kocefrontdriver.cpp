@@ -3,6 +3,8 @@
 #include "vqttsfront/tts/engine/kt-ce/kocefront_chsnamerule.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_chssplitword.h"
 
+#include <cstring>
+
 static void copyBytes(u8* pDst, const u8* pSrc, u32 n)
 {
     for (u32 i = 0; i < n; i++) pDst[i] = pSrc[i];
@@ -37,13 +39,12 @@ void CeFrontEnd_Reset(CeSegment* pSeg, CeSentence* pSentence)
     pSeg->pRecords = pSentence->aRecords + kCeBoundaryRecords;
     pSeg->pPhones = pSentence->aPhones + 2;
     pSeg->pPhoneSyllable = pSentence->aPhoneSyllable + 2;
-    for (u32 i = 0; i < kCeMaxSyllables; i++) {
-        pSeg->aFlags[i] = 0;
-        pSeg->aWordLength[i] = 0;
-        pSeg->aWordShape[i] = 0;
-        pSeg->aWordCost[i] = 0;
-        pSeg->aWordId[i] = 0;
-    }
+    // Array by array: one block clear each rather than a store per field.
+    std::memset(pSeg->aFlags, 0, sizeof pSeg->aFlags);
+    std::memset(pSeg->aWordLength, 0, sizeof pSeg->aWordLength);
+    std::memset(pSeg->aWordShape, 0, sizeof pSeg->aWordShape);
+    std::memset(pSeg->aWordCost, 0, sizeof pSeg->aWordCost);
+    std::memset(pSeg->aWordId, 0, sizeof pSeg->aWordId);
     pSeg->nBufferEnd = 0;
     pSeg->nPhoneEnd = 0;
     pSeg->nSyllableCount = 0;
