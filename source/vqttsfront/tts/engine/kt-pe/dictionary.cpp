@@ -113,10 +113,15 @@ namespace {
 
 // One word list of the list area, read in place.
 struct WordList {
-    const ResReader* pReader;
-    u32 nAt;  // stream offset of the list's first u16
-    u32 n;    // u16s of the list
-    u16 At(u32 i) const { return rdU16(pReader, nAt + 2 * i); }
+    const u8* p;  // its first u16 in the stream's memory
+    bool bLittleEndian;
+    u32 nAt;      // stream offset of the list's first u16
+    u32 n;        // u16s of the list
+    WordList(const ResReader* pReader, u32 nAtIn, u32 nIn)
+        : p(pReader->pBase + nAtIn), bLittleEndian(pReader->bDataLittleEndian != 0), nAt(nAtIn), n(nIn)
+    {
+    }
+    u16 At(u32 i) const { return bLittleEndian ? vqRdU16Le(p + 2 * i) : vqRdU16Be(p + 2 * i); }
     bool Pron(u32 i) const { return (At(i) & 0x8000) != 0; }
 };
 
@@ -226,14 +231,41 @@ static bool firstMatch(const Entry& entry, const Rest& rest, u32 n)
     return true;
 }
 
+// Where the entry whose header is at i ends, when it is a well-formed entry
+// of three letters or more whose first letter is not nFirst (the text's
+// first letter, 32 when the text has none); else 0. Such an entry gives no
+// stub in the first section: a full match needs all its letters and every
+// spelling variant all but its last one or two, so at least the first.
+// Stepping over it unread saves decoding the letters of the many entries
+// that start otherwise. Anything else (a shorter entry, a damaged one) is
+// left to decodeEntry.
+static u32 skipOtherFirstLetter(const WordList& list, u32 i, u32 nEnd, u32 nFirst)
+{
+    const u16 h = list.At(i);
+    const u32 L = (h >> 10) & 15;
+    if ((h & 0x8000) != 0 || L < 3 || ((h >> 5) & 31) == nFirst) return 0;
+    const u32 nPron = i + L / 3 + 1;
+    if (nPron >= nEnd) return 0;
+    for (u32 k = i + 1; k < nPron; k++)
+        if (list.Pron(k)) return 0;
+    u32 e = nPron;
+    while (e < nEnd && list.Pron(e)) e++;
+    return e - nPron >= 2 ? e : 0;
+}
+
 // The first section: every entry, its spelling variants tested on the
 // stored word's last letter. True when a whole-word match ended the search.
 static bool scanFirstSection(StubList* pStubs, const WordList& list, u32 nEnd, const Rest& rest, u32 nConsumed,
                              u8 nWalkVariant)
 {
     static constexpr u8 kF = 5, kY = 24, kE = 4;
+    const u32 nFirst = rest.nLetters > 0 ? rest.Letter(0) : 32;
     Entry entry;
     for (u32 i = 1; i + 2 < nEnd;) {
+        if (const u32 nNext = skipOtherFirstLetter(list, i, nEnd, nFirst)) {
+            i = nNext;
+            continue;
+        }
         if (!decodeEntry(list, i, nEnd, &entry)) {
             // Step to the next header after a pronunciation, so one damaged
             // entry does not hide the rest of the section.
@@ -447,7 +479,7 @@ static u32 lookupDictionary(const EnglishDictContext* pCtx, const char* szText, 
         const u32 nOffset = (nSlot >> 11) & 0xFFFFF, nLength = nSlot & 0x7FF;
         const u64 nListEnd = pCtx->nListAt + 2ull * (static_cast<u64>(nOffset) + nLength);
         if (nListEnd > pCtx->nStreamBytes) break;  // a list outside the stream is absent
-        const WordList list{pCtx->pDict, pCtx->nListAt + 2 * nOffset, nLength};
+        const WordList list(pCtx->pDict, pCtx->nListAt + 2 * nOffset, nLength);
         Rest rest{szText + i + 1, 0};
         while (rest.nLetters < 16 && isLetter(rest.p[rest.nLetters])) rest.nLetters++;
         searchList(&stubs, list, rest, i + 1, nWalkVariant);
