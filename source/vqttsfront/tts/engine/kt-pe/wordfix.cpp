@@ -198,10 +198,13 @@ u32 EnglishPrefix_Find(const char* szText, u32* pnLength)
             nLow = nProbe + 1;
     }
     // The halving can pass a row that starts the text (un before uni and
-    // under): take the longest such row.
+    // under): take the longest such row. Only a row with the text's first
+    // letter can start it, so the others are passed over at once (the
+    // halving misses for most words, which have no prefix).
     u32 nBest = 0;
+    const char cFirst = fold(szText[0]);
     for (u32 r = 1; r <= kEnglishPrefixRows; r++)
-        if (comparePrefix(szText, EnglishPrefixTable[r].szText) == 0 &&
+        if (fold(EnglishPrefixTable[r].szText[0]) == cFirst && comparePrefix(szText, EnglishPrefixTable[r].szText) == 0 &&
             (nBest == 0 || std::strlen(EnglishPrefixTable[r].szText) > std::strlen(EnglishPrefixTable[nBest].szText)))
             nBest = r;
     if (nBest != 0) *pnLength = prefixLength(szText, nBest);
