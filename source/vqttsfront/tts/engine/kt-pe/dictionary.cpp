@@ -7,6 +7,7 @@
 #include "vqttsfront/tts/kernel/vqheap.h"
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
 
+#include <bit>
 #include <cstring>
 
 const vqResID EnglishDictionary = {0x4B8B5553, 0xFB88, 0x41AF, {0xAB, 0xFB, 0x20, 0xA8, 0x74, 0x09, 0x47, 0x1F}};
@@ -160,6 +161,28 @@ enum class Order { Before, After, Full };
 
 }  // namespace
 
+// The index after the run of pronunciation u16s (bit 15 set) that starts
+// at e, at most nLimit. Every entry ends in such a run and every scan of a
+// section steps over them, so on a little-endian host four u16s are tested
+// at once where they lie inside the range.
+static inline u32 pronRunEnd(const WordList& list, u32 e, u32 nLimit)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        // Bit 15 of each u16: in its second byte for little-endian data,
+        // in its first for big-endian data.
+        const u64 nMask = list.bLittleEndian ? 0x8000800080008000ull : 0x0080008000800080ull;
+        while (e + 4 <= nLimit) {
+            u64 v;
+            std::memcpy(&v, list.p + 2 * e, sizeof v);
+            const u64 nClear = ~v & nMask;
+            if (nClear != 0) return e + static_cast<u32>(std::countr_zero(nClear)) / 16;
+            e += 4;
+        }
+    }
+    while (e < nLimit && list.Pron(e)) e++;
+    return e;
+}
+
 // Decodes the entry whose header is at i, inside [i, nLimit). A header is
 // a u16 with bit 15 clear; its letters follow, then its pronunciation, the
 // run of u16s with bit 15 set. False when the entry does not fit or is
@@ -172,25 +195,24 @@ static bool decodeEntry(const WordList& list, u32 i, u32 nLimit, Entry* pEntry)
     const u32 L = (h >> 10) & 15;
     const u32 nLetterU16 = L / 3 + 1;
     if (i + nLetterU16 >= nLimit) return false;
-    u8 aAll[2 + 3 * 5];
-    aAll[0] = static_cast<u8>((h >> 5) & 31);
-    aAll[1] = static_cast<u8>(h & 31);
+    // Unpacked straight into the entry (its letters are not read after a
+    // failure), the padding letters of the last u16 included.
+    u8* a = pEntry->aLetters;
+    a[0] = static_cast<u8>((h >> 5) & 31);
+    a[1] = static_cast<u8>(h & 31);
     for (u32 k = 1; k < nLetterU16; k++) {
         const u16 v = list.At(i + k);
         if ((v & 0x8000) != 0) return false;
-        aAll[2 + 3 * (k - 1)] = static_cast<u8>((v >> 10) & 31);
-        aAll[3 + 3 * (k - 1)] = static_cast<u8>((v >> 5) & 31);
-        aAll[4 + 3 * (k - 1)] = static_cast<u8>(v & 31);
+        a[3 * k - 1] = static_cast<u8>((v >> 10) & 31);
+        a[3 * k] = static_cast<u8>((v >> 5) & 31);
+        a[3 * k + 1] = static_cast<u8>(v & 31);
     }
-    for (u32 k = 0; k < L; k++) {
-        if (aAll[k] > 25) return false;
-        pEntry->aLetters[k] = aAll[k];
-    }
+    for (u32 k = 0; k < L; k++)
+        if (a[k] > 25) return false;
     pEntry->nStart = i;
     pEntry->nLetters = L;
     pEntry->nPron = i + nLetterU16;
-    u32 e = pEntry->nPron;
-    while (e < nLimit && list.Pron(e)) e++;
+    const u32 e = pronRunEnd(list, pEntry->nPron, nLimit);
     if (e - pEntry->nPron < 2) return false;
     pEntry->nEnd = e;
     return true;
@@ -248,8 +270,7 @@ static u32 skipOtherFirstLetter(const WordList& list, u32 i, u32 nEnd, u32 nFirs
     if (nPron >= nEnd) return 0;
     for (u32 k = i + 1; k < nPron; k++)
         if (list.Pron(k)) return 0;
-    u32 e = nPron;
-    while (e < nEnd && list.Pron(e)) e++;
+    const u32 e = pronRunEnd(list, nPron, nEnd);
     return e - nPron >= 2 ? e : 0;
 }
 
@@ -270,7 +291,7 @@ static bool scanFirstSection(StubList* pStubs, const WordList& list, u32 nEnd, c
             // Step to the next header after a pronunciation, so one damaged
             // entry does not hide the rest of the section.
             while (i < nEnd && !list.Pron(i)) i++;
-            while (i < nEnd && list.Pron(i)) i++;
+            i = pronRunEnd(list, i, nEnd);
             continue;
         }
         i = entry.nEnd;
@@ -336,7 +357,7 @@ static bool searchSecondSection(StubList* pStubs, const WordList& list, u32 nSta
         for (u32 i = nStart; i < nEnd;) {
             if (!decodeEntry(list, i, nEnd, &entry)) {
                 while (i < nEnd && !list.Pron(i)) i++;
-                while (i < nEnd && list.Pron(i)) i++;
+                i = pronRunEnd(list, i, nEnd);
                 continue;
             }
             i = entry.nEnd;
