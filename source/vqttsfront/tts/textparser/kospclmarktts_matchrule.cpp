@@ -286,35 +286,32 @@ u16 SpecialMarkRules_MatchNode(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pN
     const u8* pNode = p + nOffset;
     u8 nFlags = pNode[1];
     u16 nSize = static_cast<u16>(nodeSize(nFlags));
-    u32 at = nOffset + kRuleNodeBytes;
-    u8 nChildren = 0;
-    u16 nFirstChild = 0, nOperand = 0, nList = 0;
-    u8 nScore = 0;
-    if (nFlags & kRuleFlagChildren) {
-        nChildren = p[at];
-        nFirstChild = readU16(p + at + 1, bLE);
-        at += 3;
-    }
+    // Index nibble 0 wraps to 255 and so names no token.
+    u8 nToken = static_cast<u8>((pNode[0] >> 4) - 1);
+    if (nToken >= pNorm->tTokens.nCount) return nSize;
+    // Most nodes fail their test: the children and the result are read
+    // only for a node that passes.
+    u32 at = nOffset + kRuleNodeBytes + ((nFlags & kRuleFlagChildren) ? 3 : 0);
+    u16 nOperand = 0;
     if (nFlags & kRuleFlagOperand) {
         nOperand = readU16(p + at, bLE);
         at += 2;
     }
-    if (nFlags & kRuleFlagResult) {
-        nScore = p[at];
-        nList = readU16(p + at + 1, bLE);
-    }
-    // Index nibble 0 wraps to 255 and so names no token.
-    u8 nToken = static_cast<u8>((pNode[0] >> 4) - 1);
-    if (nToken >= pNorm->tTokens.nCount) return nSize;
     if (!applyTest(pNorm, nToken, pNode[0] & 0x0F, pNode[1] >> 4, (nFlags & kRuleFlagOperand) != 0, nOperand))
         return nSize;
     if (nToken > nDeepest) nDeepest = nToken;
-    if ((nFlags & kRuleFlagResult) && nScore > pNorm->nBestScore) {
-        pNorm->nBestScore = nScore;
-        pNorm->nConsumed = static_cast<u8>(nDeepest + 1);
-        pNorm->nActionOffset = nList;
+    if (nFlags & kRuleFlagResult) {
+        const u8 nScore = p[at];
+        if (nScore > pNorm->nBestScore) {
+            pNorm->nBestScore = nScore;
+            pNorm->nConsumed = static_cast<u8>(nDeepest + 1);
+            pNorm->nActionOffset = readU16(p + at + 1, bLE);
+        }
     }
-    u16 nChild = nFirstChild;
+    if ((nFlags & kRuleFlagChildren) == 0) return nSize;
+    const u32 nChildAt = nOffset + kRuleNodeBytes;
+    const u8 nChildren = p[nChildAt];
+    u16 nChild = readU16(p + nChildAt + 1, bLE);
     for (u32 i = 0; i < nChildren; i++) nChild = static_cast<u16>(nChild + SpecialMarkRules_MatchNode(pHolder, pNorm, nChild, nDeepest));
     return nSize;
 }
