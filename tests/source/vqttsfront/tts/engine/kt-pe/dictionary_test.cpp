@@ -190,6 +190,24 @@ std::string Stub(u32 nRef, u32 nLetters, u32 nVariant)
     return std::to_string(nRef) + "/" + std::to_string(nLetters) + "/" + std::to_string(nVariant);
 }
 
+// A dictionary lookup (mode 0) of a text and the stubs it must give, in
+// order.
+struct LookupCase {
+    const char* text;
+    std::string expected;
+};
+
+template <size_t N>
+void ExpectLookups(const EnglishRes& res, const EnglishDictContext& ctx, const LookupCase (&cases)[N])
+{
+    for (const LookupCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EnglishStub stubs[kEnglishMaxStubs];
+        const u32 n = EnglishDictionary_Lookup(res.pHolder, &ctx, c.text, stubs, 0);
+        EXPECT_EQ(Dump(stubs, n), c.expected);
+    }
+}
+
 }  // namespace
 
 TEST(EnglishDictionary, PackingHelperMatchesHandWorkedBytes)
@@ -213,11 +231,7 @@ TEST(EnglishDictionary, LookupFindsWordsVariantsAndPrefixes)
     EXPECT_EQ(ctx.nListAt, DictFixture::kListAt);
     EXPECT_EQ(ctx.nExceptions, 0u);
 
-    struct Case {
-        const char* text;
-        std::string expected;
-    };
-    const Case cases[] = {
+    const LookupCase cases[] = {
         // Spelling variants of inflected forms.
         {"knives ", Stub(f.knife, 3, 16)},
         {"wolves ", Stub(f.wolf, 3, 8)},
@@ -242,12 +256,7 @@ TEST(EnglishDictionary, LookupFindsWordsVariantsAndPrefixes)
         {"tx ", ""},
         {"- ", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EnglishStub stubs[kEnglishMaxStubs];
-        const u32 n = EnglishDictionary_Lookup(res.pHolder, &ctx, c.text, stubs, 0);
-        EXPECT_EQ(Dump(stubs, n), c.expected);
-    }
+    ExpectLookups(res, ctx, cases);
     EnglishDictionary_Close(res.pHolder, &ctx);
 }
 
@@ -275,11 +284,7 @@ TEST(EnglishDictionary, FirstSectionPassesOverEntriesOfAnotherFirstLetter)
     EnglishRes res({DictEntry(f.Bytes())});
     EnglishDictContext ctx;
     ASSERT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), 0u);
-    struct Case {
-        const char* text;
-        std::string expected;
-    };
-    const Case cases[] = {
+    const LookupCase cases[] = {
         {"knives ", Stub(ke, 1, 2) + " " + Stub(knife, 3, 16)},
         {"kayaks ", Stub(kayak, 5, 1) + " " + Stub(ke, 1, 2)},
         // ke in full and without its e; key in full and with its y as i.
@@ -287,12 +292,7 @@ TEST(EnglishDictionary, FirstSectionPassesOverEntriesOfAnotherFirstLetter)
         {"koalas ", Stub(ke, 1, 2)},
         {"k ", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EnglishStub stubs[kEnglishMaxStubs];
-        const u32 n = EnglishDictionary_Lookup(res.pHolder, &ctx, c.text, stubs, 0);
-        EXPECT_EQ(Dump(stubs, n), c.expected);
-    }
+    ExpectLookups(res, ctx, cases);
     EnglishDictionary_Close(res.pHolder, &ctx);
 }
 
