@@ -187,7 +187,7 @@ static inline u32 pronRunEnd(const WordList& list, u32 e, u32 nLimit)
 // a u16 with bit 15 clear; its letters follow, then its pronunciation, the
 // run of u16s with bit 15 set. False when the entry does not fit or is
 // damaged.
-static bool decodeEntry(const WordList& list, u32 i, u32 nLimit, Entry* pEntry)
+static inline bool decodeEntry(const WordList& list, u32 i, u32 nLimit, Entry* pEntry)
 {
     if (i >= nLimit) return false;
     const u16 h = list.At(i);
