@@ -199,10 +199,10 @@ u32 EnglishPrefix_Find(const char* szText, u32* pnLength)
     }
     // The halving can pass a row that starts the text (un before uni and
     // under): take the longest such row. Only a row with the text's first
-    // letter can start it, and those rows lie together (the rows are
-    // sorted, as the halving needs): a second halving finds the first of
-    // them, and the scan stops after the last. Most words have no prefix,
-    // so this is the common way out.
+    // letter can start it, and those rows lie together (the rows go in
+    // order of their first letters, as the halving needs): a second halving
+    // finds the first of them, and the scan stops after the last. Most
+    // words have no prefix, so this is the common way out.
     const u8 cFirst = static_cast<u8>(fold(szText[0]));
     u32 nFrom = 1, nTo = kEnglishPrefixRows + 1;
     while (nFrom < nTo) {
@@ -213,7 +213,8 @@ u32 EnglishPrefix_Find(const char* szText, u32* pnLength)
             nTo = nProbe;
     }
     u32 nBest = 0;
-    for (u32 r = nFrom; r <= kEnglishPrefixRows && static_cast<u8>(fold(EnglishPrefixTable[r].szText[0])) == cFirst; r++)
+    for (u32 r = nFrom;
+         r <= kEnglishPrefixRows && static_cast<u8>(fold(EnglishPrefixTable[r].szText[0])) == cFirst; r++)
         if (comparePrefix(szText, EnglishPrefixTable[r].szText) == 0 &&
             (nBest == 0 || std::strlen(EnglishPrefixTable[r].szText) > std::strlen(EnglishPrefixTable[nBest].szText)))
             nBest = r;
