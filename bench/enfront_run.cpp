@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,10 +30,25 @@ int main(int argc, char** argv)
         return 2;
     }
     const int nRounds = argc > 2 ? std::atoi(argv[2]) : 1;
-    std::vector<std::string> words;
-    std::ifstream in(argv[1]);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) words.push_back(line);
+    // The file in one read; each word a range of it.
+    std::string text;
+    {
+        std::ifstream in(argv[1], std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    struct Word {
+        const char* p;
+        i32 n;
+    };
+    std::vector<Word> words;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at) words.push_back({text.data() + at, static_cast<i32>(end - at)});
+        at = end + 1;
+    }
     if (words.empty()) {
         std::fprintf(stderr, "enfront_run: no words in %s\n", argv[1]);
         return 1;
@@ -40,19 +57,20 @@ int main(int argc, char** argv)
     BuildEngine* pEngine = CreateBuildEngine();
     if (pEngine == nullptr) return 1;
     UserSystemState* pSys = reinterpret_cast<UserSystemState*>(pEngine->pObj);
-    std::vector<u8> work(kTtsEngineWorkBufferBytes);
+    // Left uninitialised, as the grammar build's own buffer is (vqMalloc).
+    const std::unique_ptr<u8[]> work(new u8[kTtsEngineWorkBufferBytes]);
     static const u16 kName[] = {'g', 'r', 'm', '.', 'v', 'r', 'f', 0};
     const u16* names[] = {kName};
     TtsInstance* p = nullptr;
-    if (TtsCreate(&p, pSys, work.data(), kTtsEngineWorkBufferBytes, names, 1) != 0) {
+    if (TtsCreate(&p, pSys, work.get(), kTtsEngineWorkBufferBytes, names, 1) != 0) {
         std::fprintf(stderr, "enfront_run: the front end did not start\n");
         return 1;
     }
     u64 nBytes = 0, nFailed = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (int k = 0; k < nRounds; k++) {
-        for (const std::string& w : words) {
-            if (TtsInputCommand(p, w.data(), static_cast<i32>(w.size()), 0) != 0) {
+        for (const Word& w : words) {
+            if (TtsInputCommand(p, w.p, w.n, 0) != 0) {
                 nFailed++;
                 continue;
             }

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: espeak_phonemes VOICE WORDS.txt\n");
         return 2;
     }
-    std::vector<std::string> words;
-    std::ifstream in(argv[2]);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) words.push_back(line);
+    // The file in one read, as our runners read theirs; each line ended by
+    // a zero byte in place, as espeak_TextToPhonemes reads its text.
+    std::string text;
+    {
+        std::ifstream in(argv[2], std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    std::vector<const char*> words;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at) words.push_back(text.data() + at);
+        if (end < text.size()) text[end] = 0;
+        at = end + 1;
+    }
     if (words.empty()) {
         std::fprintf(stderr, "espeak_phonemes: no words in %s\n", argv[2]);
         return 1;
@@ -33,8 +47,8 @@ int main(int argc, char** argv)
         return 1;
     }
     unsigned long nBytes = 0;
-    for (const std::string& w : words) {
-        const void* p = w.c_str();
+    for (const char* w : words) {
+        const void* p = w;
         // One call per clause; a command word is one clause, but go on until
         // the text is used up.
         while (p != nullptr) {

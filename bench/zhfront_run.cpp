@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,27 +27,25 @@ namespace {
 
 constexpr u16 kCodePageUtf16 = 1200;
 
-// The UTF-16LE bytes of a UTF-8 line (characters of the BMP, as command
-// words are).
-std::vector<u8> utf16le(const std::string& s)
+// Appends the UTF-16LE bytes of the UTF-8 text [p, pEnd) to out
+// (characters of the BMP, as command words are).
+void appendUtf16le(const char* p, const char* pEnd, std::vector<u8>* pOut)
 {
-    std::vector<u8> out;
-    for (size_t i = 0; i < s.size();) {
-        const u8 b = static_cast<u8>(s[i]);
+    while (p < pEnd) {
+        const u8 b = static_cast<u8>(*p);
         u32 nCode = b;
         size_t n = 1;
-        if (b >= 0xE0 && i + 2 < s.size()) {
-            nCode = (b & 0x0Fu) << 12 | (static_cast<u8>(s[i + 1]) & 0x3Fu) << 6 | (static_cast<u8>(s[i + 2]) & 0x3Fu);
+        if (b >= 0xE0 && pEnd - p > 2) {
+            nCode = (b & 0x0Fu) << 12 | (static_cast<u8>(p[1]) & 0x3Fu) << 6 | (static_cast<u8>(p[2]) & 0x3Fu);
             n = 3;
-        } else if (b >= 0xC0 && i + 1 < s.size()) {
-            nCode = (b & 0x1Fu) << 6 | (static_cast<u8>(s[i + 1]) & 0x3Fu);
+        } else if (b >= 0xC0 && pEnd - p > 1) {
+            nCode = (b & 0x1Fu) << 6 | (static_cast<u8>(p[1]) & 0x3Fu);
             n = 2;
         }
-        out.push_back(static_cast<u8>(nCode & 0xFF));
-        out.push_back(static_cast<u8>(nCode >> 8));
-        i += n;
+        pOut->push_back(static_cast<u8>(nCode & 0xFF));
+        pOut->push_back(static_cast<u8>(nCode >> 8));
+        p += n;
     }
-    return out;
 }
 
 }  // namespace
@@ -57,11 +57,29 @@ int main(int argc, char** argv)
         return 2;
     }
     const int nRounds = argc > 2 ? std::atoi(argv[2]) : 1;
-    std::vector<std::vector<u8>> words;
-    std::ifstream in(argv[1]);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) words.push_back(utf16le(line));
-    if (words.empty()) {
+    // The file in one read; the words' UTF-16 back to back in one buffer,
+    // word k at [aStart[k], aStart[k + 1]).
+    std::string text;
+    {
+        std::ifstream in(argv[1], std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    std::vector<u8> utf16;
+    utf16.reserve(text.size());
+    std::vector<u32> aStart{0};
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at) {
+            appendUtf16le(text.data() + at, text.data() + end, &utf16);
+            aStart.push_back(static_cast<u32>(utf16.size()));
+        }
+        at = end + 1;
+    }
+    const size_t nWords = aStart.size() - 1;
+    if (nWords == 0) {
         std::fprintf(stderr, "zhfront_run: no words in %s\n", argv[1]);
         return 1;
     }
@@ -70,11 +88,12 @@ int main(int argc, char** argv)
     BuildEngine* pEngine = CreateBuildEngine();
     if (pEngine == nullptr) return 1;
     UserSystemState* pSys = reinterpret_cast<UserSystemState*>(pEngine->pObj);
-    std::vector<u8> work(kHmmIdGenWorkBytes);
+    // Left uninitialised, as the grammar build's own buffer is (vqMalloc).
+    const std::unique_ptr<u8[]> work(new u8[kHmmIdGenWorkBytes]);
     static const u16 kName[] = {'g', 'r', 'm', '.', 'v', 'r', 'f', 0};
     const u16* names[] = {kName};
     TtsInstance* p = nullptr;
-    if (TtsCreate(&p, pSys, work.data(), static_cast<u32>(work.size()), names, 1) != 0 ||
+    if (TtsCreate(&p, pSys, work.get(), kHmmIdGenWorkBytes, names, 1) != 0 ||
         TtsSetParam(p, TtsParam_CodePage, kCodePageUtf16) != 0) {
         std::fprintf(stderr, "zhfront_run: the front end cannot be made over grm.vrf\n");
         return 1;
@@ -84,8 +103,8 @@ int main(int argc, char** argv)
     u64 nCombinations = 0, nIdBytes = 0, nFailed = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (int k = 0; k < nRounds; k++) {
-        for (const std::vector<u8>& w : words) {
-            if (TtsInputCommand(p, w.data(), static_cast<i32>(w.size()), 0) != 0) {
+        for (size_t w = 0; w < nWords; w++) {
+            if (TtsInputCommand(p, utf16.data() + aStart[w], static_cast<i32>(aStart[w + 1] - aStart[w]), 0) != 0) {
                 nFailed++;
                 continue;
             }
@@ -104,7 +123,7 @@ int main(int argc, char** argv)
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("words %zu combinations %llu id-bytes %llu failed %llu seconds %.6f\n",
-                words.size() * static_cast<size_t>(nRounds), static_cast<unsigned long long>(nCombinations),
+                nWords * static_cast<size_t>(nRounds), static_cast<unsigned long long>(nCombinations),
                 static_cast<unsigned long long>(nIdBytes), static_cast<unsigned long long>(nFailed), s);
     (void)TtsDestroy(p);
     (void)DestroyBuildEngine(pEngine);

@@ -105,5 +105,8 @@ void vqNarrowName(const u16* szName, char* pOut, u32 nOut);
 bool vqCheckAt(UserSystemState* pSys, bool bOk, const char* szWhat, const char* szFile, u32 nLine);
 
 // Checks an engine invariant: evaluates to the condition, and reports a
-// false one through the host log with this file and line.
-#define VQ_CHECK(pSys, bOk, szWhat) vqCheckAt((pSys), (bOk), (szWhat), __FILE__, __LINE__)
+// false one through the host log with this file and line. A condition that
+// holds costs only its test: the call is made for a failure alone (readers
+// check every value they read).
+#define VQ_CHECK(pSys, bOk, szWhat) \
+    (static_cast<bool>(bOk) || vqCheckAt((pSys), false, (szWhat), __FILE__, __LINE__))

@@ -22,6 +22,9 @@
 #include "vqttsfront/tts/textparser/komixtextparser.h"
 #include "vqttsfront/tts/textparser/kospclmarktts.h"
 
+#include <cstddef>
+#include <cstring>
+
 // The code-page table's order.
 static const u16 kCodePageOrder[kTtsCodePageCount] = {936, 950, 437, 23456, 65001, 1200, 1201};
 
@@ -67,12 +70,13 @@ static u32 takeText(TtsInstance* p, const void* pText, i32 nLength)
 // a run: every entry that runs a text starts from no words.
 static void clearResult(TtsInstance* p)
 {
-    for (TtsWordRecord& rec : p->aWords) {
-        rec.nAlternatives = 0;
-        rec.nLength = 0;
-        rec.nCursor = 0;
-        rec.nSpare = 0;
-    }
+    // The four fields end the record, with only padding between them: one
+    // 16-byte clear per record instead of four stores.
+    static_assert(offsetof(TtsWordRecord, nAlternatives) == kTtsWordIdBytes &&
+                  offsetof(TtsWordRecord, nSpare) + sizeof(u32) == sizeof(TtsWordRecord));
+    constexpr size_t kTailAt = offsetof(TtsWordRecord, nAlternatives);
+    for (TtsWordRecord& rec : p->aWords)
+        std::memset(reinterpret_cast<u8*>(&rec) + kTailAt, 0, sizeof(TtsWordRecord) - kTailAt);
     p->nWordCount = 0;
     p->nWordStatus = TtsWordStatus_Good;
 }

@@ -234,20 +234,31 @@ i32 SpecialMarkRules_FindUnit(SpecialMarkNormaliser* pNorm, u32 i)
     return 0;
 }
 
+// The tests that look at the token's class alone: true for those, with
+// the outcome in *pbPass.
+static bool classTest(u8 nTest, u8 nClass, bool* pbPass)
+{
+    switch (nTest) {
+    case kTestAny: *pbPass = true; return true;
+    case kTestDigits: *pbPass = nClass == kTokenDigits; return true;
+    case kTestSymbol: *pbPass = nClass == kTokenSymbol; return true;
+    case kTestLetters: *pbPass = nClass == kTokenLetters; return true;
+    case kTestChinese: *pbPass = nClass == kTokenChinese; return true;
+    case kTestNumeric: *pbPass = nClass == kTokenDecimal || nClass == kTokenDigits; return true;
+    default: return false;
+    }
+}
+
 // Applies test nTest with mode nMode to token i; the operand (text or
 // number) is at nOperandAt when the node has one.
 static bool applyTest(SpecialMarkNormaliser* pNorm, u32 i, u8 nTest, u8 nMode, bool bOperand, u16 nOperand)
 {
     u8 nClass = TokenManager_Class(pNorm, i);
+    bool bPass = false;
+    if (classTest(nTest, nClass, &bPass)) return bPass;
     const u8* pToken = TokenManager_Text(pNorm, i);
     u32 nToken = TokenManager_Length(pNorm, i);
     switch (nTest) {
-    case kTestAny: return true;
-    case kTestDigits: return nClass == kTokenDigits;
-    case kTestSymbol: return nClass == kTokenSymbol;
-    case kTestLetters: return nClass == kTokenLetters;
-    case kTestChinese: return nClass == kTokenChinese;
-    case kTestNumeric: return nClass == kTokenDecimal || nClass == kTokenDigits;
     case kTestUnit: return nClass == kTokenLetters && SpecialMarkRules_FindUnit(pNorm, i) != 0;
     case kTestLength: return bOperand && SpecialMarkRules_CompareNumber(nMode, static_cast<u16>(nToken), nOperand);
     case kTestValue: {
@@ -286,37 +297,47 @@ u16 SpecialMarkRules_MatchNode(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pN
     const u8* pNode = p + nOffset;
     u8 nFlags = pNode[1];
     u16 nSize = static_cast<u16>(nodeSize(nFlags));
-    u32 at = nOffset + kRuleNodeBytes;
-    u8 nChildren = 0;
-    u16 nFirstChild = 0, nOperand = 0, nList = 0;
-    u8 nScore = 0;
-    if (nFlags & kRuleFlagChildren) {
-        nChildren = p[at];
-        nFirstChild = readU16(p + at + 1, bLE);
-        at += 3;
-    }
+    // Index nibble 0 wraps to 255 and so names no token.
+    u8 nToken = static_cast<u8>((pNode[0] >> 4) - 1);
+    if (nToken >= pNorm->tTokens.nCount) return nSize;
+    // Most nodes fail their test: the children and the result are read
+    // only for a node that passes.
+    u32 at = nOffset + kRuleNodeBytes + ((nFlags & kRuleFlagChildren) ? 3 : 0);
+    u16 nOperand = 0;
     if (nFlags & kRuleFlagOperand) {
         nOperand = readU16(p + at, bLE);
         at += 2;
     }
-    if (nFlags & kRuleFlagResult) {
-        nScore = p[at];
-        nList = readU16(p + at + 1, bLE);
-    }
-    // Index nibble 0 wraps to 255 and so names no token.
-    u8 nToken = static_cast<u8>((pNode[0] >> 4) - 1);
-    if (nToken >= pNorm->tTokens.nCount) return nSize;
     if (!applyTest(pNorm, nToken, pNode[0] & 0x0F, pNode[1] >> 4, (nFlags & kRuleFlagOperand) != 0, nOperand))
         return nSize;
     if (nToken > nDeepest) nDeepest = nToken;
-    if ((nFlags & kRuleFlagResult) && nScore > pNorm->nBestScore) {
-        pNorm->nBestScore = nScore;
-        pNorm->nConsumed = static_cast<u8>(nDeepest + 1);
-        pNorm->nActionOffset = nList;
+    if (nFlags & kRuleFlagResult) {
+        const u8 nScore = p[at];
+        if (nScore > pNorm->nBestScore) {
+            pNorm->nBestScore = nScore;
+            pNorm->nConsumed = static_cast<u8>(nDeepest + 1);
+            pNorm->nActionOffset = readU16(p + at + 1, bLE);
+        }
     }
-    u16 nChild = nFirstChild;
+    if ((nFlags & kRuleFlagChildren) == 0) return nSize;
+    const u32 nChildAt = nOffset + kRuleNodeBytes;
+    const u8 nChildren = p[nChildAt];
+    u16 nChild = readU16(p + nChildAt + 1, bLE);
     for (u32 i = 0; i < nChildren; i++) nChild = static_cast<u16>(nChild + SpecialMarkRules_MatchNode(pHolder, pNorm, nChild, nDeepest));
     return nSize;
+}
+
+// Whether the rule at nOffset fails at once, without a call: its token is
+// not in the window, or its test looks at the class alone and fails. Such a
+// rule neither scores nor visits its children. Most rules of a command
+// word end here.
+static bool failsAtOnce(const SpecialMarkNormaliser* pNorm, u16 nOffset)
+{
+    const u8* pNode = pNorm->pProgram + nOffset;
+    const u8 nToken = static_cast<u8>((pNode[0] >> 4) - 1);
+    if (nToken >= pNorm->tTokens.nCount) return true;
+    bool bPass = false;
+    return classTest(pNode[0] & 0x0F, TokenManager_Class(pNorm, nToken), &bPass) && !bPass;
 }
 
 void SpecialMarkRules_Match(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
@@ -325,8 +346,11 @@ void SpecialMarkRules_Match(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm
     pNorm->nConsumed = 0;
     pNorm->nActionOffset = 0;
     u16 nOffset = kRuleHeaderBytes;
-    for (u32 i = 0; i < pNorm->nRuleCount; i++)
-        nOffset = static_cast<u16>(nOffset + SpecialMarkRules_MatchNode(pHolder, pNorm, nOffset, 0));
+    for (u32 i = 0; i < pNorm->nRuleCount; i++) {
+        const u16 nSize = static_cast<u16>(nodeSize(pNorm->pProgram[nOffset + 1]));
+        if (!failsAtOnce(pNorm, nOffset)) (void)SpecialMarkRules_MatchNode(pHolder, pNorm, nOffset, 0);
+        nOffset = static_cast<u16>(nOffset + nSize);
+    }
 }
 
 // --- Actions ---

@@ -3,6 +3,9 @@
 #include "vqttsfront/tts/engine/kt-ce/kocefront_chsnamerule.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_chssplitword.h"
 
+#include <cstddef>
+#include <cstring>
+
 static void copyBytes(u8* pDst, const u8* pSrc, u32 n)
 {
     for (u32 i = 0; i < n; i++) pDst[i] = pSrc[i];
@@ -37,13 +40,15 @@ void CeFrontEnd_Reset(CeSegment* pSeg, CeSentence* pSentence)
     pSeg->pRecords = pSentence->aRecords + kCeBoundaryRecords;
     pSeg->pPhones = pSentence->aPhones + 2;
     pSeg->pPhoneSyllable = pSentence->aPhoneSyllable + 2;
-    for (u32 i = 0; i < kCeMaxSyllables; i++) {
-        pSeg->aFlags[i] = 0;
-        pSeg->aWordLength[i] = 0;
-        pSeg->aWordShape[i] = 0;
-        pSeg->aWordCost[i] = 0;
-        pSeg->aWordId[i] = 0;
-    }
+    // The per-syllable arrays lie back to back, from aFlags to the end of
+    // aWordId: one block clear rather than a store per field.
+    static_assert(offsetof(CeSegment, aWordLength) == offsetof(CeSegment, aFlags) + kCeMaxSyllables &&
+                  offsetof(CeSegment, aWordShape) == offsetof(CeSegment, aWordLength) + kCeMaxSyllables &&
+                  offsetof(CeSegment, aWordCost) == offsetof(CeSegment, aWordShape) + kCeMaxSyllables &&
+                  offsetof(CeSegment, aWordId) >= offsetof(CeSegment, aWordCost) + kCeMaxSyllables);
+    constexpr size_t kArraysAt = offsetof(CeSegment, aFlags);
+    constexpr size_t kArraysEnd = offsetof(CeSegment, aWordId) + sizeof(CeSegment::aWordId);
+    std::memset(reinterpret_cast<u8*>(pSeg) + kArraysAt, 0, kArraysEnd - kArraysAt);
     pSeg->nBufferEnd = 0;
     pSeg->nPhoneEnd = 0;
     pSeg->nSyllableCount = 0;

@@ -7,6 +7,7 @@
 #include "vqttsfront/tts/kernel/vqheap.h"
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
 
+#include <bit>
 #include <cstring>
 
 const vqResID EnglishDictionary = {0x4B8B5553, 0xFB88, 0x41AF, {0xAB, 0xFB, 0x20, 0xA8, 0x74, 0x09, 0x47, 0x1F}};
@@ -113,10 +114,15 @@ namespace {
 
 // One word list of the list area, read in place.
 struct WordList {
-    const ResReader* pReader;
-    u32 nAt;  // stream offset of the list's first u16
-    u32 n;    // u16s of the list
-    u16 At(u32 i) const { return rdU16(pReader, nAt + 2 * i); }
+    const u8* p;  // its first u16 in the stream's memory
+    bool bLittleEndian;
+    u32 nAt;      // stream offset of the list's first u16
+    u32 n;        // u16s of the list
+    WordList(const ResReader* pReader, u32 nAtIn, u32 nIn)
+        : p(pReader->pBase + nAtIn), bLittleEndian(pReader->bDataLittleEndian != 0), nAt(nAtIn), n(nIn)
+    {
+    }
+    u16 At(u32 i) const { return bLittleEndian ? vqRdU16Le(p + 2 * i) : vqRdU16Be(p + 2 * i); }
     bool Pron(u32 i) const { return (At(i) & 0x8000) != 0; }
 };
 
@@ -155,11 +161,33 @@ enum class Order { Before, After, Full };
 
 }  // namespace
 
+// The index after the run of pronunciation u16s (bit 15 set) that starts
+// at e, at most nLimit. Every entry ends in such a run and every scan of a
+// section steps over them, so on a little-endian host four u16s are tested
+// at once where they lie inside the range.
+static inline u32 pronRunEnd(const WordList& list, u32 e, u32 nLimit)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        // Bit 15 of each u16: in its second byte for little-endian data,
+        // in its first for big-endian data.
+        const u64 nMask = list.bLittleEndian ? 0x8000800080008000ull : 0x0080008000800080ull;
+        while (e + 4 <= nLimit) {
+            u64 v;
+            std::memcpy(&v, list.p + 2 * e, sizeof v);
+            const u64 nClear = ~v & nMask;
+            if (nClear != 0) return e + static_cast<u32>(std::countr_zero(nClear)) / 16;
+            e += 4;
+        }
+    }
+    while (e < nLimit && list.Pron(e)) e++;
+    return e;
+}
+
 // Decodes the entry whose header is at i, inside [i, nLimit). A header is
 // a u16 with bit 15 clear; its letters follow, then its pronunciation, the
 // run of u16s with bit 15 set. False when the entry does not fit or is
 // damaged.
-static bool decodeEntry(const WordList& list, u32 i, u32 nLimit, Entry* pEntry)
+static inline bool decodeEntry(const WordList& list, u32 i, u32 nLimit, Entry* pEntry)
 {
     if (i >= nLimit) return false;
     const u16 h = list.At(i);
@@ -167,25 +195,24 @@ static bool decodeEntry(const WordList& list, u32 i, u32 nLimit, Entry* pEntry)
     const u32 L = (h >> 10) & 15;
     const u32 nLetterU16 = L / 3 + 1;
     if (i + nLetterU16 >= nLimit) return false;
-    u8 aAll[2 + 3 * 5];
-    aAll[0] = static_cast<u8>((h >> 5) & 31);
-    aAll[1] = static_cast<u8>(h & 31);
+    // Unpacked straight into the entry (its letters are not read after a
+    // failure), the padding letters of the last u16 included.
+    u8* a = pEntry->aLetters;
+    a[0] = static_cast<u8>((h >> 5) & 31);
+    a[1] = static_cast<u8>(h & 31);
     for (u32 k = 1; k < nLetterU16; k++) {
         const u16 v = list.At(i + k);
         if ((v & 0x8000) != 0) return false;
-        aAll[2 + 3 * (k - 1)] = static_cast<u8>((v >> 10) & 31);
-        aAll[3 + 3 * (k - 1)] = static_cast<u8>((v >> 5) & 31);
-        aAll[4 + 3 * (k - 1)] = static_cast<u8>(v & 31);
+        a[3 * k - 1] = static_cast<u8>((v >> 10) & 31);
+        a[3 * k] = static_cast<u8>((v >> 5) & 31);
+        a[3 * k + 1] = static_cast<u8>(v & 31);
     }
-    for (u32 k = 0; k < L; k++) {
-        if (aAll[k] > 25) return false;
-        pEntry->aLetters[k] = aAll[k];
-    }
+    for (u32 k = 0; k < L; k++)
+        if (a[k] > 25) return false;
     pEntry->nStart = i;
     pEntry->nLetters = L;
     pEntry->nPron = i + nLetterU16;
-    u32 e = pEntry->nPron;
-    while (e < nLimit && list.Pron(e)) e++;
+    const u32 e = pronRunEnd(list, pEntry->nPron, nLimit);
     if (e - pEntry->nPron < 2) return false;
     pEntry->nEnd = e;
     return true;
@@ -226,19 +253,45 @@ static bool firstMatch(const Entry& entry, const Rest& rest, u32 n)
     return true;
 }
 
+// Where the entry whose header is at i ends, when it is a well-formed entry
+// of three letters or more whose first letter is not nFirst (the text's
+// first letter, 32 when the text has none); else 0. Such an entry gives no
+// stub in the first section: a full match needs all its letters and every
+// spelling variant all but its last one or two, so at least the first.
+// Stepping over it unread saves decoding the letters of the many entries
+// that start otherwise. Anything else (a shorter entry, a damaged one) is
+// left to decodeEntry.
+static u32 skipOtherFirstLetter(const WordList& list, u32 i, u32 nEnd, u32 nFirst)
+{
+    const u16 h = list.At(i);
+    const u32 L = (h >> 10) & 15;
+    if ((h & 0x8000) != 0 || L < 3 || ((h >> 5) & 31) == nFirst) return 0;
+    const u32 nPron = i + L / 3 + 1;
+    if (nPron >= nEnd) return 0;
+    for (u32 k = i + 1; k < nPron; k++)
+        if (list.Pron(k)) return 0;
+    const u32 e = pronRunEnd(list, nPron, nEnd);
+    return e - nPron >= 2 ? e : 0;
+}
+
 // The first section: every entry, its spelling variants tested on the
 // stored word's last letter. True when a whole-word match ended the search.
 static bool scanFirstSection(StubList* pStubs, const WordList& list, u32 nEnd, const Rest& rest, u32 nConsumed,
                              u8 nWalkVariant)
 {
     static constexpr u8 kF = 5, kY = 24, kE = 4;
+    const u32 nFirst = rest.nLetters > 0 ? rest.Letter(0) : 32;
     Entry entry;
     for (u32 i = 1; i + 2 < nEnd;) {
+        if (const u32 nNext = skipOtherFirstLetter(list, i, nEnd, nFirst)) {
+            i = nNext;
+            continue;
+        }
         if (!decodeEntry(list, i, nEnd, &entry)) {
             // Step to the next header after a pronunciation, so one damaged
             // entry does not hide the rest of the section.
             while (i < nEnd && !list.Pron(i)) i++;
-            while (i < nEnd && list.Pron(i)) i++;
+            i = pronRunEnd(list, i, nEnd);
             continue;
         }
         i = entry.nEnd;
@@ -304,7 +357,7 @@ static bool searchSecondSection(StubList* pStubs, const WordList& list, u32 nSta
         for (u32 i = nStart; i < nEnd;) {
             if (!decodeEntry(list, i, nEnd, &entry)) {
                 while (i < nEnd && !list.Pron(i)) i++;
-                while (i < nEnd && list.Pron(i)) i++;
+                i = pronRunEnd(list, i, nEnd);
                 continue;
             }
             i = entry.nEnd;
@@ -447,7 +500,7 @@ static u32 lookupDictionary(const EnglishDictContext* pCtx, const char* szText, 
         const u32 nOffset = (nSlot >> 11) & 0xFFFFF, nLength = nSlot & 0x7FF;
         const u64 nListEnd = pCtx->nListAt + 2ull * (static_cast<u64>(nOffset) + nLength);
         if (nListEnd > pCtx->nStreamBytes) break;  // a list outside the stream is absent
-        const WordList list{pCtx->pDict, pCtx->nListAt + 2 * nOffset, nLength};
+        const WordList list(pCtx->pDict, pCtx->nListAt + 2 * nOffset, nLength);
         Rest rest{szText + i + 1, 0};
         while (rest.nLetters < 16 && isLetter(rest.p[rest.nLetters])) rest.nLetters++;
         searchList(&stubs, list, rest, i + 1, nWalkVariant);

@@ -402,7 +402,7 @@ static u32 splitWord(Sink* s, TtsHeapHolder* pHolder, const char* p, const Engli
             }
         }
     }
-    for (u32 i = 0; i < kEnglishLatticeSlots; i++) aLattice[i] = {};
+    std::memset(aLattice, 0, kEnglishScratchBytes);  // every slot empty: all its fields 0
     if (aPoint[0] != 0) {
         u32 nStart = 0;
         for (u32 k = 0; k < 3 && aPoint[k] != 0; k++) {
@@ -462,7 +462,7 @@ i32 EnglishFront_SplitSentence(TtsHeapHolder* pHolder, EnglishFront* pFront, Eng
     w->nScratchUsed = w->nScratchMark;
     EnglishParse* aLattice = static_cast<EnglishParse*>(EnglishWorkRecord_AllocTemp(w, kEnglishScratchBytes));
     if (aLattice == nullptr) return 0;
-    for (u32 i = 0; i < kEnglishLatticeSlots; i++) aLattice[i] = {};
+    std::memset(aLattice, 0, kEnglishScratchBytes);  // every slot empty: all its fields 0
     w->aPhones[0] = 0;
     w->aPhones[1] = kEnglishMarkSentenceStart;
     w->nPhones = 2;

@@ -198,9 +198,23 @@ u32 EnglishPrefix_Find(const char* szText, u32* pnLength)
             nLow = nProbe + 1;
     }
     // The halving can pass a row that starts the text (un before uni and
-    // under): take the longest such row.
+    // under): take the longest such row. Only a row with the text's first
+    // letter can start it, and those rows lie together (the rows go in
+    // order of their first letters, as the halving needs): a second halving
+    // finds the first of them, and the scan stops after the last. Most
+    // words have no prefix, so this is the common way out.
+    const u8 cFirst = static_cast<u8>(fold(szText[0]));
+    u32 nFrom = 1, nTo = kEnglishPrefixRows + 1;
+    while (nFrom < nTo) {
+        const u32 nProbe = (nFrom + nTo) / 2;
+        if (static_cast<u8>(fold(EnglishPrefixTable[nProbe].szText[0])) < cFirst)
+            nFrom = nProbe + 1;
+        else
+            nTo = nProbe;
+    }
     u32 nBest = 0;
-    for (u32 r = 1; r <= kEnglishPrefixRows; r++)
+    for (u32 r = nFrom;
+         r <= kEnglishPrefixRows && static_cast<u8>(fold(EnglishPrefixTable[r].szText[0])) == cFirst; r++)
         if (comparePrefix(szText, EnglishPrefixTable[r].szText) == 0 &&
             (nBest == 0 || std::strlen(EnglishPrefixTable[r].szText) > std::strlen(EnglishPrefixTable[nBest].szText)))
             nBest = r;

@@ -194,6 +194,24 @@ std::string Stub(u32 nRef, u32 nLetters, u32 nVariant)
     return std::to_string(nRef) + "/" + std::to_string(nLetters) + "/" + std::to_string(nVariant);
 }
 
+// A dictionary lookup (mode 0) of a text and the stubs it must give, in
+// order.
+struct LookupCase {
+    const char* text;
+    std::string expected;
+};
+
+template <size_t N>
+void ExpectLookups(const EnglishRes& res, const EnglishDictContext& ctx, const LookupCase (&cases)[N])
+{
+    for (const LookupCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EnglishStub stubs[kEnglishMaxStubs];
+        const u32 n = EnglishDictionary_Lookup(res.pHolder, &ctx, c.text, stubs, 0);
+        EXPECT_EQ(Dump(stubs, n), c.expected);
+    }
+}
+
 }  // namespace
 
 TEST(EnglishDictionary, PackingHelperMatchesHandWorkedBytes)
@@ -217,11 +235,7 @@ TEST(EnglishDictionary, LookupFindsWordsVariantsAndPrefixes)
     EXPECT_EQ(ctx.nListAt, DictFixture::kListAt);
     EXPECT_EQ(ctx.nExceptions, 0u);
 
-    struct Case {
-        const char* text;
-        std::string expected;
-    };
-    const Case cases[] = {
+    const LookupCase cases[] = {
         // Spelling variants of inflected forms.
         {"knives ", Stub(f.knife, 3, 16)},
         {"wolves ", Stub(f.wolf, 3, 8)},
@@ -246,12 +260,43 @@ TEST(EnglishDictionary, LookupFindsWordsVariantsAndPrefixes)
         {"tx ", ""},
         {"- ", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EnglishStub stubs[kEnglishMaxStubs];
-        const u32 n = EnglishDictionary_Lookup(res.pHolder, &ctx, c.text, stubs, 0);
-        EXPECT_EQ(Dump(stubs, n), c.expected);
-    }
+    ExpectLookups(res, ctx, cases);
+    EnglishDictionary_Close(res.pHolder, &ctx);
+}
+
+TEST(EnglishDictionary, FirstSectionPassesOverEntriesOfAnotherFirstLetter)
+{
+    // A first section under "k" whose entries mostly start with another
+    // letter than the text's: entries of three letters or more among them
+    // can give no stub and are passed over, a damaged one included; the
+    // short ones still give their spelling variants, in section order.
+    DictFixture f;
+    ListBuilder b;
+    b.u16s.push_back(0);
+    b.Add("ayak", Pron({8, 31, 35, 8}, 1, 0));            // kayak
+    b.Add("e", Pron({8, 44}, 1, 4));                      // ke: its e may be dropped
+    b.Add("ey", Pron({8, 44}, 1, 4));                     // key
+    const std::vector<u16> damaged = Letters("oala");     // koala, one pronunciation u16 only
+    b.u16s.insert(b.u16s.end(), damaged.begin(), damaged.end());
+    b.u16s.push_back(Pron({8, 40, 35, 23, 39}, 1, 0)[0]);
+    b.Add("nife", Pron({22, 31, 5}, 1, 4));
+    b.u16s[0] = static_cast<u16>(b.u16s.size() - 1);
+    b.u16s.push_back(0);
+    std::vector<u32> r;
+    f.Place('k', 1, b, &r);
+    const u32 kayak = r[r.size() - 4], ke = r[r.size() - 3], key = r[r.size() - 2], knife = r.back();
+    EnglishRes res({DictEntry(f.Bytes())});
+    EnglishDictContext ctx;
+    ASSERT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), 0u);
+    const LookupCase cases[] = {
+        {"knives ", Stub(ke, 1, 2) + " " + Stub(knife, 3, 16)},
+        {"kayaks ", Stub(kayak, 5, 1) + " " + Stub(ke, 1, 2)},
+        // ke in full and without its e; key in full and with its y as i.
+        {"keys ", Stub(ke, 2, 1) + " " + Stub(ke, 1, 2) + " " + Stub(key, 3, 1) + " " + Stub(key, 2, 4)},
+        {"koalas ", Stub(ke, 1, 2)},
+        {"k ", ""},
+    };
+    ExpectLookups(res, ctx, cases);
     EnglishDictionary_Close(res.pHolder, &ctx);
 }
 

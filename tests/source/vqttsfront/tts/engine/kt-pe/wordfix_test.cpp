@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,6 +80,22 @@ TEST(EnglishPrefix, FindTakesTheHalvingHitOrTheLongestListedPrefix)
         const u32 r = EnglishPrefix_Find(c.text, &n);
         EXPECT_EQ(r, RowOfPrefix(c.prefix));
         EXPECT_EQ(n, c.nLength);
+    }
+}
+
+TEST(EnglishPrefix, RowsAreGroupedByFirstLetter)
+{
+    // EnglishPrefix_Find's second search relies on it: no row is empty and
+    // the rows' first letters, case aside, never go down, so the rows of
+    // one letter lie together.
+    for (u32 r = 1; r <= kEnglishPrefixRows; r++) {
+        const char* sz = EnglishPrefixTable[r].szText;
+        ASSERT_NE(sz[0], 0) << r;
+        if (r > 1) {
+            EXPECT_LE(std::tolower(static_cast<unsigned char>(EnglishPrefixTable[r - 1].szText[0])),
+                      std::tolower(static_cast<unsigned char>(sz[0])))
+                << r;
+        }
     }
 }
 
