@@ -67,6 +67,20 @@ struct KeptModel {
     i32 nModelType = 0;
 };
 
+// Copies the model stage's results other than its images between a build
+// record and the kept results, whose members have the same names.
+template <typename From, typename To>
+void copyResults(const From& from, To* pTo)
+{
+    pTo->ppModelStateName = from.ppModelStateName;
+    pTo->nModelStateNum = from.nModelStateNum;
+    pTo->nSilStateId = from.nSilStateId;
+    pTo->ppMonoHMMName = from.ppMonoHMMName;
+    pTo->nMonoHMMNum = from.nMonoHMMNum;
+    pTo->nGarbagePhoneId = from.nGarbagePhoneId;
+    pTo->nModelType = from.nModelType;
+}
+
 // malloc'd copy of bytes, as the record owns the stage's images.
 u8* copyOf(const std::vector<u8>& bytes)
 {
@@ -91,13 +105,7 @@ i32 keptModelStage(BuildRecord* pBuild, i32 bVoiceTagEnable)
         k->pModel = std::move(pBuild->pModel);
         k->fixModel.assign(pBuild->pFixModel, pBuild->pFixModel + pBuild->nFixModelSize);
         k->dTree.assign(pBuild->pDTree, pBuild->pDTree + pBuild->nDTreeSize);
-        k->ppModelStateName = pBuild->ppModelStateName;
-        k->nModelStateNum = pBuild->nModelStateNum;
-        k->nSilStateId = pBuild->nSilStateId;
-        k->ppMonoHMMName = pBuild->ppMonoHMMName;
-        k->nMonoHMMNum = pBuild->nMonoHMMNum;
-        k->nGarbagePhoneId = pBuild->nGarbagePhoneId;
-        k->nModelType = pBuild->nModelType;
+        copyResults(*pBuild, k);
         free(pBuild->pFixModel);
         free(pBuild->pDTree);
         pKept = k;
@@ -106,13 +114,7 @@ i32 keptModelStage(BuildRecord* pBuild, i32 bVoiceTagEnable)
     pBuild->nFixModelSize = static_cast<u32>(pKept->fixModel.size());
     pBuild->pDTree = copyOf(pKept->dTree);
     pBuild->nDTreeSize = static_cast<u32>(pKept->dTree.size());
-    pBuild->ppModelStateName = pKept->ppModelStateName;
-    pBuild->nModelStateNum = pKept->nModelStateNum;
-    pBuild->nSilStateId = pKept->nSilStateId;
-    pBuild->ppMonoHMMName = pKept->ppMonoHMMName;
-    pBuild->nMonoHMMNum = pKept->nMonoHMMNum;
-    pBuild->nGarbagePhoneId = pKept->nGarbagePhoneId;
-    pBuild->nModelType = pKept->nModelType;
+    copyResults(*pKept, pBuild);
     return -1;
 }
 
