@@ -1,13 +1,17 @@
 // Speed of the routines under every later stage: the checksum over a large
-// payload, measured against memcpy of the same bytes, and the tool heap's
-// allocate/release cycle.
+// payload, measured against memcpy of the same bytes, the tool heap's
+// allocate/release cycle, and the code-page conversion of a line of log
+// text, measured against iconv opened and closed for each line.
 #include "common/vqchecksum.h"
+#include "platform/codepage.h"
 #include "resforge/vqcommon/vqheap.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <iconv.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -106,5 +110,44 @@ void BM_HeapAllocFreeCycle(benchmark::State& state)
     vqHeapHolder_Destroy(pHolder);
 }
 BENCHMARK(BM_HeapAllocFreeCycle);
+
+// A line of a build log as its format text gives it (UTF-8) and as it is
+// printed (GBK), ASCII with a few Chinese characters. The build turns one
+// into the other and the GBK text into UTF-16 for its logs, line by line.
+const std::string kUtf8Line = "ID=  7\tfThresh=30\tCmd=\xE6\x89\x93\xE5\xBC\x80\xE7\xA9\xBA\xE8\xB0\x83\r\n";
+
+std::string iconvOnce(const char* szTo, const char* szFrom, const std::string& text)
+{
+    iconv_t cd = iconv_open(szTo, szFrom);
+    std::string out(text.size() * 4, '\0');
+    char* pIn = const_cast<char*>(text.data());
+    size_t nIn = text.size();
+    char* pOut = out.data();
+    size_t nOut = out.size();
+    (void)iconv(cd, &pIn, &nIn, &pOut, &nOut);
+    iconv_close(cd);
+    out.resize(out.size() - nOut);
+    return out;
+}
+
+// Both conversions through iconv opened and closed for each: the yardstick.
+void BM_IconvOpenedPerLine(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const std::string gbk = iconvOnce("GBK", "UTF-8", kUtf8Line);
+        const std::string wide = iconvOnce("UTF-16LE", "GBK", gbk);
+        benchmark::DoNotOptimize(wide.data());
+    }
+}
+BENCHMARK(BM_IconvOpenedPerLine);
+
+void BM_CodePageLine(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const std::u16string wide = platform::AnsiToUtf16(platform::Utf8ToAnsi(kUtf8Line));
+        benchmark::DoNotOptimize(wide.data());
+    }
+}
+BENCHMARK(BM_CodePageLine);
 
 } // namespace

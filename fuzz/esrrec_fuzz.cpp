@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,6 +36,23 @@ const char* const kGml =
     "<sentence ID=\"10\">\n<listref ref=\"cmds\"/>\n</sentence>\n<sentence ID=\"20\">\n<listref ref=\"cmds\"/>\n"
     "<listref ref=\"cmds\"/>\n</sentence>\n</scene>\n</ESRGrammar>\n";
 
+// The host's message callback, which every message but a sleep goes to.
+vqMessageFunc g_lpfnHostMessage = nullptr;
+
+// A sleep the engine asks for is a yield here. The service loop sleeps
+// between looks at its flags (100 ms before it sees a start, 20 ms when its
+// ring is empty), which on a device waits for audio arriving in real time;
+// here every sample is at hand, and those sleeps would be most of an
+// input's time. The engine runs the same steps either way.
+u32 yieldingMessage(void* pUserData, void* pObject, u32 nMessage, uintptr_t wParam, uintptr_t lParam)
+{
+    if (nMessage == vqMsg_Sleep) {
+        std::this_thread::yield();
+        return 0;
+    }
+    return g_lpfnHostMessage(pUserData, pObject, nMessage, wParam, lParam);
+}
+
 // The host over the model directory and its engine, with "demo" compiled
 // and stored once.
 struct Recogniser {
@@ -44,7 +62,9 @@ struct Recogniser {
     {
         if (platform::FindBuiltinFile("grm.vrf") == nullptr) RegisterBuiltinData();
         host.KeepLog(false);
-        const vqPCUserOS record = host.Record();
+        vqPCUserOS record = host.Record();
+        g_lpfnHostMessage = record.lpfnMessage;
+        record.lpfnMessage = yieldingMessage;
         if (EsrCreate(&pObj, &record) != 0 || EsrBuildGrammar(pObj, reinterpret_cast<const u8*>(kGml)) != 0) {
             std::fprintf(stderr, "fuzz: the sample grammar does not build\n");
             std::abort();

@@ -6,16 +6,51 @@
 namespace platform {
 namespace {
 
-// Converts with iconv from one encoding to another, one unit at a time on
-// errors: an input sequence that cannot be decoded or encoded is replaced by
-// the target's "?" and skipped by `inUnit` bytes.
-std::string convert(const char* to, const char* from, const char* pIn, size_t nIn, size_t inUnit,
-                    std::string_view question)
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+enum Direction { kGbkToUtf16, kUtf16ToGbk, kUtf8ToUtf16, kUtf16ToUtf8, kUtf8ToGbk, kDirections };
+
+// The converters of one thread, each opened at its first use and kept:
+// opening one looks up (and may load and later unload) the code page's
+// module, which costs far more than converting a line of text.
+class Converters {
+public:
+    Converters() = default;
+    Converters(const Converters&) = delete;
+    Converters& operator=(const Converters&) = delete;
+    ~Converters()
+    {
+        for (iconv_t& cd : m_cd)
+            if (cd != kNoConverter) {
+                iconv_close(cd);
+                cd = kNoConverter;
+            }
+    }
+    // The converter of d in its initial state; kNoConverter when it cannot
+    // be opened.
+    iconv_t Get(Direction d)
+    {
+        static const char* const kTo[kDirections] = {"UTF-16LE", "GBK", "UTF-16LE", "UTF-8", "GBK"};
+        static const char* const kFrom[kDirections] = {"GBK", "UTF-16LE", "UTF-8", "UTF-16LE", "UTF-8"};
+        if (m_cd[d] == kNoConverter) m_cd[d] = iconv_open(kTo[d], kFrom[d]);
+        if (m_cd[d] != kNoConverter) iconv(m_cd[d], nullptr, nullptr, nullptr, nullptr);
+        return m_cd[d];
+    }
+
+private:
+    iconv_t m_cd[kDirections] = {kNoConverter, kNoConverter, kNoConverter, kNoConverter, kNoConverter};
+};
+
+// Converts with iconv in direction d, one unit at a time on errors: an
+// input sequence that cannot be decoded or encoded is replaced by the
+// target's "?" and skipped by `inUnit` bytes.
+std::string convert(Direction d, const char* pIn, size_t nIn, size_t inUnit, std::string_view question)
 {
     std::string out;
     if (nIn == 0) return out;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+    thread_local Converters converters;
+    iconv_t cd = converters.Get(d);
+    if (cd == kNoConverter) return out;
     out.resize(nIn * 4 + 16);
     char* in = const_cast<char*>(pIn);
     size_t inLeft = nIn;
@@ -45,7 +80,6 @@ std::string convert(const char* to, const char* from, const char* pIn, size_t nI
         oLeft -= question.size();
     }
     out.resize(static_cast<size_t>(o - out.data()));
-    iconv_close(cd);
     return out;
 }
 
@@ -74,29 +108,29 @@ constexpr std::string_view kQuestion16{"?\0", 2};
 
 std::u16string AnsiToUtf16(std::string_view text)
 {
-    return fromLeBytes(convert("UTF-16LE", "GBK", text.data(), text.size(), 1, kQuestion16));
+    return fromLeBytes(convert(kGbkToUtf16, text.data(), text.size(), 1, kQuestion16));
 }
 
 std::string Utf16ToAnsi(std::u16string_view text)
 {
     std::string le = toLeBytes(text);
-    return convert("GBK", "UTF-16LE", le.data(), le.size(), 2, "?");
+    return convert(kUtf16ToGbk, le.data(), le.size(), 2, "?");
 }
 
 std::u16string Utf8ToUtf16(std::string_view text)
 {
-    return fromLeBytes(convert("UTF-16LE", "UTF-8", text.data(), text.size(), 1, kQuestion16));
+    return fromLeBytes(convert(kUtf8ToUtf16, text.data(), text.size(), 1, kQuestion16));
 }
 
 std::string Utf16ToUtf8(std::u16string_view text)
 {
     std::string le = toLeBytes(text);
-    return convert("UTF-8", "UTF-16LE", le.data(), le.size(), 2, "?");
+    return convert(kUtf16ToUtf8, le.data(), le.size(), 2, "?");
 }
 
 std::string Utf8ToAnsi(std::string_view text)
 {
-    return convert("GBK", "UTF-8", text.data(), text.size(), 1, "?");
+    return convert(kUtf8ToGbk, text.data(), text.size(), 1, "?");
 }
 
 bool IsUtf8(std::string_view s)

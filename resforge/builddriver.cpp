@@ -99,7 +99,8 @@ int ResforgeBuild(int argc, char** argv, BuildRecord* pBuild)
     // A failed set-up stops here: the model stage needs the coefficient it sets.
     if (!InitBuild(&build, &b.pLexiconDesc, b.nFileNum)) return 1;
 
-    if (!RunModelStage(&build, bVoiceTagEnable)) {
+    const auto lpfnModelStage = build.lpfnModelStage ? build.lpfnModelStage : RunModelStage;
+    if (!lpfnModelStage(&build, bVoiceTagEnable)) {
         ConPrintf("Model Processed failed!");
         return 1;
     }

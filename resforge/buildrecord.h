@@ -71,6 +71,14 @@ struct BuildRecord {
     int (*lpfnWaitKey)() = getchar;
     void (*lpfnGetSystemTime)(platform::SystemTime*) = platform::GetSystemTime;
 
+    // The model stage the driver runs; null: RunModelStage. The fuzz targets
+    // of the later stages hand in one that gives every build the results of
+    // a model read once.
+    i32 (*lpfnModelStage)(BuildRecord* pBuild, i32 bVoiceTagEnable) = nullptr;
+    // A work area of kGrmM0WorkBytes the grammar stage builds every lexicon
+    // in, kept by the caller for many builds; null: each lexicon's build
+    // allocates its own.
+    void* pGrammarWork = nullptr;
     // The engine the grammar stage builds lexicons with; null: the build
     // engine (tests hand in their own).
     const GrmM0EngineOps* pEngineOps = nullptr;

@@ -109,8 +109,9 @@ i32 BuildGrammar(const BuildRecord& build, void** ppBlock, u32* pnSize, const u1
     config.lpfnRead = ReadResTextCallback;
     config.nSize = static_cast<u32>(pRes->nSize);
 
-    std::unique_ptr<void, FreeDeleter> work(malloc(kGrmM0WorkBytes));
-    if (!work) {
+    std::unique_ptr<void, FreeDeleter> owned(build.pGrammarWork ? nullptr : malloc(kGrmM0WorkBytes));
+    void* const pWork = build.pGrammarWork ? build.pGrammarWork : owned.get();
+    if (!pWork) {
         ConPrintf("Error:malloc %d size failed!\r\n", static_cast<int>(kGrmM0WorkBytes));
         return 0;
     }
@@ -118,7 +119,7 @@ i32 BuildGrammar(const BuildRecord& build, void** ppBlock, u32* pnSize, const u1
     const GrmM0EngineOps* pOps = build.pEngineOps ? build.pEngineOps : &g_tBuildEngineOps;
     u32 nSize = 0;
     if (build.pCmdOrigin) build.pCmdOrigin->szNote.clear();
-    GrmM0Result rc = GrmM0Build(nullptr, &nSize, work.get(), kGrmM0WorkBytes, pText, nWordModelNum, pWordModelSet,
+    GrmM0Result rc = GrmM0Build(nullptr, &nSize, pWork, kGrmM0WorkBytes, pText, nWordModelNum, pWordModelSet,
                                 kCmdSeparator, kCodePageUtf16, &config, 1, build.pDTree, build.pFixModel, &build, pOps);
     if (rc != kGrmM0SizeComputed) {
         ConPrintf("BuildGrammar: calculate nGrammarSize failed!\r\n");
@@ -130,7 +131,7 @@ i32 BuildGrammar(const BuildRecord& build, void** ppBlock, u32* pnSize, const u1
         ConPrintf("Error:malloc %d size failed!\r\n", static_cast<int>(nSize));
         return 0;
     }
-    rc = GrmM0Build(static_cast<u8*>(block.get()), &nSize, work.get(), kGrmM0WorkBytes, pText, nWordModelNum,
+    rc = GrmM0Build(static_cast<u8*>(block.get()), &nSize, pWork, kGrmM0WorkBytes, pText, nWordModelNum,
                     pWordModelSet, kCmdSeparator, kCodePageUtf16, &config, 1, build.pDTree, build.pFixModel, &build,
                     pOps);
     if (rc != kGrmM0Ok) {

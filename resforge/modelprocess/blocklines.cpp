@@ -12,7 +12,22 @@ bool BlockLineReader::Open(const char* szPath)
     } catch (const platform::FileError&) {
         return false;
     }
-    m_buf.assign(kBlockBytes, '\0');
+    // A block no larger than the file needs (the smallest power of two above
+    // its length, from kMinBlockBytes): a small file does not cost a whole
+    // block. A file that is longer than it said grows the block as a long
+    // line does, by doubling, so the longest line read stays the same.
+    uint64_t nLength = 0;
+    try {
+        nLength = m_file.GetLength();
+    } catch (const platform::FileError&) {
+        nLength = kBlockBytes;
+    }
+    size_t nWant = kMinBlockBytes;
+    while (nWant < kBlockBytes && nWant <= nLength) nWant *= 2;
+    if (m_nBufBytes < nWant) {
+        m_buf = std::make_unique_for_overwrite<char[]>(nWant);
+        m_nBufBytes = nWant;
+    }
     m_nBegin = m_nEnd = 0;
     m_bEof = m_bFailed = m_bTooLong = false;
     m_nLineNo = 0;
@@ -39,20 +54,23 @@ bool BlockLineReader::fill()
 {
     size_t nRest = m_nEnd - m_nBegin;
     if (m_nBegin > 0) {
-        if (nRest > 0) memmove(m_buf.data(), m_buf.data() + m_nBegin, nRest);
+        if (nRest > 0) memmove(m_buf.get(), m_buf.get() + m_nBegin, nRest);
         m_nBegin = 0;
         m_nEnd = nRest;
     }
-    if (m_nEnd == m_buf.size()) {
-        if (m_buf.size() > kMaxLineBytes) {
+    if (m_nEnd == m_nBufBytes) {
+        if (m_nBufBytes > kMaxLineBytes) {
             m_bTooLong = m_bFailed = true;
             return false;
         }
-        m_buf.resize(m_buf.size() * 2);
+        std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(m_nBufBytes * 2);
+        memcpy(grown.get(), m_buf.get(), m_nEnd);
+        m_buf = std::move(grown);
+        m_nBufBytes *= 2;
     }
     size_t n = 0;
     try {
-        n = m_file.Read(m_buf.data() + m_nEnd, m_buf.size() - m_nEnd);
+        n = m_file.Read(m_buf.get() + m_nEnd, m_nBufBytes - m_nEnd);
     } catch (const platform::FileError&) {
         m_bFailed = true;
         return false;
@@ -67,7 +85,7 @@ bool BlockLineReader::Next(std::string_view* pLine)
     if (!m_file.IsOpen() || m_bFailed) return false;
     size_t nScanned = 0;   // bytes after m_nBegin known to hold no line feed
     for (;;) {
-        const char* pStart = m_buf.data() + m_nBegin;
+        const char* pStart = m_buf.get() + m_nBegin;
         size_t nAvail = m_nEnd - m_nBegin;
         const void* pLf = nScanned < nAvail ? memchr(pStart + nScanned, '\n', nAvail - nScanned) : nullptr;
         size_t nLen = 0;

@@ -9,12 +9,13 @@
 #include "resforge/globals.h"
 
 #include <cstdarg>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 class BlockLineReader {
 public:
     static constexpr size_t kBlockBytes = size_t{1} << 20;   // bytes read at once
+    static constexpr size_t kMinBlockBytes = size_t{1} << 12; // the block of a small file
     static constexpr size_t kMaxLineBytes = size_t{1} << 20; // longer lines are refused
 
     BlockLineReader() = default;
@@ -47,7 +48,9 @@ private:
     bool fill();
 
     platform::File m_file;
-    std::vector<char> m_buf;
+    // The block, not zero-filled: only the bytes read into it are looked at.
+    std::unique_ptr<char[]> m_buf;
+    size_t m_nBufBytes = 0;
     size_t m_nBegin = 0;   // first byte not handed out yet
     size_t m_nEnd = 0;     // end of the bytes read
     bool m_bEof = false;

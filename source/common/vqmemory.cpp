@@ -69,17 +69,18 @@ void vqMemMove(void* pDst, const void* pSrc, u32 n)
     }
 }
 
+// Zeroing goes through memset, which the search's per-utterance reset of
+// its pools leans on; a byte loop costs far more where it is instrumented.
 void vqMemZero(void* p, u32 n)
 {
-    u8* d = static_cast<u8*>(p);
-    for (u32 i = 0; i < n; i++) d[i] = 0;
+    if (n != 0) memset(p, 0, n);
 }
 
 void vqZeroWords(u16* p, u32 nBytes)
 {
     // Whole units only, so an odd count never reaches the byte after it.
     const u32 nUnits = nBytes >> 1;
-    for (u32 i = 0; i < nUnits; i++) p[i] = 0;
+    if (nUnits != 0) memset(p, 0, size_t{nUnits} * 2);
 }
 
 void vqCopyWords(u16* pDst, const u16* pSrc, u32 nBytes)

@@ -317,16 +317,19 @@ TEST(EsrRecHost, ServesKeptBytesUntilTheEngineWritesTheFile)
     EXPECT_EQ(readAll(r, u"absent", vqDataType_Resource, 1), "(none)");
 
     // A text log record: its header (the magic, its code in word 6), then its bytes.
+    // Returns the host's answer to the bytes, which the engine takes as
+    // "log on" (0) or "log off" (anything else).
     auto log = [&](const char* szText) {
         u32 aHeader[kLogHeaderWords] = {kLogHeaderMagic[0], kLogHeaderMagic[1]};
         aHeader[6] = vqLogCode_Text;
         r.lpfnMessage(r.pUserData, nullptr, vqMsg_LogData, kLogHeaderBytes, reinterpret_cast<uintptr_t>(aHeader));
-        r.lpfnMessage(r.pUserData, nullptr, vqMsg_LogData, std::strlen(szText), reinterpret_cast<uintptr_t>(szText));
+        return r.lpfnMessage(r.pUserData, nullptr, vqMsg_LogData, std::strlen(szText),
+                             reinterpret_cast<uintptr_t>(szText));
     };
-    log("kept line\n");
+    EXPECT_EQ(log("kept line\n"), 0u);
     EXPECT_EQ(host.Take().logLines, std::vector<std::string>{"kept line"});
     host.Clear();
     host.KeepLog(false);
-    log("dropped line\n");
+    EXPECT_NE(log("dropped line\n"), 0u);  // the engine stops logging
     EXPECT_TRUE(host.Take().logLines.empty());
 }

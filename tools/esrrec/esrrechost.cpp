@@ -162,8 +162,9 @@ u32 EsrRecHost::message(u32 nMessage, uintptr_t wParam, uintptr_t lParam)
     default:
         break;
     }
-    // Log records not kept are dropped before taking the lock.
-    if (nMessage == vqMsg_LogData && !m_bKeepLog) return 0;
+    // Log records not kept are refused before taking the lock: the engine
+    // then stops logging instead of formatting records nobody reads.
+    if (nMessage == vqMsg_LogData && !m_bKeepLog) return 1;
     std::lock_guard<std::mutex> g(m_mutex);
     if (nMessage == vqMsg_LogData && lParam != 0) {
         // A header, then its data, from the same thread.

@@ -66,7 +66,8 @@ public:
     explicit EsrRecHost(std::string szDir);
 
     // Whether the engine's log lines are kept (they are by default); set
-    // before the engine is created.
+    // before the engine is created. Not kept, the first log record is
+    // refused, which switches the engine's log off.
     void KeepLog(bool bKeep) { m_bKeepLog = bKeep; }
 
     // A copy of the reports, and their reset.

@@ -53,8 +53,10 @@ u32 hostRead(void*, void*, void*, u32, u32) { return 0; }
 
 u32 hostMessage(void*, void*, u32 nMessage, uintptr_t, uintptr_t)
 {
-    // One thread: a nonzero reply to the lock messages means no lock is needed.
-    return nMessage == vqMsg_Lock || nMessage == vqMsg_Unlock ? 1 : 0;
+    // One thread: a nonzero reply to the lock messages means no lock is
+    // needed. Nobody reads the front end's log here: refusing its first
+    // record switches it off, rather than formatting every later one.
+    return nMessage == vqMsg_Lock || nMessage == vqMsg_Unlock || nMessage == vqMsg_LogData ? 1 : 0;
 }
 
 // The endpoint detector dropped a burst too short to be speech: the
