@@ -46,10 +46,10 @@ trap 'rm -rf "$work"' EXIT
 # ---- The set: the held-out voices' files (vocabulary words clean and at
 # 20 dB, other words clean), their words; the audio time.
 vocab="yes no up down left right on off stop go"
-# As the speech-tier test: 12 states a word (here three units of 4), two
-# Gaussians a state, sensitivity 3.
+# As the speech-tier test: 12 states a word (here three units of 4), five
+# Gaussians a state, sensitivity 4.
 states_per_part=4
-sensitivity=3
+sensitivity=4
 mkdir -p "$work/set"
 awk -F'\t' 'NR > 1 && $6 == "test" {print $1 "\t" $2}' "$speech/manifest.tsv" >"$work/test.src"
 j=0
@@ -151,7 +151,7 @@ for size in 10 100 1000; do
   mkdir -p "$d"
   { real_words; distractors $((size - 10)); } >"$work/words$size.tsv"
   "$esrtrain" -o "$d" --list "$work/train.tsv" --words "$work/words$size.tsv" --lexicon words \
-    "${state_opts[@]}" --mixtures 2 >"$work/train$size.log" 2>&1 || { cat "$work/train$size.log" >&2; exit 1; }
+    "${state_opts[@]}" --mixtures 5 >"$work/train$size.log" 2>&1 || { cat "$work/train$size.log" >&2; exit 1; }
   # Compiles the grammar once (not timed).
   "$esrrec" -d "$d" -g cmds --gml "$work/cmds.gml" "$speech/$(head -1 "$work/set.tsv" | cut -f1)" >/dev/null ||
     { echo "esrrec could not compile the grammar over $d" >&2; exit 1; }

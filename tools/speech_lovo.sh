@@ -19,7 +19,7 @@
 # fast (speechnoise warp: pitch and formants times F), for each F listed,
 # under its own voice's name (so a voice left out takes its warped copies
 # with it). Recognition is as in the speech test: esrrec, each file heard by
-# a freshly started engine, sensitivity 3 (SENSITIVITY="N..." checks each level
+# a freshly started engine, sensitivity 4 (SENSITIVITY="N..." checks each level
 # listed on the same trainings). JOBS (default 3) trainings run at a time.
 # Prints, per sensitivity,
 #   "voices R/N  at 20 dB R/N  words rejected R/N" for the options given.
@@ -29,7 +29,7 @@ build=$(cd "$1" && pwd)
 shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 data="$root/tests/data/speech"
-export levels=${SENSITIVITY:-3}
+export levels=${SENSITIVITY:-4}
 warps=${WARP:-}
 jobs=${JOBS:-3}
 export work

@@ -33,22 +33,39 @@ const std::vector<std::string> kVocabulary = {"yes", "no", "up", "down", "left",
 
 // States of every whole-word unit, chosen on the training voices alone
 // when they were all espeak-ng voices (trained on fifteen and tested on the
-// sixteenth, in turn, 12 states did best). On today's training voices,
-// tools/speech_lovo.sh (each of the twenty left out in turn, both its
-// speeds) gives 324 of 400 right clean and 299 at 20 dB with 12 states and
-// one Gaussian a state, and 314 and 301 with two, which also reject 178 of
-// 400 words left out of the vocabulary against 154: more right and
-// rejected in all with two Gaussians, the measure the sensitivity below is
-// chosen by.
+// sixteenth, in turn, 12 states did best). The Gaussians a state, the
+// variance floor and the sensitivity are chosen on today's training voices
+// by tools/speech_lovo.sh (each of the twenty left out in turn, both its
+// speeds, recognised clean and at 20 dB; each word left out of the
+// vocabulary in turn, its training renditions to be rejected), by the sum
+// of words right clean, right at 20 dB and rejected, of 400 each, at the
+// best of sensitivities 2 to 5 for each set of options:
+//   Gaussians  variance floor  best level  right  at 20 dB  rejected  sum
+//       2           0              4        343     325       142     810
+//       2           0.1            5        366     355       101     822
+//       2           0.2            4        352     327       142     821
+//       3           0              4        348     328       169     845
+//       3           0.1            5        373     357       121     851
+//       4           0              4        349     334       178     861
+//       4           0.1            4        357     331       183     871
+//       5           0              4        349     336       203     888
+//       6           0              4        350     341       201     892
+// More Gaussians can hold the training voices' several timbres (sixteen
+// espeak-ng voices and four flite voices) apart instead of averaging them:
+// a voice left out then scores nearer a heard one, while a word left out
+// still scores below the vocabulary's. Five, without a floor: six gain 4
+// of 1,200 for a fifth more Gaussians to train, store and score.
 constexpr int kWordStates = 12;
-constexpr int kMixtures = 2;
-// Sensitivity 3 rejects a sentence scoring below T2, the 20th percentile
-// of the scores of renditions by speakers the scoring model never heard.
-// Over the five levels the same leave-one-voice-out check gives the most
-// words right clean and at 20 dB plus words rejected (a word left out of
-// the vocabulary, spoken by the training voices) at 3: 324 + 299 + 154
-// of 400 each (level 2: 309 + 278 + 187; 4: 339 + 317 + 100).
-constexpr i32 kSensitivity = 3;
+constexpr int kMixtures = 5;
+// Sensitivity 4 rejects a sentence scoring below T3, the 10th percentile
+// of the scores of renditions by speakers the scoring model never heard;
+// with the options above the same check gives 304 + 270 + 254 at level 2,
+// 320 + 303 + 239 at 3, 349 + 336 + 203 at 4 and 377 + 361 + 128 at 5.
+// The words of a flite voice left out are mostly refused, not mistaken:
+// with two Gaussians a state and no floor, the best guess (every threshold
+// lowered) is the word spoken for 69 of the four flite voices' 80 words
+// (4 find no speech), but level 3 lets 9 of them through and level 4 35.
+constexpr i32 kSensitivity = 4;
 
 // Noisy copies: training rendition i (in manifest order) is also heard with
 // white noise at kTrainSnrDb[i % 3] (seed 2i + 1) and pink noise at
@@ -254,11 +271,12 @@ TEST_F(SpeechTier, HeldOutVoicesAreNeverTrainedOn)
 // Shares of the held-out renditions of the ten words that must be
 // recognised as the word spoken, with the sentence's syntax ID, in percent.
 // The aim is 90 clean and 75 at 20 dB; these floors lie a little under
-// what the models reach today, so that a change that loses words fails:
-// every espeak-ng held-out voice is recognised, but flite's slt, the only
-// female flite voice, mostly scores below the threshold and is rejected.
+// what the models reach today (60 and 63 of 80), so that a change that
+// loses words fails: every espeak-ng held-out voice is recognised, but
+// flite's slt, the only female flite voice, mostly scores below the
+// threshold and is rejected.
 constexpr size_t kCleanFloor = 70;
-constexpr size_t kNoisyFloor = 60;
+constexpr size_t kNoisyFloor = 75;
 TEST_F(SpeechTier, RecognisesHeldOutVoicesCleanAndAt20dB)
 {
     std::string log;
