@@ -269,15 +269,12 @@ u8 sigmaIndex(double sigma)
 
 i16 roundI16(double v) { return static_cast<i16>(std::clamp(std::lround(v), -32768L, 32767L)); }
 
-// The search's weighted distance (choosing the nearest codeword).
-u64 weightedDistance(const std::array<u16, kDim>& w, const Frame& x, const Frame& m)
+// Dimension i's term of the search's weighted distance (choosing the
+// nearest codeword), which sums them over every dimension.
+u64 weightedTerm(const std::array<u16, kDim>& w, const Frame& x, const Frame& m, u32 i)
 {
-    u64 d = 0;
-    for (u32 i = 0; i < kDim; ++i) {
-        const i16 q = static_cast<i16>((static_cast<i64>(w[i]) * (static_cast<i32>(x[i]) - m[i])) >> 16);
-        d += static_cast<u64>(static_cast<i32>(q) * q);
-    }
-    return d;
+    const i16 q = static_cast<i16>((static_cast<i64>(w[i]) * (static_cast<i32>(x[i]) - m[i])) >> 16);
+    return static_cast<u64>(static_cast<i32>(q) * q);
 }
 
 // The search's precision distance, saturated as it saturates.
@@ -415,11 +412,17 @@ bool ExactFor(const Model& m, u32 nState, u32 k, u32 c)
 
 u32 NearestEntry(const Model& m, const Frame& x)
 {
+    // Every term of the distance is a square, so its partial sums only
+    // grow: once one reaches the best so far, the codeword cannot win (a
+    // tie keeps the earlier one) and the rest of its sum is skipped. The
+    // choice is the one the full sums make.
     u64 best = std::numeric_limits<u64>::max();
     u32 nBest = 0;
     for (u32 c = 0; c < kCodebook; ++c) {
-        const u64 d = weightedDistance(m.weights, x, m.cbMeans[c]);
-        if (d < best) {
+        u64 d = 0;
+        u32 i = 0;
+        for (; i < kDim && d < best; ++i) d += weightedTerm(m.weights, x, m.cbMeans[c], i);
+        if (i == kDim && d < best) {
             best = d;
             nBest = c;
         }
