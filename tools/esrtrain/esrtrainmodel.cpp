@@ -415,14 +415,19 @@ u32 NearestEntry(const Model& m, const Frame& x)
     // Every term of the distance is a square, so its partial sums only
     // grow: once one reaches the best so far, the codeword cannot win (a
     // tie keeps the earlier one) and the rest of its sum is skipped. The
-    // choice is the one the full sums make.
+    // choice is the one the full sums make. The sum is checked every four
+    // terms, which saves most of what checking every term would, with a
+    // quarter of the comparisons.
+    static_assert(kDim % 4 == 0, "the distance is summed four terms at a time");
     u64 best = std::numeric_limits<u64>::max();
     u32 nBest = 0;
     for (u32 c = 0; c < kCodebook; ++c) {
+        const Frame& mean = m.cbMeans[c];
         u64 d = 0;
-        u32 i = 0;
-        for (; i < kDim && d < best; ++i) d += weightedTerm(m.weights, x, m.cbMeans[c], i);
-        if (i == kDim && d < best) {
+        for (u32 i = 0; i < kDim && d < best; i += 4)
+            d += weightedTerm(m.weights, x, mean, i) + weightedTerm(m.weights, x, mean, i + 1) +
+                 weightedTerm(m.weights, x, mean, i + 2) + weightedTerm(m.weights, x, mean, i + 3);
+        if (d < best) {
             best = d;
             nBest = c;
         }
