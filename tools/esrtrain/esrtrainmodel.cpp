@@ -269,14 +269,6 @@ u8 sigmaIndex(double sigma)
 
 i16 roundI16(double v) { return static_cast<i16>(std::clamp(std::lround(v), -32768L, 32767L)); }
 
-// Dimension i's term of the search's weighted distance (choosing the
-// nearest codeword), which sums them over every dimension.
-u64 weightedTerm(const std::array<u16, kDim>& w, const Frame& x, const Frame& m, u32 i)
-{
-    const i16 q = static_cast<i16>((static_cast<i64>(w[i]) * (static_cast<i32>(x[i]) - m[i])) >> 16);
-    return static_cast<u64>(static_cast<i32>(q) * q);
-}
-
 // The search's precision distance, saturated as it saturates.
 u64 precisionDistance(const std::array<u16, 256>& p, const Frame& x, const Frame& m, const std::array<u8, kDim>& idx)
 {
@@ -408,31 +400,6 @@ bool ExactFor(const Model& m, u32 nState, u32 k, u32 c)
 {
     const QGauss& g = m.qstates.at(nState).gauss.at(k);
     return ((g.mask[c >> 3] >> (c & 7)) & 1) != 0;
-}
-
-u32 NearestEntry(const Model& m, const Frame& x)
-{
-    // Every term of the distance is a square, so its partial sums only
-    // grow: once one reaches the best so far, the codeword cannot win (a
-    // tie keeps the earlier one) and the rest of its sum is skipped. The
-    // choice is the one the full sums make. The sum is checked every four
-    // terms, which saves most of what checking every term would, with a
-    // quarter of the comparisons.
-    static_assert(kDim % 4 == 0, "the distance is summed four terms at a time");
-    u64 best = std::numeric_limits<u64>::max();
-    u32 nBest = 0;
-    for (u32 c = 0; c < kCodebook; ++c) {
-        const Frame& mean = m.cbMeans[c];
-        u64 d = 0;
-        for (u32 i = 0; i < kDim && d < best; i += 4)
-            d += weightedTerm(m.weights, x, mean, i) + weightedTerm(m.weights, x, mean, i + 1) +
-                 weightedTerm(m.weights, x, mean, i + 2) + weightedTerm(m.weights, x, mean, i + 3);
-        if (d < best) {
-            best = d;
-            nBest = c;
-        }
-    }
-    return nBest;
 }
 
 bool TrainModel(const std::vector<TrainItem>& items, const TrainOptions& o, Model* pModel, TrainReport* pReport,
