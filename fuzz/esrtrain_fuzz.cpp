@@ -1,5 +1,6 @@
 // esrtrain's training over audio: one to three recordings cut from the
-// input (8 kHz samples, 16-bit little-endian, at most 1 s each), each
+// input (8 kHz samples, 16-bit little-endian, at most 0.5 s each, which
+// keeps the target above 100 inputs a second under the sanitizers), each
 // labelled with units the input picks from "lo", "mid", "hi" and "hiss",
 // trained alone or beside the first sample recording's speech (so that a
 // model can be made whatever the input holds) with options the input picks
@@ -19,15 +20,15 @@
 
 namespace {
 
-constexpr size_t kMaxItemSamples = 8000;
+constexpr size_t kMaxItemSamples = 4000;
 const char* const kUnits[] = {"lo", "mid", "hi", "hiss"};
 
 // The first sample recording cut down to its speech (the samples louder
 // than kLoud) with kMargin samples of its silence either side: the front
-// end still finds its speech (100 vectors where the whole recording gives
-// 133), in half the samples, on every input that trains beside it.
+// end still finds its speech (80 vectors where the whole recording gives
+// 133), in 40% of the samples, on every input that trains beside it.
 constexpr i16 kLoud = 1000;
-constexpr size_t kMargin = 1600;  // 0.2 s
+constexpr size_t kMargin = 800;  // 0.1 s
 
 const esrtrain::TrainItem& companion()
 {
