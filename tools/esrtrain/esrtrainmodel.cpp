@@ -269,17 +269,6 @@ u8 sigmaIndex(double sigma)
 
 i16 roundI16(double v) { return static_cast<i16>(std::clamp(std::lround(v), -32768L, 32767L)); }
 
-// The search's weighted distance (choosing the nearest codeword).
-u64 weightedDistance(const std::array<u16, kDim>& w, const Frame& x, const Frame& m)
-{
-    u64 d = 0;
-    for (u32 i = 0; i < kDim; ++i) {
-        const i16 q = static_cast<i16>((static_cast<i64>(w[i]) * (static_cast<i32>(x[i]) - m[i])) >> 16);
-        d += static_cast<u64>(static_cast<i32>(q) * q);
-    }
-    return d;
-}
-
 // The search's precision distance, saturated as it saturates.
 u64 precisionDistance(const std::array<u16, 256>& p, const Frame& x, const Frame& m, const std::array<u8, kDim>& idx)
 {
@@ -411,20 +400,6 @@ bool ExactFor(const Model& m, u32 nState, u32 k, u32 c)
 {
     const QGauss& g = m.qstates.at(nState).gauss.at(k);
     return ((g.mask[c >> 3] >> (c & 7)) & 1) != 0;
-}
-
-u32 NearestEntry(const Model& m, const Frame& x)
-{
-    u64 best = std::numeric_limits<u64>::max();
-    u32 nBest = 0;
-    for (u32 c = 0; c < kCodebook; ++c) {
-        const u64 d = weightedDistance(m.weights, x, m.cbMeans[c]);
-        if (d < best) {
-            best = d;
-            nBest = c;
-        }
-    }
-    return nBest;
 }
 
 bool TrainModel(const std::vector<TrainItem>& items, const TrainOptions& o, Model* pModel, TrainReport* pReport,
