@@ -234,6 +234,10 @@ i32 SpecialMarkRules_FindUnit(SpecialMarkNormaliser* pNorm, u32 i)
     return 0;
 }
 
+// The token a rule node tests: its index nibble less one. Nibble 0 wraps to
+// 255 and so names no token.
+static u8 nodeToken(const u8* pNode) { return static_cast<u8>((pNode[0] >> 4) - 1); }
+
 // The tests that look at the token's class alone: true for those, with
 // the outcome in *pbPass.
 static bool classTest(u8 nTest, u8 nClass, bool* pbPass)
@@ -297,8 +301,7 @@ u16 SpecialMarkRules_MatchNode(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pN
     const u8* pNode = p + nOffset;
     u8 nFlags = pNode[1];
     u16 nSize = static_cast<u16>(nodeSize(nFlags));
-    // Index nibble 0 wraps to 255 and so names no token.
-    u8 nToken = static_cast<u8>((pNode[0] >> 4) - 1);
+    const u8 nToken = nodeToken(pNode);
     if (nToken >= pNorm->tTokens.nCount) return nSize;
     // Most nodes fail their test: the children and the result are read
     // only for a node that passes.
@@ -334,7 +337,7 @@ u16 SpecialMarkRules_MatchNode(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pN
 static bool failsAtOnce(const SpecialMarkNormaliser* pNorm, u16 nOffset)
 {
     const u8* pNode = pNorm->pProgram + nOffset;
-    const u8 nToken = static_cast<u8>((pNode[0] >> 4) - 1);
+    const u8 nToken = nodeToken(pNode);
     if (nToken >= pNorm->tTokens.nCount) return true;
     bool bPass = false;
     return classTest(pNode[0] & 0x0F, TokenManager_Class(pNorm, nToken), &bPass) && !bPass;
