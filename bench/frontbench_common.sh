@@ -12,17 +12,21 @@ frontbench_build() {
     apt-get update >/dev/null && apt-get install -y espeak-ng libespeak-ng-dev >/dev/null
   fi
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$dir" -j2 --target "$target" espeak_phonemes >/dev/null
+  cmake --build "$dir" -j2 --target "$target" espeak_phonemes proctime >/dev/null
+  FRONTBENCH_PROCTIME="$dir/bench/proctime"
 }
 
 # frontbench_seconds CMD...: processor seconds (user and system) of one
-# whole run of CMD on the bench core, its output dropped. Processor time
-# rather than wall time: on a shared machine the wall time of a short run
-# is mostly waiting for the core.
+# whole run of CMD on the bench core, its output dropped. proctime starts it
+# with posix_spawn and reads the time the kernel charged to that process
+# alone, from its start to its exit: a shell's fork would charge the copy of
+# the shell's own memory to the run. Processor time rather than wall time:
+# on a shared machine the wall time of a short run is mostly waiting for the
+# core.
 frontbench_seconds() {
-  local TIMEFORMAT='%3U %3S' t
-  t=$( { time taskset -c "$FRONTBENCH_CORE" "$@" >/dev/null 2>&1; } 2>&1 )
-  awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.3f", a[1] + a[2] }'
+  local ms
+  ms=$(taskset -c "$FRONTBENCH_CORE" "$FRONTBENCH_PROCTIME" "$@") || { echo "failed: $*" >&2; exit 1; }
+  awk -v ms="$ms" 'BEGIN { printf "%.4f", ms / 1000 }'
 }
 
 frontbench_median() {
@@ -48,12 +52,12 @@ frontbench_compare() {
   for _ in $(seq 1 "$runs"); do
     ours+=("$(frontbench_seconds "${ours_cmd[@]}")")
     theirs+=("$(frontbench_seconds "${theirs_cmd[@]}")")
-    empty+=("$(frontbench_seconds true)")
+    empty+=("$(frontbench_seconds /usr/bin/true)")
   done
   awk -v n="$(wc -l < "$words")" -v ours="$(frontbench_median "${ours[@]}")" \
     -v theirs="$(frontbench_median "${theirs[@]}")" -v empty="$(frontbench_median "${empty[@]}")" \
     -v runs="$runs" -v core="$FRONTBENCH_CORE" 'BEGIN {
-    printf "words: %d\nfront end: %.3f s\nespeak-ng text to phonemes: %.3f s\nempty process: %.3f s\n", n, ours, theirs, empty
+    printf "words: %d\nfront end: %.4f s\nespeak-ng text to phonemes: %.4f s\nempty process: %.4f s\n", n, ours, theirs, empty
     printf "(processor time of whole processes, in turn on core %d, medians of %d runs)\n", core, runs
     printf "ratio: %.1f\n", theirs / ours
     if (ours > empty) printf "ratio less the empty process: %.1f\n", (theirs - empty) / (ours - empty) }'

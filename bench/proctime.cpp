@@ -1,0 +1,54 @@
+// The processor time of one whole run of a program, for the front-end
+// benches: starts the program with posix_spawn (no copy of the caller's
+// memory is made, so nothing the caller does is charged to the run), its
+// output sent to /dev/null, waits for it and prints the milliseconds of user
+// and system time the kernel charged to it, from its start to its exit.
+// Both sides of a bench are timed by the same call. Fails when the program
+// cannot start or does not exit with 0.
+//
+//   proctime PROGRAM [ARG]...
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+extern char** environ;
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: proctime PROGRAM [ARG]...\n");
+        return 2;
+    }
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0 ||
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) != 0 ||
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) != 0) {
+        std::fprintf(stderr, "proctime: cannot prepare the run\n");
+        return 1;
+    }
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[1], &actions, nullptr, argv + 1, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        std::fprintf(stderr, "proctime: cannot start %s\n", argv[1]);
+        return 1;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        std::fprintf(stderr, "proctime: lost %s\n", argv[1]);
+        return 1;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "proctime: %s failed\n", argv[1]);
+        return 1;
+    }
+    const double ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                      (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    std::printf("%.3f\n", ms);
+    return 0;
+}
