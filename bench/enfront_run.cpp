@@ -13,13 +13,12 @@
 #include "vqesrkernel/esrobj.h"
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
 #include "vqttsfront/tts/sdk/vqtts.h"
+#include "bench/wholefile.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,11 +31,9 @@ int main(int argc, char** argv)
     const int nRounds = argc > 2 ? std::atoi(argv[2]) : 1;
     // The file in one read; each word a range of it.
     std::string text;
-    {
-        std::ifstream in(argv[1], std::ios::binary);
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
+    if (!ReadWholeFile(argv[1], &text)) {
+        std::fprintf(stderr, "enfront_run: cannot read %s\n", argv[1]);
+        return 1;
     }
     struct Word {
         const char* p;

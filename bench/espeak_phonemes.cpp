@@ -7,11 +7,11 @@
 //
 //   espeak_phonemes VOICE WORDS.txt
 
+#include "bench/wholefile.h"
+
 #include <espeak-ng/speak_lib.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,11 +24,9 @@ int main(int argc, char** argv)
     // The file in one read, as our runners read theirs; each line ended by
     // a zero byte in place, as espeak_TextToPhonemes reads its text.
     std::string text;
-    {
-        std::ifstream in(argv[2], std::ios::binary);
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
+    if (!ReadWholeFile(argv[2], &text)) {
+        std::fprintf(stderr, "espeak_phonemes: cannot read %s\n", argv[2]);
+        return 1;
     }
     std::vector<const char*> words;
     for (size_t at = 0; at < text.size();) {

@@ -13,13 +13,12 @@
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/grmhmmidgen.h"
 #include "vqttsfront/tts/sdk/vqtts.h"
+#include "bench/wholefile.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,11 +59,9 @@ int main(int argc, char** argv)
     // The file in one read; the words' UTF-16 back to back in one buffer,
     // word k at [aStart[k], aStart[k + 1]).
     std::string text;
-    {
-        std::ifstream in(argv[1], std::ios::binary);
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
+    if (!ReadWholeFile(argv[1], &text)) {
+        std::fprintf(stderr, "zhfront_run: cannot read %s\n", argv[1]);
+        return 1;
     }
     std::vector<u8> utf16;
     utf16.reserve(text.size());
