@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     norm.nProgramBytes = static_cast<u32>(nSize);
     norm.bProgramLittleEndian = 0xFFFFFFFF;
     norm.nRuleCount = program[kRuleCountAt];
+    SpecialMarkRules_IndexRoots(&norm);
     // Tokens: digits, a symbol, letters, hanzi, a decimal, the end.
     const struct { u8 nClass; const char* sz; } kTokens[] = {
         {kTokenDigits, "2008"}, {kTokenSymbol, "\xA3\xBA"}, {kTokenLetters, "km"},

@@ -41,6 +41,7 @@ static u32 openRules(TtsHeapHolder* pHolder, vqResGroup* pGroup, SpecialMarkNorm
     TtsHeap_FreeTemp(pHolder->pHeap, pVisited, nVisited);
     if (rc != 0) return rc;
     pNorm->nRuleCount = pNorm->pProgram[kRuleCountAt];
+    SpecialMarkRules_IndexRoots(pNorm);
     return 0;
 }
 

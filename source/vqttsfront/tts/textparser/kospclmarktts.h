@@ -87,6 +87,8 @@ struct SpecialMarkNormaliser {
     u8 nConsumed;                           // tokens the reading of the first token takes
     u16 nActionOffset;                      // matcher: the winning action list, 0 none
     TokenManager tTokens;                   // the window
+    u16 aRootAt[255];                       // matcher: offset of each top-level node
+    u32 aRootClasses[255];                  // matcher: token classes (bit per class) its test may pass
 };
 
 // --- Create and destroy ---

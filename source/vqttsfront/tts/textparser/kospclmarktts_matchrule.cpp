@@ -330,17 +330,37 @@ u16 SpecialMarkRules_MatchNode(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pN
     return nSize;
 }
 
-// Whether the rule at nOffset fails at once, without a call: its token is
-// not in the window, or its test looks at the class alone and fails. Such a
+// Classes at or above this have no bit in a root's class set: their rules
+// are tested in full.
+static constexpr u32 kIndexedClasses = 32;
+
+void SpecialMarkRules_IndexRoots(SpecialMarkNormaliser* pNorm)
+{
+    u32 nOffset = kRuleHeaderBytes;
+    for (u32 i = 0; i < pNorm->nRuleCount; i++) {
+        const u8* pNode = pNorm->pProgram + nOffset;
+        u32 nClasses = 0;
+        for (u32 c = 0; c < kIndexedClasses; c++) {
+            bool bPass = false;
+            // A test that looks at more than the class may pass for any.
+            if (!classTest(pNode[0] & 0x0F, static_cast<u8>(c), &bPass) || bPass) nClasses |= 1u << c;
+        }
+        pNorm->aRootAt[i] = static_cast<u16>(nOffset);
+        pNorm->aRootClasses[i] = nClasses;
+        nOffset += nodeSize(pNode[1]);
+    }
+}
+
+// Whether top-level node i fails at once, without a call: its token is not
+// in the window, or its test looks at the class alone and fails. Such a
 // rule neither scores nor visits its children. Most rules of a command
 // word end here.
-static bool failsAtOnce(const SpecialMarkNormaliser* pNorm, u16 nOffset)
+static bool failsAtOnce(const SpecialMarkNormaliser* pNorm, u32 i)
 {
-    const u8* pNode = pNorm->pProgram + nOffset;
-    const u8 nToken = nodeToken(pNode);
+    const u8 nToken = nodeToken(pNorm->pProgram + pNorm->aRootAt[i]);
     if (nToken >= pNorm->tTokens.nCount) return true;
-    bool bPass = false;
-    return classTest(pNode[0] & 0x0F, TokenManager_Class(pNorm, nToken), &bPass) && !bPass;
+    const u8 nClass = TokenManager_Class(pNorm, nToken);
+    return nClass < kIndexedClasses && ((pNorm->aRootClasses[i] >> nClass) & 1) == 0;
 }
 
 void SpecialMarkRules_Match(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
@@ -348,12 +368,8 @@ void SpecialMarkRules_Match(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm
     pNorm->nBestScore = 0;
     pNorm->nConsumed = 0;
     pNorm->nActionOffset = 0;
-    u16 nOffset = kRuleHeaderBytes;
-    for (u32 i = 0; i < pNorm->nRuleCount; i++) {
-        const u16 nSize = static_cast<u16>(nodeSize(pNorm->pProgram[nOffset + 1]));
-        if (!failsAtOnce(pNorm, nOffset)) (void)SpecialMarkRules_MatchNode(pHolder, pNorm, nOffset, 0);
-        nOffset = static_cast<u16>(nOffset + nSize);
-    }
+    for (u32 i = 0; i < pNorm->nRuleCount; i++)
+        if (!failsAtOnce(pNorm, i)) (void)SpecialMarkRules_MatchNode(pHolder, pNorm, pNorm->aRootAt[i], 0);
 }
 
 // --- Actions ---

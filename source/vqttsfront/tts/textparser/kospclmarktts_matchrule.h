@@ -48,6 +48,11 @@ inline constexpr u32 kRuleUpperCaseBytes = 32;    // longest token test 10 upper
 
 // --- Matching ---
 
+// Indexes the top-level nodes of the normaliser's program (checked whole by
+// SpecialMarkRules_Check): where each starts and the token classes its own
+// test may pass, so that a match steps over the nodes that fail at once.
+void SpecialMarkRules_IndexRoots(SpecialMarkNormaliser* pNorm);
+
 // Clears the best score, consumed count and action offset, then matches the
 // top-level nodes against the normaliser's window.
 void SpecialMarkRules_Match(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm);
