@@ -67,7 +67,11 @@ static u32 takeText(TtsInstance* p, const void* pText, i32 nLength)
 }
 
 // Empties the result records (their id bytes are left as they are) before
-// a run: every entry that runs a text starts from no words.
+// a run: every entry that runs a text starts from no words. Only the
+// records up to the last run's count and the one at the count can hold
+// anything: the instance starts zeroed, the engines write only the record
+// at the count (one they leave unfinished stays there), and a merge that
+// lowers the count empties the records it gives up.
 static void clearResult(TtsInstance* p)
 {
     // The four fields end the record, with only padding between them: one
@@ -75,8 +79,9 @@ static void clearResult(TtsInstance* p)
     static_assert(offsetof(TtsWordRecord, nAlternatives) == kTtsWordIdBytes &&
                   offsetof(TtsWordRecord, nSpare) + sizeof(u32) == sizeof(TtsWordRecord));
     constexpr size_t kTailAt = offsetof(TtsWordRecord, nAlternatives);
-    for (TtsWordRecord& rec : p->aWords)
-        std::memset(reinterpret_cast<u8*>(&rec) + kTailAt, 0, sizeof(TtsWordRecord) - kTailAt);
+    const u32 nUsed = p->nWordCount < kTtsMaxWords ? p->nWordCount + 1u : kTtsMaxWords;
+    for (u32 i = 0; i < nUsed; i++)
+        std::memset(reinterpret_cast<u8*>(&p->aWords[i]) + kTailAt, 0, sizeof(TtsWordRecord) - kTailAt);
     p->nWordCount = 0;
     p->nWordStatus = TtsWordStatus_Good;
 }

@@ -159,6 +159,9 @@ bool buildLexiconRecord(CeFrontEnd* pFront, CeSegment* pSeg, const Slot* pSlots,
     pSeg->pWords[nFirst] = tNew;
     const u32 nCount = *pSeg->pnWordCount;
     for (u32 j = nFirst + 1; j + k - 1 < nCount; j++) pSeg->pWords[j] = pSeg->pWords[j + k - 1];
+    // The records given up are emptied: every record behind the count is
+    // empty for the next writer, which starts its record in place.
+    for (u32 j = nCount - (k - 1); j < nCount; j++) pSeg->pWords[j] = {};
     *pSeg->pnWordCount = static_cast<u8>(nCount - (k - 1));
     return true;
 }

@@ -118,6 +118,10 @@ TEST(ChineseSegmentation, ALexiconWordBecomesOneRecordOfAlternatives)
     EXPECT_EQ(t.Records(), "0 43 | 8 51 5 50 7 51 5 50 0 22 0 22 | 6 50");
     EXPECT_EQ(t.words[1].nAlternatives, 3);
     EXPECT_EQ(t.nWords, 3);
+    // The record the merge gave up is empty again: the next writer starts
+    // its record in place, and a new run clears only up to the count.
+    EXPECT_EQ(t.words[3].nAlternatives, 0);
+    EXPECT_EQ(t.words[3].nLength, 0u);
 }
 
 TEST(ChineseSegmentation, LexiconReadingsAreKeptToWhatFitsARecord)
