@@ -13,14 +13,12 @@
 #include "vqesrkernel/esrobj.h"
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
 #include "vqttsfront/tts/sdk/vqtts.h"
-#include "bench/wholefile.h"
+#include "bench/wordlist.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
-#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -29,25 +27,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const int nRounds = argc > 2 ? std::atoi(argv[2]) : 1;
-    // The file in one read; each word a range of it.
-    std::string text;
-    if (!ReadWholeFile(argv[1], &text)) {
+    const WordList list(argv[1]);
+    if (!list.Ok()) {
         std::fprintf(stderr, "enfront_run: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    struct Word {
-        const char* p;
-        i32 n;
-    };
-    std::vector<Word> words;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        if (end > at) words.push_back({text.data() + at, static_cast<i32>(end - at)});
-        at = end + 1;
-    }
-    if (words.empty()) {
-        std::fprintf(stderr, "enfront_run: no words in %s\n", argv[1]);
         return 1;
     }
     RegisterBuiltinData();
@@ -64,12 +46,13 @@ int main(int argc, char** argv)
         return 1;
     }
     u64 nBytes = 0, nFailed = 0;
+    size_t nWords = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (int k = 0; k < nRounds; k++) {
-        for (const Word& w : words) {
-            if (TtsInputCommand(p, w.p, w.n, 0) != 0) {
+        nWords += list.ForEach([&](const char* pWord, size_t nWord) {
+            if (TtsInputCommand(p, pWord, static_cast<i32>(nWord), 0) != 0) {
                 nFailed++;
-                continue;
+                return;
             }
             // Every combination up to the last; the bound stops a runaway.
             for (int i = 0; i < 256; i++) {
@@ -82,12 +65,16 @@ int main(int argc, char** argv)
                     break;
                 }
             }
-        }
+        });
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("words %zu bytes %llu failed %llu seconds %.6f\n", words.size() * static_cast<size_t>(nRounds),
+    std::printf("words %zu bytes %llu failed %llu seconds %.6f\n", nWords,
                 static_cast<unsigned long long>(nBytes), static_cast<unsigned long long>(nFailed), s);
     (void)TtsDestroy(p);
     (void)DestroyBuildEngine(pEngine);
+    if (nWords == 0) {
+        std::fprintf(stderr, "enfront_run: no words in %s\n", argv[1]);
+        return 1;
+    }
     return nFailed != 0 ? 1 : 0;
 }

@@ -7,13 +7,13 @@
 //
 //   espeak_phonemes VOICE WORDS.txt
 
-#include "bench/wholefile.h"
+#include "bench/wordlist.h"
 
 #include <espeak-ng/speak_lib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
-#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -21,23 +21,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: espeak_phonemes VOICE WORDS.txt\n");
         return 2;
     }
-    // The file in one read, as our runners read theirs; each line ended by
-    // a zero byte in place, as espeak_TextToPhonemes reads its text.
-    std::string text;
-    if (!ReadWholeFile(argv[2], &text)) {
+    const WordList list(argv[2]);
+    if (!list.Ok()) {
         std::fprintf(stderr, "espeak_phonemes: cannot read %s\n", argv[2]);
-        return 1;
-    }
-    std::vector<const char*> words;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        if (end > at) words.push_back(text.data() + at);
-        if (end < text.size()) text[end] = 0;
-        at = end + 1;
-    }
-    if (words.empty()) {
-        std::fprintf(stderr, "espeak_phonemes: no words in %s\n", argv[2]);
         return 1;
     }
     if (espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0) < 0 || espeak_SetVoiceByName(argv[1]) != EE_OK) {
@@ -45,18 +31,26 @@ int main(int argc, char** argv)
         return 1;
     }
     unsigned long nBytes = 0;
-    for (const char* w : words) {
-        const void* p = w;
+    // Each word copied with a zero byte behind it into one buffer, as
+    // espeak_TextToPhonemes reads its text.
+    std::string word;
+    const size_t nWords = list.ForEach([&](const char* pWord, size_t nWord) {
+        word.assign(pWord, nWord);
+        const void* p = word.c_str();
         // One call per clause; a command word is one clause, but go on until
         // the text is used up.
         while (p != nullptr) {
             const char* szPhonemes = espeak_TextToPhonemes(&p, espeakCHARS_UTF8, 0);
             if (szPhonemes == nullptr) break;
-            nBytes += std::fputs(szPhonemes, stdout) >= 0 ? std::string(szPhonemes).size() : 0;
+            nBytes += std::fputs(szPhonemes, stdout) >= 0 ? std::strlen(szPhonemes) : 0;
         }
         std::fputc('\n', stdout);
-    }
-    std::fprintf(stderr, "words %zu phoneme-bytes %lu\n", words.size(), nBytes);
+    });
+    std::fprintf(stderr, "words %zu phoneme-bytes %lu\n", nWords, nBytes);
     espeak_Terminate();
+    if (nWords == 0) {
+        std::fprintf(stderr, "espeak_phonemes: no words in %s\n", argv[2]);
+        return 1;
+    }
     return 0;
 }

@@ -2,9 +2,9 @@
 // front end over the built-in image "grm.vrf", as a grammar build does:
 // each word in UTF-16LE through TtsInputCommand, then every combination of
 // its readings through TtsGetHmmIdResult. Prints the words read, the
-// combinations and phone-id bytes they gave, and the seconds taken (the
-// conversion of the word list to UTF-16 happens before the clock starts),
-// for bench/zhfront_vs_espeak.sh.
+// combinations and phone-id bytes they gave, and the seconds the words took
+// (each converted to UTF-16 as it is read), for bench/zhfront_vs_espeak.sh
+// (which times the whole process).
 //
 //   zhfront_run WORDS.txt [ROUNDS]
 
@@ -13,13 +13,12 @@
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/grmhmmidgen.h"
 #include "vqttsfront/tts/sdk/vqtts.h"
-#include "bench/wholefile.h"
+#include "bench/wordlist.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
@@ -56,28 +55,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const int nRounds = argc > 2 ? std::atoi(argv[2]) : 1;
-    // The file in one read; the words' UTF-16 back to back in one buffer,
-    // word k at [aStart[k], aStart[k + 1]).
-    std::string text;
-    if (!ReadWholeFile(argv[1], &text)) {
+    const WordList list(argv[1]);
+    if (!list.Ok()) {
         std::fprintf(stderr, "zhfront_run: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    std::vector<u8> utf16;
-    utf16.reserve(text.size());
-    std::vector<u32> aStart{0};
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        if (end > at) {
-            appendUtf16le(text.data() + at, text.data() + end, &utf16);
-            aStart.push_back(static_cast<u32>(utf16.size()));
-        }
-        at = end + 1;
-    }
-    const size_t nWords = aStart.size() - 1;
-    if (nWords == 0) {
-        std::fprintf(stderr, "zhfront_run: no words in %s\n", argv[1]);
         return 1;
     }
 
@@ -97,13 +77,18 @@ int main(int argc, char** argv)
     }
 
     u8 ids[1024];
+    // Each word is converted to UTF-16 as it is read, into one buffer.
+    std::vector<u8> utf16;
+    size_t nWords = 0;
     u64 nCombinations = 0, nIdBytes = 0, nFailed = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (int k = 0; k < nRounds; k++) {
-        for (size_t w = 0; w < nWords; w++) {
-            if (TtsInputCommand(p, utf16.data() + aStart[w], static_cast<i32>(aStart[w + 1] - aStart[w]), 0) != 0) {
+        nWords += list.ForEach([&](const char* pWord, size_t nWord) {
+            utf16.clear();
+            appendUtf16le(pWord, pWord + nWord, &utf16);
+            if (TtsInputCommand(p, utf16.data(), static_cast<i32>(utf16.size()), 0) != 0) {
                 nFailed++;
-                continue;
+                return;
             }
             for (;;) {
                 u32 n = sizeof ids;
@@ -116,13 +101,17 @@ int main(int argc, char** argv)
                 nIdBytes += n;
                 if (rc == TtsResult_Last) break;
             }
-        }
+        });
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("words %zu combinations %llu id-bytes %llu failed %llu seconds %.6f\n",
-                nWords * static_cast<size_t>(nRounds), static_cast<unsigned long long>(nCombinations),
+                nWords, static_cast<unsigned long long>(nCombinations),
                 static_cast<unsigned long long>(nIdBytes), static_cast<unsigned long long>(nFailed), s);
     (void)TtsDestroy(p);
     (void)DestroyBuildEngine(pEngine);
+    if (nWords == 0) {
+        std::fprintf(stderr, "zhfront_run: no words in %s\n", argv[1]);
+        return 1;
+    }
     return nFailed == 0 ? 0 : 1;
 }
