@@ -253,38 +253,37 @@ static bool firstMatch(const Entry& entry, const Rest& rest, u32 n)
     return true;
 }
 
-// Where the entry whose header is at i ends, when it is a well-formed entry
-// of three letters or more whose first letter is not nFirst (the text's
-// first letter, 32 when the text has none); else 0. Such an entry gives no
-// stub in the first section: a full match needs all its letters and every
-// spelling variant all but its last one or two, so at least the first.
-// Stepping over it unread saves decoding the letters of the many entries
-// that start otherwise. Anything else (a shorter entry, a damaged one) is
-// left to decodeEntry.
-static u32 skipOtherFirstLetter(const WordList& list, u32 i, u32 nEnd, u32 nFirst)
+// The header of the entry whose tail is "fe": L = 2, f = 5, e = 4.
+static constexpr u16 kTailFeHeader = 2 << 10 | 5 << 5 | 4;
+
+// True when the entry whose header is h (bit 15 clear) can give no stub in
+// the first section for a text whose first two letters are t0 and t1 (32
+// for none). A full match needs all its letters and every spelling variant
+// all but the last one or two, so an entry needs the text's first letter
+// unless its tail is empty, one letter or "fe" (kniv-es), and with four
+// letters or more the second too.
+static bool cannotGiveStub(u16 h, u32 t0, u32 t1)
 {
-    const u16 h = list.At(i);
     const u32 L = (h >> 10) & 15;
-    if ((h & 0x8000) != 0 || L < 3 || ((h >> 5) & 31) == nFirst) return 0;
-    const u32 nPron = i + L / 3 + 1;
-    if (nPron >= nEnd) return 0;
-    for (u32 k = i + 1; k < nPron; k++)
-        if (list.Pron(k)) return 0;
-    const u32 e = pronRunEnd(list, nPron, nEnd);
-    return e - nPron >= 2 ? e : 0;
+    if (((h >> 5) & 31) != t0) return L >= 2 && h != kTailFeHeader;
+    return L >= 4 && (h & 31) != t1;
 }
 
 // The first section: every entry, its spelling variants tested on the
-// stored word's last letter. True when a whole-word match ended the search.
+// stored word's last letter. Entries that cannot give a stub (most of them:
+// they start with another letter than the text) are stepped over by their
+// header alone, to the end of the pronunciation run after their letters,
+// without decoding them. True when a whole-word match ended the search.
 static bool scanFirstSection(StubList* pStubs, const WordList& list, u32 nEnd, const Rest& rest, u32 nConsumed,
                              u8 nWalkVariant)
 {
     static constexpr u8 kF = 5, kY = 24, kE = 4;
-    const u32 nFirst = rest.nLetters > 0 ? rest.Letter(0) : 32;
+    const u32 t0 = rest.nLetters > 0 ? rest.Letter(0) : 32, t1 = rest.nLetters > 1 ? rest.Letter(1) : 32;
     Entry entry;
     for (u32 i = 1; i + 2 < nEnd;) {
-        if (const u32 nNext = skipOtherFirstLetter(list, i, nEnd, nFirst)) {
-            i = nNext;
+        const u16 h = list.At(i);
+        if ((h & 0x8000) == 0 && cannotGiveStub(h, t0, t1)) {
+            i = pronRunEnd(list, i + ((h >> 10) & 15) / 3 + 1, nEnd);
             continue;
         }
         if (!decodeEntry(list, i, nEnd, &entry)) {
