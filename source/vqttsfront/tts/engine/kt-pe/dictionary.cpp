@@ -118,8 +118,11 @@ struct WordList {
     bool bLittleEndian;
     u32 nAt;      // stream offset of the list's first u16
     u32 n;        // u16s of the list
+    u64 nPronBits;  // bit 15 of four u16s read as one u64 on a little-endian host: in each
+                    // u16's second byte for little-endian data, in its first for big-endian
     WordList(const ResReader* pReader, u32 nAtIn, u32 nIn)
-        : p(pReader->pBase + nAtIn), bLittleEndian(pReader->bDataLittleEndian != 0), nAt(nAtIn), n(nIn)
+        : p(pReader->pBase + nAtIn), bLittleEndian(pReader->bDataLittleEndian != 0), nAt(nAtIn), n(nIn),
+          nPronBits(bLittleEndian ? 0x8000800080008000ull : 0x0080008000800080ull)
     {
     }
     u16 At(u32 i) const { return bLittleEndian ? vqRdU16Le(p + 2 * i) : vqRdU16Be(p + 2 * i); }
@@ -168,13 +171,10 @@ enum class Order { Before, After, Full };
 static inline u32 pronRunEnd(const WordList& list, u32 e, u32 nLimit)
 {
     if constexpr (std::endian::native == std::endian::little) {
-        // Bit 15 of each u16: in its second byte for little-endian data,
-        // in its first for big-endian data.
-        const u64 nMask = list.bLittleEndian ? 0x8000800080008000ull : 0x0080008000800080ull;
         while (e + 4 <= nLimit) {
             u64 v;
             std::memcpy(&v, list.p + 2 * e, sizeof v);
-            const u64 nClear = ~v & nMask;
+            const u64 nClear = ~v & list.nPronBits;
             if (nClear != 0) return e + static_cast<u32>(std::countr_zero(nClear)) / 16;
             e += 4;
         }
@@ -227,6 +227,51 @@ static Order compareEntry(const Entry& entry, const Rest& rest, u32* pm)
         if (!isLetter(rest.p[k])) return Order::Before;  // the text ends first
         const u8 t = rest.Letter(k);
         if (t != entry.aLetters[k]) return t < entry.aLetters[k] ? Order::Before : Order::After;
+    }
+    *pm = entry.nLetters;
+    return Order::Full;
+}
+
+// The bounds of the entry whose header is at i, inside [i, nLimit), its
+// letters left packed for compareAt: the second section's search compares
+// most entries on their first letter or two only. False when the entry
+// does not fit: its letters run to nLimit or fewer than two pronunciation
+// u16s follow them.
+static bool locateEntry(const WordList& list, u32 i, u32 nLimit, Entry* pEntry)
+{
+    if (i >= nLimit) return false;
+    const u16 h = list.At(i);
+    if ((h & 0x8000) != 0) return false;
+    const u32 L = (h >> 10) & 15;
+    const u32 nPron = i + L / 3 + 1;
+    if (nPron >= nLimit) return false;
+    const u32 e = pronRunEnd(list, nPron, nLimit);
+    if (e - nPron < 2) return false;
+    pEntry->nStart = i;
+    pEntry->nPron = nPron;
+    pEntry->nEnd = e;
+    pEntry->nLetters = L;
+    return true;
+}
+
+// compareEntry for a located entry, its letters read from their u16s as
+// the comparison reaches them: two in the header, then three per u16.
+static Order compareAt(const WordList& list, const Entry& entry, const Rest& rest, u32* pm)
+{
+    u32 iU16 = entry.nStart;
+    u32 v = list.At(iU16);
+    u32 nShift = 10;  // the header's first letter sits at 5
+    for (u32 k = 0; k < entry.nLetters; k++) {
+        *pm = k;
+        if (!isLetter(rest.p[k])) return Order::Before;  // the text ends first
+        if (nShift == 0) {
+            v = list.At(++iU16);
+            nShift = 15;
+        }
+        nShift -= 5;
+        const u8 a = static_cast<u8>((v >> nShift) & 31);
+        const u8 t = rest.Letter(k);
+        if (t != a) return t < a ? Order::Before : Order::After;
     }
     *pm = entry.nLetters;
     return Order::Full;
@@ -388,9 +433,9 @@ static bool searchSecondSection(StubList* pStubs, const WordList& list, u32 nSta
                 for (e = nProbe + 1; e <= r.nHigh && !isHeader(list, e, nStart); e++) {}
                 if (e > r.nHigh) break;
             }
-            if (!decodeEntry(list, e, nEnd, &entry)) break;
+            if (!locateEntry(list, e, nEnd, &entry)) break;
             u32 m;
-            const Order order = compareEntry(entry, rest, &m);
+            const Order order = compareAt(list, entry, rest, &m);
             const u32 nBelow = entry.nStart;  // the range before the entry ends at nBelow - 1
             const u32 nAbove = entry.nEnd;
             auto push = [&](Range up) {
