@@ -373,6 +373,9 @@ static u32 splitWord(Sink* s, TtsHeapHolder* pHolder, const char* p, const Engli
 {
     u32 nLetters = 0;
     while (nLetters < 255 && isLetter(p[nLetters])) nLetters++;
+    // The slots read below, 0 to nLetters, start empty (all fields 0); the
+    // others are never read, so they are left as they are.
+    std::memset(aLattice, 0, (nLetters < kEnglishLatticeSlots ? nLetters + 1 : kEnglishLatticeSlots) * sizeof(EnglishParse));
     // Only stored readings take lattice slots: a letter-to-sound chunk of the
     // same length must not hide a stored word that could start a compound.
     for (u32 i = 0; i < nParses; i++)
@@ -402,7 +405,6 @@ static u32 splitWord(Sink* s, TtsHeapHolder* pHolder, const char* p, const Engli
             }
         }
     }
-    std::memset(aLattice, 0, kEnglishScratchBytes);  // every slot empty: all its fields 0
     if (aPoint[0] != 0) {
         u32 nStart = 0;
         for (u32 k = 0; k < 3 && aPoint[k] != 0; k++) {
@@ -462,7 +464,6 @@ i32 EnglishFront_SplitSentence(TtsHeapHolder* pHolder, EnglishFront* pFront, Eng
     w->nScratchUsed = w->nScratchMark;
     EnglishParse* aLattice = static_cast<EnglishParse*>(EnglishWorkRecord_AllocTemp(w, kEnglishScratchBytes));
     if (aLattice == nullptr) return 0;
-    std::memset(aLattice, 0, kEnglishScratchBytes);  // every slot empty: all its fields 0
     w->aPhones[0] = 0;
     w->aPhones[1] = kEnglishMarkSentenceStart;
     w->nPhones = 2;
