@@ -184,25 +184,10 @@ static u32 prefixLength(const char* szText, u32 nRow)
 u32 EnglishPrefix_Find(const char* szText, u32* pnLength)
 {
     *pnLength = 0;
-    u32 nLow = 1, nHigh = kEnglishPrefixRows + 1;
-    while (nLow < nHigh) {
-        const u32 nProbe = (nLow + nHigh) / 2;
-        const int c = comparePrefix(szText, EnglishPrefixTable[nProbe].szText);
-        if (c == 0) {
-            *pnLength = prefixLength(szText, nProbe);
-            return nProbe;
-        }
-        if (c < 0)
-            nHigh = nProbe;
-        else
-            nLow = nProbe + 1;
-    }
-    // The halving can pass a row that starts the text (un before uni and
-    // under): take the longest such row. Only a row with the text's first
-    // letter can start it, and those rows lie together (the rows go in
-    // order of their first letters, as the halving needs): a second halving
-    // finds the first of them, and the scan stops after the last. Most
-    // words have no prefix, so this is the common way out.
+    // Only a row with the text's first letter can start it, and those rows
+    // lie together (the rows go in order of their first letters): a halving
+    // finds the first of them, and a scan stops after the last. Most words
+    // have no prefix and end here.
     const u8 cFirst = static_cast<u8>(fold(szText[0]));
     u32 nFrom = 1, nTo = kEnglishPrefixRows + 1;
     while (nFrom < nTo) {
@@ -218,7 +203,24 @@ u32 EnglishPrefix_Find(const char* szText, u32* pnLength)
         if (comparePrefix(szText, EnglishPrefixTable[r].szText) == 0 &&
             (nBest == 0 || std::strlen(EnglishPrefixTable[r].szText) > std::strlen(EnglishPrefixTable[nBest].szText)))
             nBest = r;
-    if (nBest != 0) *pnLength = prefixLength(szText, nBest);
+    if (nBest == 0) return 0;
+    // Some row starts the text: the row a halving over all rows meets
+    // first is taken, else the longest (the halving can pass a row that
+    // starts the text: un before uni and under).
+    u32 nLow = 1, nHigh = kEnglishPrefixRows + 1;
+    while (nLow < nHigh) {
+        const u32 nProbe = (nLow + nHigh) / 2;
+        const int c = comparePrefix(szText, EnglishPrefixTable[nProbe].szText);
+        if (c == 0) {
+            nBest = nProbe;
+            break;
+        }
+        if (c < 0)
+            nHigh = nProbe;
+        else
+            nLow = nProbe + 1;
+    }
+    *pnLength = prefixLength(szText, nBest);
     return nBest;
 }
 
