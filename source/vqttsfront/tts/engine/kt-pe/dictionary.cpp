@@ -153,11 +153,21 @@ struct StubList {
     }
 };
 
-// The text after the letters the walk consumed.
+// The text after the letters the walk consumed. Entries hold at most 15
+// letters and every comparison stops at the first character that is not a
+// letter, so "p[k] is a letter" reads as k < nLetters wherever it is asked.
 struct Rest {
     const char* p;
-    u32 nLetters;  // letters counted, at most 16
-    u8 Letter(u32 i) const { return static_cast<u8>(letterIndex(p[i])); }
+    u32 nLetters;     // letters counted, at most 16
+    u8 aLetters[16];  // their indexes 0-25, case folded
+    explicit Rest(const char* pIn) : p(pIn), nLetters(0)
+    {
+        while (nLetters < 16 && isLetter(p[nLetters])) {
+            aLetters[nLetters] = static_cast<u8>(letterIndex(p[nLetters]));
+            nLetters++;
+        }
+    }
+    u8 Letter(u32 i) const { return aLetters[i]; }  // i < nLetters
 };
 
 enum class Order { Before, After, Full };
@@ -224,7 +234,7 @@ static Order compareEntry(const Entry& entry, const Rest& rest, u32* pm)
 {
     for (u32 k = 0; k < entry.nLetters; k++) {
         *pm = k;
-        if (!isLetter(rest.p[k])) return Order::Before;  // the text ends first
+        if (k >= rest.nLetters) return Order::Before;  // the text ends first
         const u8 t = rest.Letter(k);
         if (t != entry.aLetters[k]) return t < entry.aLetters[k] ? Order::Before : Order::After;
     }
@@ -263,7 +273,7 @@ static Order compareAt(const WordList& list, const Entry& entry, const Rest& res
     u32 nShift = 10;  // the header's first letter sits at 5
     for (u32 k = 0; k < entry.nLetters; k++) {
         *pm = k;
-        if (!isLetter(rest.p[k])) return Order::Before;  // the text ends first
+        if (k >= rest.nLetters) return Order::Before;  // the text ends first
         if (nShift == 0) {
             v = list.At(++iU16);
             nShift = 15;
@@ -294,7 +304,7 @@ static bool recordFull(StubList* pStubs, const WordList& list, const Entry& entr
 static bool firstMatch(const Entry& entry, const Rest& rest, u32 n)
 {
     for (u32 k = 0; k < n; k++)
-        if (!isLetter(rest.p[k]) || rest.Letter(k) != entry.aLetters[k]) return false;
+        if (k >= rest.nLetters || rest.Letter(k) != entry.aLetters[k]) return false;
     return true;
 }
 
@@ -545,8 +555,7 @@ static u32 lookupDictionary(const EnglishDictContext* pCtx, const char* szText, 
         const u64 nListEnd = pCtx->nListAt + 2ull * (static_cast<u64>(nOffset) + nLength);
         if (nListEnd > pCtx->nStreamBytes) break;  // a list outside the stream is absent
         const WordList list(pCtx->pDict, pCtx->nListAt + 2 * nOffset, nLength);
-        Rest rest{szText + i + 1, 0};
-        while (rest.nLetters < 16 && isLetter(rest.p[rest.nLetters])) rest.nLetters++;
+        const Rest rest(szText + i + 1);
         searchList(&stubs, list, rest, i + 1, nWalkVariant);
         break;
     }
