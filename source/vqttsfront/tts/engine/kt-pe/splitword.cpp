@@ -375,7 +375,8 @@ static u32 splitWord(Sink* s, TtsHeapHolder* pHolder, const char* p, const Engli
     while (nLetters < 255 && isLetter(p[nLetters])) nLetters++;
     // The slots read below, 0 to nLetters, start empty (all fields 0); the
     // others are never read, so they are left as they are.
-    std::memset(aLattice, 0, (nLetters < kEnglishLatticeSlots ? nLetters + 1 : kEnglishLatticeSlots) * sizeof(EnglishParse));
+    const u32 nRead = nLetters < kEnglishLatticeSlots ? nLetters + 1 : kEnglishLatticeSlots;
+    std::memset(aLattice, 0, nRead * sizeof(EnglishParse));
     // Only stored readings take lattice slots: a letter-to-sound chunk of the
     // same length must not hide a stored word that could start a compound.
     for (u32 i = 0; i < nParses; i++)
