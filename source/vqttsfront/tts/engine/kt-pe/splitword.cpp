@@ -335,6 +335,12 @@ static void dropRepeatedAlternatives(TtsWordRecord* r)
     u32 aStart[kTtsWordIdBytes], aLength[kTtsWordIdBytes];
     u32 nKept = 0, nOut = 0, nStart = 0;
     const u32 nLength = r->nLength <= kTtsWordIdBytes ? r->nLength : kTtsWordIdBytes;
+    if (std::memchr(r->aIds, 0, nLength) == nullptr) {
+        // One alternative (most records): nothing to drop.
+        r->nLength = nLength;
+        r->nAlternatives = 1;
+        return;
+    }
     for (u32 i = 0; i <= nLength; i++) {
         if (i < nLength && r->aIds[i] != 0) continue;
         const u8* pAlt = r->aIds + nStart;
