@@ -72,6 +72,9 @@ TEST(EnglishPrefix, FindTakesTheHalvingHitOrTheLongestListedPrefix)
         {"international ", "in", 2},      // the first hit wins over "inter"
         {"komini ", "KoMini", 6},
         {"xylophone ", "", 0},
+        {"Vice-versa ", "vice", 5},       // the last row
+        {"zoo ", "", 0},                  // a letter no row starts with
+        {"{un ", "", 0},                  // the character after z
         {"", "", 0},
     };
     for (const Case& c : cases) {
@@ -85,12 +88,12 @@ TEST(EnglishPrefix, FindTakesTheHalvingHitOrTheLongestListedPrefix)
 
 TEST(EnglishPrefix, RowsAreGroupedByFirstLetter)
 {
-    // EnglishPrefix_Find's second search relies on it: no row is empty and
-    // the rows' first letters, case aside, never go down, so the rows of
-    // one letter lie together.
+    // EnglishPrefix_Find's table of each letter's rows relies on it: every
+    // row starts with a letter and the rows' first letters, case aside,
+    // never go down, so the rows of one letter lie together.
     for (u32 r = 1; r <= kEnglishPrefixRows; r++) {
         const char* sz = EnglishPrefixTable[r].szText;
-        ASSERT_NE(sz[0], 0) << r;
+        ASSERT_NE(std::isalpha(static_cast<unsigned char>(sz[0])), 0) << r;
         if (r > 1) {
             EXPECT_LE(std::tolower(static_cast<unsigned char>(EnglishPrefixTable[r - 1].szText[0])),
                       std::tolower(static_cast<unsigned char>(sz[0])))
