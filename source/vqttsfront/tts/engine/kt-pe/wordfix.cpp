@@ -347,11 +347,18 @@ u32 EnglishSuffix_Find(const EnglishDictContext* pCtx, const char* szText, const
             break;
         }
     }
+    // The sorted rows carry no marker and no capital, so a first character
+    // that differs decides a probe as EnglishSuffix_Match would.
+    const char t0 = fold(szText[0]);
     u32 nLow = kEnglishSuffixSorted, nHigh = kEnglishSuffixRows + 1, nProbe = 0;
     i32 m = 0;
     while (nLow < nHigh) {
         nProbe = (nLow + nHigh) / 2;
-        m = EnglishSuffix_Match(szText, c, EnglishSuffixTable[nProbe].szPattern);
+        const char p0 = EnglishSuffixTable[nProbe].szPattern[0];
+        if (t0 != p0)
+            m = static_cast<u8>(t0) < static_cast<u8>(p0) ? -1 : 0;
+        else
+            m = EnglishSuffix_Match(szText, c, EnglishSuffixTable[nProbe].szPattern);
         if (m > 0) break;
         if (m < 0)
             nHigh = nProbe;

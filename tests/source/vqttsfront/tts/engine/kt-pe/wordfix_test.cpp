@@ -225,6 +225,14 @@ TEST(EnglishSuffix, RowsAfterTheMarkedOnesAreSorted)
 {
     for (u32 r = kEnglishSuffixSorted + 1; r <= kEnglishSuffixRows; r++)
         EXPECT_LE(std::strcmp(EnglishSuffixTable[r - 1].szPattern, EnglishSuffixTable[r].szPattern), 0) << r;
+    // EnglishSuffix_Find decides a probe on a differing first character
+    // itself: these rows start with no marker and hold no capital.
+    for (u32 r = kEnglishSuffixSorted; r <= kEnglishSuffixRows; r++) {
+        const char* sz = EnglishSuffixTable[r].szPattern;
+        ASSERT_NE(sz[0], 0) << r;
+        EXPECT_EQ(std::strchr("+#-", sz[0]), nullptr) << r;
+        for (const char* q = sz; *q != 0; q++) EXPECT_FALSE(std::isupper(static_cast<unsigned char>(*q))) << r;
+    }
 }
 
 TEST(EnglishCharClass, ClassesAndPunctuationRows)
