@@ -118,8 +118,11 @@ struct WordList {
     bool bLittleEndian;
     u32 nAt;      // stream offset of the list's first u16
     u32 n;        // u16s of the list
+    u64 nPronBits;  // bit 15 of four u16s read as one u64 on a little-endian host: in each
+                    // u16's second byte for little-endian data, in its first for big-endian
     WordList(const ResReader* pReader, u32 nAtIn, u32 nIn)
-        : p(pReader->pBase + nAtIn), bLittleEndian(pReader->bDataLittleEndian != 0), nAt(nAtIn), n(nIn)
+        : p(pReader->pBase + nAtIn), bLittleEndian(pReader->bDataLittleEndian != 0), nAt(nAtIn), n(nIn),
+          nPronBits(bLittleEndian ? 0x8000800080008000ull : 0x0080008000800080ull)
     {
     }
     u16 At(u32 i) const { return bLittleEndian ? vqRdU16Le(p + 2 * i) : vqRdU16Be(p + 2 * i); }
@@ -150,11 +153,21 @@ struct StubList {
     }
 };
 
-// The text after the letters the walk consumed.
+// The text after the letters the walk consumed. Entries hold at most 15
+// letters and every comparison stops at the first character that is not a
+// letter, so "p[k] is a letter" reads as k < nLetters wherever it is asked.
 struct Rest {
     const char* p;
-    u32 nLetters;  // letters counted, at most 16
-    u8 Letter(u32 i) const { return static_cast<u8>(letterIndex(p[i])); }
+    u32 nLetters;     // letters counted, at most 16
+    u8 aLetters[16];  // their indexes 0-25, case folded
+    explicit Rest(const char* pIn) : p(pIn), nLetters(0)
+    {
+        while (nLetters < 16 && isLetter(p[nLetters])) {
+            aLetters[nLetters] = static_cast<u8>(letterIndex(p[nLetters]));
+            nLetters++;
+        }
+    }
+    u8 Letter(u32 i) const { return aLetters[i]; }  // i < nLetters
 };
 
 enum class Order { Before, After, Full };
@@ -168,13 +181,10 @@ enum class Order { Before, After, Full };
 static inline u32 pronRunEnd(const WordList& list, u32 e, u32 nLimit)
 {
     if constexpr (std::endian::native == std::endian::little) {
-        // Bit 15 of each u16: in its second byte for little-endian data,
-        // in its first for big-endian data.
-        const u64 nMask = list.bLittleEndian ? 0x8000800080008000ull : 0x0080008000800080ull;
         while (e + 4 <= nLimit) {
             u64 v;
             std::memcpy(&v, list.p + 2 * e, sizeof v);
-            const u64 nClear = ~v & nMask;
+            const u64 nClear = ~v & list.nPronBits;
             if (nClear != 0) return e + static_cast<u32>(std::countr_zero(nClear)) / 16;
             e += 4;
         }
@@ -224,9 +234,54 @@ static Order compareEntry(const Entry& entry, const Rest& rest, u32* pm)
 {
     for (u32 k = 0; k < entry.nLetters; k++) {
         *pm = k;
-        if (!isLetter(rest.p[k])) return Order::Before;  // the text ends first
+        if (k >= rest.nLetters) return Order::Before;  // the text ends first
         const u8 t = rest.Letter(k);
         if (t != entry.aLetters[k]) return t < entry.aLetters[k] ? Order::Before : Order::After;
+    }
+    *pm = entry.nLetters;
+    return Order::Full;
+}
+
+// The bounds of the entry whose header is at i, inside [i, nLimit), its
+// letters left packed for compareAt: the second section's search compares
+// most entries on their first letter or two only. False when the entry
+// does not fit: its letters run to nLimit or fewer than two pronunciation
+// u16s follow them.
+static bool locateEntry(const WordList& list, u32 i, u32 nLimit, Entry* pEntry)
+{
+    if (i >= nLimit) return false;
+    const u16 h = list.At(i);
+    if ((h & 0x8000) != 0) return false;
+    const u32 L = (h >> 10) & 15;
+    const u32 nPron = i + L / 3 + 1;
+    if (nPron >= nLimit) return false;
+    const u32 e = pronRunEnd(list, nPron, nLimit);
+    if (e - nPron < 2) return false;
+    pEntry->nStart = i;
+    pEntry->nPron = nPron;
+    pEntry->nEnd = e;
+    pEntry->nLetters = L;
+    return true;
+}
+
+// compareEntry for a located entry, its letters read from their u16s as
+// the comparison reaches them: two in the header, then three per u16.
+static Order compareAt(const WordList& list, const Entry& entry, const Rest& rest, u32* pm)
+{
+    u32 iU16 = entry.nStart;
+    u32 v = list.At(iU16);
+    u32 nShift = 10;  // the header's first letter sits at 5
+    for (u32 k = 0; k < entry.nLetters; k++) {
+        *pm = k;
+        if (k >= rest.nLetters) return Order::Before;  // the text ends first
+        if (nShift == 0) {
+            v = list.At(++iU16);
+            nShift = 15;
+        }
+        nShift -= 5;
+        const u8 a = static_cast<u8>((v >> nShift) & 31);
+        const u8 t = rest.Letter(k);
+        if (t != a) return t < a ? Order::Before : Order::After;
     }
     *pm = entry.nLetters;
     return Order::Full;
@@ -249,42 +304,41 @@ static bool recordFull(StubList* pStubs, const WordList& list, const Entry& entr
 static bool firstMatch(const Entry& entry, const Rest& rest, u32 n)
 {
     for (u32 k = 0; k < n; k++)
-        if (!isLetter(rest.p[k]) || rest.Letter(k) != entry.aLetters[k]) return false;
+        if (k >= rest.nLetters || rest.Letter(k) != entry.aLetters[k]) return false;
     return true;
 }
 
-// Where the entry whose header is at i ends, when it is a well-formed entry
-// of three letters or more whose first letter is not nFirst (the text's
-// first letter, 32 when the text has none); else 0. Such an entry gives no
-// stub in the first section: a full match needs all its letters and every
-// spelling variant all but its last one or two, so at least the first.
-// Stepping over it unread saves decoding the letters of the many entries
-// that start otherwise. Anything else (a shorter entry, a damaged one) is
-// left to decodeEntry.
-static u32 skipOtherFirstLetter(const WordList& list, u32 i, u32 nEnd, u32 nFirst)
+// The header of the entry whose tail is "fe": L = 2, f = 5, e = 4.
+static constexpr u16 kTailFeHeader = 2 << 10 | 5 << 5 | 4;
+
+// True when the entry whose header is h (bit 15 clear) can give no stub in
+// the first section for a text whose first two letters are t0 and t1 (32
+// for none). A full match needs all its letters and every spelling variant
+// all but the last one or two, so an entry needs the text's first letter
+// unless its tail is empty, one letter or "fe" (kniv-es), and with four
+// letters or more the second too.
+static bool cannotGiveStub(u16 h, u32 t0, u32 t1)
 {
-    const u16 h = list.At(i);
     const u32 L = (h >> 10) & 15;
-    if ((h & 0x8000) != 0 || L < 3 || ((h >> 5) & 31) == nFirst) return 0;
-    const u32 nPron = i + L / 3 + 1;
-    if (nPron >= nEnd) return 0;
-    for (u32 k = i + 1; k < nPron; k++)
-        if (list.Pron(k)) return 0;
-    const u32 e = pronRunEnd(list, nPron, nEnd);
-    return e - nPron >= 2 ? e : 0;
+    if (((h >> 5) & 31) != t0) return L >= 2 && h != kTailFeHeader;
+    return L >= 4 && (h & 31) != t1;
 }
 
 // The first section: every entry, its spelling variants tested on the
-// stored word's last letter. True when a whole-word match ended the search.
+// stored word's last letter. Entries that cannot give a stub (most of them:
+// they start with another letter than the text) are stepped over by their
+// header alone, to the end of the pronunciation run after their letters,
+// without decoding them. True when a whole-word match ended the search.
 static bool scanFirstSection(StubList* pStubs, const WordList& list, u32 nEnd, const Rest& rest, u32 nConsumed,
                              u8 nWalkVariant)
 {
     static constexpr u8 kF = 5, kY = 24, kE = 4;
-    const u32 nFirst = rest.nLetters > 0 ? rest.Letter(0) : 32;
+    const u32 t0 = rest.nLetters > 0 ? rest.Letter(0) : 32, t1 = rest.nLetters > 1 ? rest.Letter(1) : 32;
     Entry entry;
     for (u32 i = 1; i + 2 < nEnd;) {
-        if (const u32 nNext = skipOtherFirstLetter(list, i, nEnd, nFirst)) {
-            i = nNext;
+        const u16 h = list.At(i);
+        if ((h & 0x8000) == 0 && cannotGiveStub(h, t0, t1)) {
+            i = pronRunEnd(list, i + ((h >> 10) & 15) / 3 + 1, nEnd);
             continue;
         }
         if (!decodeEntry(list, i, nEnd, &entry)) {
@@ -389,9 +443,9 @@ static bool searchSecondSection(StubList* pStubs, const WordList& list, u32 nSta
                 for (e = nProbe + 1; e <= r.nHigh && !isHeader(list, e, nStart); e++) {}
                 if (e > r.nHigh) break;
             }
-            if (!decodeEntry(list, e, nEnd, &entry)) break;
+            if (!locateEntry(list, e, nEnd, &entry)) break;
             u32 m;
-            const Order order = compareEntry(entry, rest, &m);
+            const Order order = compareAt(list, entry, rest, &m);
             const u32 nBelow = entry.nStart;  // the range before the entry ends at nBelow - 1
             const u32 nAbove = entry.nEnd;
             auto push = [&](Range up) {
@@ -501,8 +555,7 @@ static u32 lookupDictionary(const EnglishDictContext* pCtx, const char* szText, 
         const u64 nListEnd = pCtx->nListAt + 2ull * (static_cast<u64>(nOffset) + nLength);
         if (nListEnd > pCtx->nStreamBytes) break;  // a list outside the stream is absent
         const WordList list(pCtx->pDict, pCtx->nListAt + 2 * nOffset, nLength);
-        Rest rest{szText + i + 1, 0};
-        while (rest.nLetters < 16 && isLetter(rest.p[rest.nLetters])) rest.nLetters++;
+        const Rest rest(szText + i + 1);
         searchList(&stubs, list, rest, i + 1, nWalkVariant);
         break;
     }

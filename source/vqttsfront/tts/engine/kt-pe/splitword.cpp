@@ -335,6 +335,12 @@ static void dropRepeatedAlternatives(TtsWordRecord* r)
     u32 aStart[kTtsWordIdBytes], aLength[kTtsWordIdBytes];
     u32 nKept = 0, nOut = 0, nStart = 0;
     const u32 nLength = r->nLength <= kTtsWordIdBytes ? r->nLength : kTtsWordIdBytes;
+    if (std::memchr(r->aIds, 0, nLength) == nullptr) {
+        // One alternative (most records): nothing to drop.
+        r->nLength = nLength;
+        r->nAlternatives = 1;
+        return;
+    }
     for (u32 i = 0; i <= nLength; i++) {
         if (i < nLength && r->aIds[i] != 0) continue;
         const u8* pAlt = r->aIds + nStart;
@@ -373,6 +379,10 @@ static u32 splitWord(Sink* s, TtsHeapHolder* pHolder, const char* p, const Engli
 {
     u32 nLetters = 0;
     while (nLetters < 255 && isLetter(p[nLetters])) nLetters++;
+    // The slots read below, 0 to nLetters, start empty (all fields 0); the
+    // others are never read, so they are left as they are.
+    const u32 nRead = nLetters < kEnglishLatticeSlots ? nLetters + 1 : kEnglishLatticeSlots;
+    std::memset(aLattice, 0, nRead * sizeof(EnglishParse));
     // Only stored readings take lattice slots: a letter-to-sound chunk of the
     // same length must not hide a stored word that could start a compound.
     for (u32 i = 0; i < nParses; i++)
@@ -402,7 +412,6 @@ static u32 splitWord(Sink* s, TtsHeapHolder* pHolder, const char* p, const Engli
             }
         }
     }
-    std::memset(aLattice, 0, kEnglishScratchBytes);  // every slot empty: all its fields 0
     if (aPoint[0] != 0) {
         u32 nStart = 0;
         for (u32 k = 0; k < 3 && aPoint[k] != 0; k++) {
@@ -462,7 +471,6 @@ i32 EnglishFront_SplitSentence(TtsHeapHolder* pHolder, EnglishFront* pFront, Eng
     w->nScratchUsed = w->nScratchMark;
     EnglishParse* aLattice = static_cast<EnglishParse*>(EnglishWorkRecord_AllocTemp(w, kEnglishScratchBytes));
     if (aLattice == nullptr) return 0;
-    std::memset(aLattice, 0, kEnglishScratchBytes);  // every slot empty: all its fields 0
     w->aPhones[0] = 0;
     w->aPhones[1] = kEnglishMarkSentenceStart;
     w->nPhones = 2;

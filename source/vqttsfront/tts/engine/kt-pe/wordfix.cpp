@@ -11,7 +11,7 @@ static constexpr u8 kNN = kPosTagNN, kJJ = kPosTagJJ, kNNP = kPosTagNNP, kNNS = 
                     kVB = kPosTagVB;
 
 // Phones are English phone ids (s 1 .. uw 47).
-const EnglishPrefix EnglishPrefixTable[kEnglishPrefixRows + 1] = {
+constexpr EnglishPrefix EnglishPrefixTable[kEnglishPrefixRows + 1] = {
     {"", {0}, kNoPos},
     {"anti", {35, 22, 7, 42, 0}, kNoPos},  // 1
     {"arch", {28, 2, 0}, kNoPos},  // 2
@@ -135,7 +135,7 @@ const EnglishSuffix EnglishSuffixTable[kEnglishSuffixRows + 1] = {
 
 static constexpr const char* kPunctuation[] = {",", ".", "?", ";", "!", "..."};
 
-static char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
+static constexpr char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
 static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 static bool isVowel(u8 nPhone) { return nPhone >= 27 && nPhone <= 47; }
 
@@ -164,6 +164,21 @@ u32 EnglishCharClass(const char* szText, u32* pnLength)
     return kCharOther;
 }
 
+// For each letter a-z, the first row whose text starts with that letter or
+// a later one (case folded), then the end: the rows go in order of their
+// first letters, so the rows of one letter are those from its entry to the
+// next one's.
+static constexpr std::array<u8, 27> kPrefixLetterRows = [] {
+    std::array<u8, 27> a{};
+    u32 r = 1;
+    for (u32 c = 0; c < 26; c++) {
+        while (r <= kEnglishPrefixRows && static_cast<u32>(fold(EnglishPrefixTable[r].szText[0]) - 'a') < c) r++;
+        a[c] = static_cast<u8>(r);
+    }
+    a[26] = static_cast<u8>(kEnglishPrefixRows + 1);
+    return a;
+}();
+
 // Compares the text with a prefix row: 0 when the text starts with it,
 // < 0 when the text sorts before it, > 0 after.
 static int comparePrefix(const char* szText, const char* szRow)
@@ -184,41 +199,33 @@ static u32 prefixLength(const char* szText, u32 nRow)
 u32 EnglishPrefix_Find(const char* szText, u32* pnLength)
 {
     *pnLength = 0;
+    // Only a row with the text's first letter can start it (every row
+    // starts with a letter); most words have no prefix and end here.
+    const u32 c = static_cast<u32>(fold(szText[0]) - 'a');
+    if (c >= 26) return 0;
+    u32 nBest = 0;
+    for (u32 r = kPrefixLetterRows[c]; r < kPrefixLetterRows[c + 1]; r++)
+        if (comparePrefix(szText, EnglishPrefixTable[r].szText) == 0 &&
+            (nBest == 0 || std::strlen(EnglishPrefixTable[r].szText) > std::strlen(EnglishPrefixTable[nBest].szText)))
+            nBest = r;
+    if (nBest == 0) return 0;
+    // Some row starts the text: the row a halving over all rows meets
+    // first is taken, else the longest (the halving can pass a row that
+    // starts the text: un before uni and under).
     u32 nLow = 1, nHigh = kEnglishPrefixRows + 1;
     while (nLow < nHigh) {
         const u32 nProbe = (nLow + nHigh) / 2;
         const int c = comparePrefix(szText, EnglishPrefixTable[nProbe].szText);
         if (c == 0) {
-            *pnLength = prefixLength(szText, nProbe);
-            return nProbe;
+            nBest = nProbe;
+            break;
         }
         if (c < 0)
             nHigh = nProbe;
         else
             nLow = nProbe + 1;
     }
-    // The halving can pass a row that starts the text (un before uni and
-    // under): take the longest such row. Only a row with the text's first
-    // letter can start it, and those rows lie together (the rows go in
-    // order of their first letters, as the halving needs): a second halving
-    // finds the first of them, and the scan stops after the last. Most
-    // words have no prefix, so this is the common way out.
-    const u8 cFirst = static_cast<u8>(fold(szText[0]));
-    u32 nFrom = 1, nTo = kEnglishPrefixRows + 1;
-    while (nFrom < nTo) {
-        const u32 nProbe = (nFrom + nTo) / 2;
-        if (static_cast<u8>(fold(EnglishPrefixTable[nProbe].szText[0])) < cFirst)
-            nFrom = nProbe + 1;
-        else
-            nTo = nProbe;
-    }
-    u32 nBest = 0;
-    for (u32 r = nFrom;
-         r <= kEnglishPrefixRows && static_cast<u8>(fold(EnglishPrefixTable[r].szText[0])) == cFirst; r++)
-        if (comparePrefix(szText, EnglishPrefixTable[r].szText) == 0 &&
-            (nBest == 0 || std::strlen(EnglishPrefixTable[r].szText) > std::strlen(EnglishPrefixTable[nBest].szText)))
-            nBest = r;
-    if (nBest != 0) *pnLength = prefixLength(szText, nBest);
+    *pnLength = prefixLength(szText, nBest);
     return nBest;
 }
 
@@ -340,11 +347,18 @@ u32 EnglishSuffix_Find(const EnglishDictContext* pCtx, const char* szText, const
             break;
         }
     }
+    // The sorted rows carry no marker and no capital, so a first character
+    // that differs decides a probe as EnglishSuffix_Match would.
+    const char t0 = fold(szText[0]);
     u32 nLow = kEnglishSuffixSorted, nHigh = kEnglishSuffixRows + 1, nProbe = 0;
     i32 m = 0;
     while (nLow < nHigh) {
         nProbe = (nLow + nHigh) / 2;
-        m = EnglishSuffix_Match(szText, c, EnglishSuffixTable[nProbe].szPattern);
+        const char p0 = EnglishSuffixTable[nProbe].szPattern[0];
+        if (t0 != p0)
+            m = static_cast<u8>(t0) < static_cast<u8>(p0) ? -1 : 0;
+        else
+            m = EnglishSuffix_Match(szText, c, EnglishSuffixTable[nProbe].szPattern);
         if (m > 0) break;
         if (m < 0)
             nHigh = nProbe;

@@ -300,6 +300,88 @@ TEST(EnglishDictionary, FirstSectionPassesOverEntriesOfAnotherFirstLetter)
     EnglishDictionary_Close(res.pHolder, &ctx);
 }
 
+TEST(EnglishDictionary, FirstSectionGivesEveryStubThatCanMatchInSectionOrder)
+{
+    // A first section under "k" in the builder's order (sorted by tail)
+    // holding every kind of entry the search must not pass over: the empty
+    // tail, the one-letter tails e, f and y and the tail "fe" (variants
+    // whose letters are all dropped or changed), a three-letter "?fe" whose
+    // variant needs only the first letter, entries of four letters or more
+    // that need the text's first two, with unrelated entries around them.
+    DictFixture f;
+    ListBuilder b;
+    b.u16s.push_back(0);
+    const char* tails[] = {"", "afe", "bbey", "e", "f", "fe", "ille", "nee", "nife", "noe", "nowy", "y", "zzzzzzzzzzzzzzf"};
+    for (const char* t : tails) b.Add(t, Pron({8, 44}, 1, 4));
+    b.u16s[0] = static_cast<u16>(b.u16s.size() - 1);
+    b.u16s.push_back(0);
+    std::vector<u32> r;
+    f.Place('k', 1, b, &r);
+    auto ref = [&](const char* tail) {
+        for (size_t i = 0; i < std::size(tails); i++)
+            if (std::string(tails[i]) == tail) return r[r.size() - std::size(tails) + i];
+        return 0u;
+    };
+    EnglishRes res({DictEntry(f.Bytes())});
+    EnglishDictContext ctx;
+    ASSERT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), 0u);
+    // Every stub of the empty tail and of e, f, fe and y comes from a text
+    // whose first letter is another: k-aves, k-nives.
+    const std::string shortTails = Stub(ref("e"), 1, 2) + " " + Stub(ref("f"), 1, 8) + " " + Stub(ref("fe"), 1, 16);
+    const LookupCase cases[] = {
+        {"kaves ", Stub(ref(""), 1, 1) + " " + Stub(ref("afe"), 2, 16) + " " + shortTails + " " + Stub(ref("y"), 1, 4)},
+        {"knives ", Stub(ref(""), 1, 1) + " " + shortTails + " " + Stub(ref("nife"), 3, 16) + " " + Stub(ref("y"), 1, 4)},
+        {"knowiest ", Stub(ref(""), 1, 1) + " " + shortTails + " " + Stub(ref("noe"), 3, 2) + " " + Stub(ref("nowy"), 4, 4) +
+                          " " + Stub(ref("y"), 1, 4)},
+        // A whole word replaces the stubs before it and ends the search.
+        {"knowy ", Stub(ref("nowy"), 5, 1)},
+        {"kzzzzzzzzzzzzzzvest ", Stub(ref(""), 1, 1) + " " + shortTails + " " + Stub(ref("y"), 1, 4) + " " +
+                                     Stub(ref("zzzzzzzzzzzzzzf"), 15, 8)},
+        // No letter after the path: only the empty tail matches.
+        {"k ", Stub(ref(""), 1, 1)},
+    };
+    ExpectLookups(res, ctx, cases);
+    EnglishDictionary_Close(res.pHolder, &ctx);
+}
+
+TEST(EnglishDictionary, DamagedFirstSectionsEndInsideTheList)
+{
+    // First sections whose headers promise letters or pronunciations the
+    // section does not hold: each search ends inside the list (run under
+    // the sanitizers too), keeping what the whole entries before gave.
+    const std::vector<u16> empty = Entry("", Pron({8, 44}, 1, 4));
+    struct Case {
+        const char* name;
+        std::vector<u16> section;
+        u32 nStubs;  // stubs of "kaves "
+    };
+    const Case cases[] = {
+        {"fifteen letters past the end", Cat({empty, {15 << 10 | 0 << 5 | 21}}), 1},
+        {"letters past the end of a skipped entry", Cat({empty, {6 << 10 | 1 << 5 | 1, 0}}), 1},
+        {"no pronunciation anywhere", {0x1000, 0x0421, 0x0000, 0x7FFF}, 0},
+        {"pronunciation u16s only", {0x8000, 0xFFFF, 0x8421}, 0},
+        {"a header with letters beyond z", Cat({{3 << 10 | 30 << 5 | 31, 0x7FFF}, Pron({8}, 1, 4), empty}), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DictFixture f;
+        ListBuilder b;
+        b.u16s.push_back(static_cast<u16>(c.section.size()));
+        b.u16s.insert(b.u16s.end(), c.section.begin(), c.section.end());
+        b.u16s.push_back(0);
+        std::vector<u32> r;
+        f.Place('k', 1, b, &r);
+        EnglishRes res({DictEntry(f.Bytes())});
+        EnglishDictContext ctx;
+        ASSERT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), 0u);
+        EnglishStub stubs[kEnglishMaxStubs];
+        EXPECT_EQ(EnglishDictionary_Lookup(res.pHolder, &ctx, "kaves ", stubs, 0), c.nStubs);
+        for (const char* text : {"k ", "kzzzzzzzzzzzzzzzzzzzz ", "kbbbbbb-", "kaaaaaaaaaaaaaaaaaaaaaaaaaaaa "})
+            (void)EnglishDictionary_Lookup(res.pHolder, &ctx, text, stubs, 0);
+        EnglishDictionary_Close(res.pHolder, &ctx);
+    }
+}
+
 TEST(EnglishDictionary, GetPronDecodesStoredPhonesStressAndSets)
 {
     DictFixture f;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,30 @@ TEST(EnglishFront, WordsGetTheirReadings)
         EXPECT_EQ(f.front.aRecordPath[0], c.nPath);
         EXPECT_EQ(f.nStatus, 0u);
     }
+}
+
+TEST(EnglishFront, WordsReadTheSameWhateverTheWorkAreaHeld)
+{
+    // The work record lies in a buffer other engines share and nobody
+    // clears: a stale split-lattice slot before "book" would make "catzbook"
+    // a compound. Each case runs on a work area filled with one byte value
+    // and must read as on a zeroed one.
+    const char* texts[] = {"catzbook ", "audiobook catzbook ", "catbook audiobook "};
+    for (const char* text : texts) {
+        Front clean;
+        clean.Run(text);
+        for (const u8 fill : {0x01, 0x7F, 0xFF}) {
+            SCOPED_TRACE(std::string(text) + " over " + std::to_string(fill));
+            Front f;
+            std::memset(f.work.get(), fill, sizeof(EnglishWorkRecord));
+            f.Run(text);
+            EXPECT_EQ(f.Dump(), clean.Dump());
+            EXPECT_EQ(f.front.aRecordPath[0], clean.front.aRecordPath[0]);
+        }
+    }
+    Front f;
+    f.Run("catzbook ");
+    EXPECT_EQ(f.front.aRecordPath[0], EnglishPath_LetterToSound);
 }
 
 TEST(EnglishFront, LongUnknownWordsAreReadInChunks)

@@ -72,6 +72,9 @@ TEST(EnglishPrefix, FindTakesTheHalvingHitOrTheLongestListedPrefix)
         {"international ", "in", 2},      // the first hit wins over "inter"
         {"komini ", "KoMini", 6},
         {"xylophone ", "", 0},
+        {"Vice-versa ", "vice", 5},       // the last row
+        {"zoo ", "", 0},                  // a letter no row starts with
+        {"{un ", "", 0},                  // the character after z
         {"", "", 0},
     };
     for (const Case& c : cases) {
@@ -85,12 +88,12 @@ TEST(EnglishPrefix, FindTakesTheHalvingHitOrTheLongestListedPrefix)
 
 TEST(EnglishPrefix, RowsAreGroupedByFirstLetter)
 {
-    // EnglishPrefix_Find's second search relies on it: no row is empty and
-    // the rows' first letters, case aside, never go down, so the rows of
-    // one letter lie together.
+    // EnglishPrefix_Find's table of each letter's rows relies on it: every
+    // row starts with a letter and the rows' first letters, case aside,
+    // never go down, so the rows of one letter lie together.
     for (u32 r = 1; r <= kEnglishPrefixRows; r++) {
         const char* sz = EnglishPrefixTable[r].szText;
-        ASSERT_NE(sz[0], 0) << r;
+        ASSERT_NE(std::isalpha(static_cast<unsigned char>(sz[0])), 0) << r;
         if (r > 1) {
             EXPECT_LE(std::tolower(static_cast<unsigned char>(EnglishPrefixTable[r - 1].szText[0])),
                       std::tolower(static_cast<unsigned char>(sz[0])))
@@ -222,6 +225,14 @@ TEST(EnglishSuffix, RowsAfterTheMarkedOnesAreSorted)
 {
     for (u32 r = kEnglishSuffixSorted + 1; r <= kEnglishSuffixRows; r++)
         EXPECT_LE(std::strcmp(EnglishSuffixTable[r - 1].szPattern, EnglishSuffixTable[r].szPattern), 0) << r;
+    // EnglishSuffix_Find decides a probe on a differing first character
+    // itself: these rows start with no marker and hold no capital.
+    for (u32 r = kEnglishSuffixSorted; r <= kEnglishSuffixRows; r++) {
+        const char* sz = EnglishSuffixTable[r].szPattern;
+        ASSERT_NE(sz[0], 0) << r;
+        EXPECT_EQ(std::strchr("+#-", sz[0]), nullptr) << r;
+        for (const char* q = sz; *q != 0; q++) EXPECT_FALSE(std::isupper(static_cast<unsigned char>(*q))) << r;
+    }
 }
 
 TEST(EnglishCharClass, ClassesAndPunctuationRows)
