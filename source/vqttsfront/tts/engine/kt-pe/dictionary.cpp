@@ -397,6 +397,28 @@ static bool isHeader(const WordList& list, u32 i, u32 nSection)
     return !list.Pron(i) && (i == nSection || list.Pron(i - 1));
 }
 
+// The last header in [nLow, k], or kNoHeader. On a little-endian host four
+// u16s are tested at once while the u16 before them lies in the section:
+// lane j of a load at k - 3 is a header when its bit 15 is clear and the
+// same lane of a load one u16 earlier (the u16 before it) has it set.
+static constexpr u32 kNoHeader = 0xFFFFFFFFu;
+static u32 lastHeader(const WordList& list, u32 k, u32 nLow, u32 nSection)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        while (k >= nLow + 3 && k >= nSection + 4) {
+            u64 v, w;
+            std::memcpy(&v, list.p + 2 * (k - 3), sizeof v);
+            std::memcpy(&w, list.p + 2 * (k - 4), sizeof w);
+            const u64 nHeaders = ~v & w & list.nPronBits;
+            if (nHeaders != 0) return k - 3 + static_cast<u32>(63 - std::countl_zero(nHeaders)) / 16;
+            k -= 4;
+        }
+    }
+    for (u32 i = k + 1; i-- > nLow;)
+        if (isHeader(list, i, nSection)) return i;
+    return kNoHeader;
+}
+
 // The second section [nStart, nEnd): exact matches only. Short sections
 // are scanned; longer ones are searched for every entry that is a prefix of
 // the text, keeping the ranges still to search on a small stack. Ranges
@@ -433,12 +455,8 @@ static bool searchSecondSection(StubList* pStubs, const WordList& list, u32 nSta
         while (r.nLow <= r.nHigh && r.nHigh < nEnd) {
             u32 nProbe = (r.nLow + r.nHigh) / 4 * 2;
             if (nProbe < r.nLow) nProbe = r.nLow;
-            u32 e = nProbe + 1;
-            for (u32 k = nProbe + 1; k-- > r.nLow;)
-                if (isHeader(list, k, nStart)) {
-                    e = k;
-                    break;
-                }
+            const u32 nBefore = lastHeader(list, nProbe, r.nLow, nStart);
+            u32 e = nBefore != kNoHeader ? nBefore : nProbe + 1;
             if (e == nProbe + 1) {
                 for (e = nProbe + 1; e <= r.nHigh && !isHeader(list, e, nStart); e++) {}
                 if (e > r.nHigh) break;
