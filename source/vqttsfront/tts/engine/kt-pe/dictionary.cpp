@@ -193,38 +193,50 @@ static inline u32 pronRunEnd(const WordList& list, u32 e, u32 nLimit)
     return e;
 }
 
-// Decodes the entry whose header is at i, inside [i, nLimit). A header is
-// a u16 with bit 15 clear; its letters follow, then its pronunciation, the
-// run of u16s with bit 15 set. False when the entry does not fit or is
-// damaged.
-static inline bool decodeEntry(const WordList& list, u32 i, u32 nLimit, Entry* pEntry)
+// The bounds of the entry whose header is at i, inside [i, nLimit), its
+// letters left packed (for compareAt: the second section's search compares
+// most entries on their first letter or two only). A header is a u16 with
+// bit 15 clear; its letters follow, then its pronunciation, the run of u16s
+// with bit 15 set. False when the entry does not fit: its letters run to
+// nLimit or fewer than two pronunciation u16s follow them.
+static inline bool locateEntry(const WordList& list, u32 i, u32 nLimit, Entry* pEntry)
 {
     if (i >= nLimit) return false;
     const u16 h = list.At(i);
     if ((h & 0x8000) != 0) return false;
     const u32 L = (h >> 10) & 15;
-    const u32 nLetterU16 = L / 3 + 1;
-    if (i + nLetterU16 >= nLimit) return false;
+    const u32 nPron = i + L / 3 + 1;
+    if (nPron >= nLimit) return false;
+    const u32 e = pronRunEnd(list, nPron, nLimit);
+    if (e - nPron < 2) return false;
+    pEntry->nStart = i;
+    pEntry->nPron = nPron;
+    pEntry->nEnd = e;
+    pEntry->nLetters = L;
+    return true;
+}
+
+// Locates the entry whose header is at i and unpacks its letters. False
+// when it does not fit or is damaged (a letter u16 with bit 15 set, a
+// letter beyond z).
+static inline bool decodeEntry(const WordList& list, u32 i, u32 nLimit, Entry* pEntry)
+{
+    if (!locateEntry(list, i, nLimit, pEntry)) return false;
     // Unpacked straight into the entry (its letters are not read after a
     // failure), the padding letters of the last u16 included.
+    const u16 h = list.At(i);
     u8* a = pEntry->aLetters;
     a[0] = static_cast<u8>((h >> 5) & 31);
     a[1] = static_cast<u8>(h & 31);
-    for (u32 k = 1; k < nLetterU16; k++) {
+    for (u32 k = 1; i + k < pEntry->nPron; k++) {
         const u16 v = list.At(i + k);
         if ((v & 0x8000) != 0) return false;
         a[3 * k - 1] = static_cast<u8>((v >> 10) & 31);
         a[3 * k] = static_cast<u8>((v >> 5) & 31);
         a[3 * k + 1] = static_cast<u8>(v & 31);
     }
-    for (u32 k = 0; k < L; k++)
+    for (u32 k = 0; k < pEntry->nLetters; k++)
         if (a[k] > 25) return false;
-    pEntry->nStart = i;
-    pEntry->nLetters = L;
-    pEntry->nPron = i + nLetterU16;
-    const u32 e = pronRunEnd(list, pEntry->nPron, nLimit);
-    if (e - pEntry->nPron < 2) return false;
-    pEntry->nEnd = e;
     return true;
 }
 
@@ -240,28 +252,6 @@ static Order compareEntry(const Entry& entry, const Rest& rest, u32* pm)
     }
     *pm = entry.nLetters;
     return Order::Full;
-}
-
-// The bounds of the entry whose header is at i, inside [i, nLimit), its
-// letters left packed for compareAt: the second section's search compares
-// most entries on their first letter or two only. False when the entry
-// does not fit: its letters run to nLimit or fewer than two pronunciation
-// u16s follow them.
-static bool locateEntry(const WordList& list, u32 i, u32 nLimit, Entry* pEntry)
-{
-    if (i >= nLimit) return false;
-    const u16 h = list.At(i);
-    if ((h & 0x8000) != 0) return false;
-    const u32 L = (h >> 10) & 15;
-    const u32 nPron = i + L / 3 + 1;
-    if (nPron >= nLimit) return false;
-    const u32 e = pronRunEnd(list, nPron, nLimit);
-    if (e - nPron < 2) return false;
-    pEntry->nStart = i;
-    pEntry->nPron = nPron;
-    pEntry->nEnd = e;
-    pEntry->nLetters = L;
-    return true;
 }
 
 // compareEntry for a located entry, its letters read from their u16s as
