@@ -212,6 +212,18 @@ void ExpectLookups(const EnglishRes& res, const EnglishDictContext& ctx, const L
     }
 }
 
+// ExpectLookups over a dictionary of these bytes, opened for the cases
+// and closed after them.
+template <size_t N>
+void ExpectLookupsIn(std::vector<u8> dictionary, const LookupCase (&cases)[N])
+{
+    EnglishRes res({DictEntry(std::move(dictionary))});
+    EnglishDictContext ctx;
+    ASSERT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), 0u);
+    ExpectLookups(res, ctx, cases);
+    EnglishDictionary_Close(res.pHolder, &ctx);
+}
+
 }  // namespace
 
 TEST(EnglishDictionary, PackingHelperMatchesHandWorkedBytes)
@@ -285,9 +297,6 @@ TEST(EnglishDictionary, FirstSectionPassesOverEntriesOfAnotherFirstLetter)
     std::vector<u32> r;
     f.Place('k', 1, b, &r);
     const u32 kayak = r[r.size() - 4], ke = r[r.size() - 3], key = r[r.size() - 2], knife = r.back();
-    EnglishRes res({DictEntry(f.Bytes())});
-    EnglishDictContext ctx;
-    ASSERT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), 0u);
     const LookupCase cases[] = {
         {"knives ", Stub(ke, 1, 2) + " " + Stub(knife, 3, 16)},
         {"kayaks ", Stub(kayak, 5, 1) + " " + Stub(ke, 1, 2)},
@@ -296,8 +305,7 @@ TEST(EnglishDictionary, FirstSectionPassesOverEntriesOfAnotherFirstLetter)
         {"koalas ", Stub(ke, 1, 2)},
         {"k ", ""},
     };
-    ExpectLookups(res, ctx, cases);
-    EnglishDictionary_Close(res.pHolder, &ctx);
+    ExpectLookupsIn(f.Bytes(), cases);
 }
 
 TEST(EnglishDictionary, FirstSectionGivesEveryStubThatCanMatchInSectionOrder)
@@ -322,9 +330,6 @@ TEST(EnglishDictionary, FirstSectionGivesEveryStubThatCanMatchInSectionOrder)
             if (std::string(tails[i]) == tail) return r[r.size() - std::size(tails) + i];
         return 0u;
     };
-    EnglishRes res({DictEntry(f.Bytes())});
-    EnglishDictContext ctx;
-    ASSERT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), 0u);
     // Every stub of the empty tail and of e, f, fe and y comes from a text
     // whose first letter is another: k-aves, k-nives.
     const std::string shortTails = Stub(ref("e"), 1, 2) + " " + Stub(ref("f"), 1, 8) + " " + Stub(ref("fe"), 1, 16);
@@ -340,8 +345,7 @@ TEST(EnglishDictionary, FirstSectionGivesEveryStubThatCanMatchInSectionOrder)
         // No letter after the path: only the empty tail matches.
         {"k ", Stub(ref(""), 1, 1)},
     };
-    ExpectLookups(res, ctx, cases);
-    EnglishDictionary_Close(res.pHolder, &ctx);
+    ExpectLookupsIn(f.Bytes(), cases);
 }
 
 TEST(EnglishDictionary, DamagedFirstSectionsEndInsideTheList)
