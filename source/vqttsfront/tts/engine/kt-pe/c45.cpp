@@ -4,49 +4,6 @@
 #include "common/vqerrorcode.h"
 #include "common/vqres.h"
 
-namespace {
-
-// A decoded reference.
-struct Ref {
-    bool bLeaf;
-    u32 nClass;  // a leaf's class
-    u8 nSecond;  // a leaf's second byte
-    u32 nTarget; // a jump's target
-};
-
-// Reads nodes of one tree, refusing anything outside its bytes.
-struct Cursor {
-    const C45Tree* pTree;
-    u32 nPos;
-    bool bBad = false;
-    u8 Byte()
-    {
-        if (nPos >= pTree->nBytes) {
-            bBad = true;
-            return 0;
-        }
-        return pTree->pBytes[nPos++];
-    }
-    // A reference of a node that starts at nNode: leaf bytes, or a jump
-    // that must land after the node's start and inside the stream.
-    Ref Reference(u32 nNode)
-    {
-        Ref r{};
-        const u8 b = Byte();
-        if (b >= 0xC0) {
-            r.bLeaf = true;
-            r.nClass = b & 31;
-            r.nSecond = pTree->bWide != 0 ? Byte() : kC45NoSecondByte;
-            return r;
-        }
-        r.nTarget = static_cast<u32>(b) << 8 | Byte();
-        if (r.nTarget <= nNode || r.nTarget >= pTree->nBytes) bBad = true;
-        return r;
-    }
-};
-
-}  // namespace
-
 static u32 valueBytes(u32 nValues) { return ((nValues - 1) >> 3) + 1; }
 
 static bool inBitmap(const C45Tree* pTree, u32 nBitmap, u32 v)
@@ -116,22 +73,68 @@ void C45Tree_Close(TtsHeapHolder*, C45Tree* pTree)
     *pTree = {};
 }
 
+namespace {
+
+// A reference read in place: a leaf (class and second byte) or a jump.
+struct Ref {
+    bool bLeaf;
+    bool bOnFail;  // a leaf byte of 0xE0 and up: taken when the test fails
+    u8 nClass;
+    u8 nSecond;
+    u32 nTarget;
+};
+
+}  // namespace
+
+// Reads the reference at *pnPos of a node that starts at nNode and steps
+// past it. False when it runs past the tree's bytes or is a jump that does
+// not land after the node's start and inside the stream.
+static bool readRef(const C45Tree* pTree, u32* pnPos, u32 nNode, Ref* pRef)
+{
+    const u8* p = pTree->pBytes;
+    const u32 nBytes = pTree->nBytes;
+    u32 nPos = *pnPos;
+    if (nPos >= nBytes) return false;
+    const u8 b = p[nPos++];
+    if (b >= 0xC0) {
+        pRef->bLeaf = true;
+        pRef->bOnFail = b >= 0xE0;
+        pRef->nClass = static_cast<u8>(b & 31);
+        pRef->nSecond = kC45NoSecondByte;
+        if (pTree->bWide != 0) {
+            if (nPos >= nBytes) return false;
+            pRef->nSecond = p[nPos++];
+        }
+    } else {
+        if (nPos >= nBytes) return false;
+        pRef->bLeaf = false;
+        pRef->nTarget = static_cast<u32>(b) << 8 | p[nPos++];
+        if (pRef->nTarget <= nNode || pRef->nTarget >= nBytes) return false;
+    }
+    *pnPos = nPos;
+    return true;
+}
+
 u32 C45Tree_Classify(const C45Tree* pTree, const u8* pFeatures, u32 nFeatures, u8* pSecond)
 {
     *pSecond = kC45NoSecondByte;
     if (pTree == nullptr || pTree->pBytes == nullptr) return kC45NoClass;
-    Cursor cur{pTree, pTree->nFirstNode};
+    const u8* p = pTree->pBytes;
+    const u32 nBytes = pTree->nBytes;
+    const u32 nAttributes = pTree->nAttributes < nFeatures ? pTree->nAttributes : nFeatures;
+    u32 nPos = pTree->nFirstNode;
     // Every jump goes forward, so the walk ends within nBytes nodes.
     for (;;) {
-        const u32 nNode = cur.nPos;
-        const u8 b = cur.Byte();
-        if (cur.bBad) return kC45NoClass;
+        if (nPos >= nBytes) return kC45NoClass;
+        const u32 nNode = nPos;
+        const u8 b = p[nPos++];
         const u32 a = b & 31, kind = b & 0xE0;
         if (kind == 0xE0) {
-            *pSecond = pTree->bWide != 0 ? cur.Byte() : kC45NoSecondByte;
-            return cur.bBad ? kC45NoClass : a;
+            if (pTree->bWide == 0) return a;
+            *pSecond = nPos < nBytes ? p[nPos] : 0;
+            return nPos < nBytes ? a : kC45NoClass;
         }
-        if (kind == 0 || a >= pTree->nAttributes || a >= nFeatures) return kC45NoClass;
+        if (kind == 0 || a >= nAttributes) return kC45NoClass;
         const u32 nValues = pTree->aValueCounts[a];
         const u32 v = pFeatures[a];
         if (nValues != 0 && v >= nValues) return kC45NoClass;
@@ -144,37 +147,31 @@ u32 C45Tree_Classify(const C45Tree* pTree, const u8* pFeatures, u32 nFeatures, u
         case 0x60: {
             const u32 k = kind >> 5;
             if (nValues == 0 && k != 1) return kC45NoClass;
+            if (k > nBytes - nPos) return kC45NoClass;
             bool bHolds = false;
-            for (u32 i = 0; i < k; i++) {
-                const u8 x = cur.Byte();
-                bHolds = bHolds || (nValues == 0 ? v > x : v == x);
-            }
-            const u32 nRefAt = cur.nPos;
-            ref = cur.Reference(nNode);
-            if (cur.bBad) return kC45NoClass;
-            // A leaf byte of 0xE0 and up is taken when the test fails.
-            const bool bOnFail = ref.bLeaf && cur.pTree->pBytes[nRefAt] >= 0xE0;
-            bTake = bOnFail ? !bHolds : bHolds;
+            for (u32 i = 0; i < k; i++) bHolds = bHolds || (nValues == 0 ? v > p[nPos + i] : v == p[nPos + i]);
+            nPos += k;
+            if (!readRef(pTree, &nPos, nNode, &ref)) return kC45NoClass;
+            bTake = ref.bLeaf && ref.bOnFail ? !bHolds : bHolds;
             break;
         }
         case 0x80: {
             if (nValues == 0) return kC45NoClass;
-            const u32 nBitmap = cur.nPos;
-            cur.nPos += valueBytes(nValues);
-            ref = cur.Reference(nNode);
-            if (cur.bBad) return kC45NoClass;
+            const u32 nBitmap = nPos;
+            nPos += valueBytes(nValues);
+            if (!readRef(pTree, &nPos, nNode, &ref)) return kC45NoClass;
             bTake = inBitmap(pTree, nBitmap, v);
             break;
         }
         case 0xC0: {
-            if (nValues == 0) return kC45NoClass;
-            const u32 K = cur.Byte();
+            if (nValues == 0 || nPos >= nBytes) return kC45NoClass;
+            const u32 K = p[nPos++];
             if (K < 2) return kC45NoClass;
             for (u32 i = 0; i < K; i++) {
-                const u32 nBitmap = cur.nPos;
-                cur.nPos += valueBytes(nValues);
-                const Ref row = cur.Reference(nNode);
-                if (cur.bBad) return kC45NoClass;
+                const u32 nBitmap = nPos;
+                nPos += valueBytes(nValues);
+                Ref row{};
+                if (!readRef(pTree, &nPos, nNode, &row)) return kC45NoClass;
                 if (!bTake && inBitmap(pTree, nBitmap, v)) {
                     bTake = true;
                     ref = row;
@@ -185,10 +182,9 @@ u32 C45Tree_Classify(const C45Tree* pTree, const u8* pFeatures, u32 nFeatures, u
         case 0xA0: {
             if (nValues < 2) return kC45NoClass;
             for (u32 i = 1; i < nValues; i++) {
-                const u32 nRefAt = cur.nPos;
-                const Ref row = cur.Reference(nNode);
-                if (cur.bBad) return kC45NoClass;
-                if (nValues == 2 && row.bLeaf && pTree->pBytes[nRefAt] >= 0xE0) {
+                Ref row{};
+                if (!readRef(pTree, &nPos, nNode, &row)) return kC45NoClass;
+                if (nValues == 2 && row.bLeaf && row.bOnFail) {
                     // Two values, one leaf of the "on fail" kind: value 0 takes it.
                     bTake = v == 0;
                     ref = row;
@@ -207,6 +203,6 @@ u32 C45Tree_Classify(const C45Tree* pTree, const u8* pFeatures, u32 nFeatures, u
             *pSecond = ref.nSecond;
             return ref.nClass;
         }
-        cur.nPos = ref.nTarget;
+        nPos = ref.nTarget;
     }
 }

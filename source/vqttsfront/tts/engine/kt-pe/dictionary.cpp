@@ -588,10 +588,39 @@ static bool sameWord(const EnglishExceptionRecord& a, const EnglishExceptionReco
     return a.nText == b.nText && std::memcmp(a.aText, b.aText, a.nText) == 0;
 }
 
+// The records are searched by halves over all of them, and a probe of a
+// record whose first letter differs from the text's is decided by that
+// letter alone. For each letter the search's range after those probes, up
+// to the first probe of a record with the same first letter, is found once
+// when the list opens (indexLetters); a lookup starts from it.
+static void indexLetters(EnglishDictContext* pCtx)
+{
+    for (u32 c = 0; c < 26; c++) {
+        const u8 x = static_cast<u8>('a' + c);
+        u32 nLow = 0, nHigh = pCtx->nExceptions;
+        while (nLow < nHigh) {
+            const u32 nMid = (nLow + nHigh) / 2;
+            const u8 r = static_cast<u8>(pCtx->pRecords[nMid].aText[0]);
+            if (r == x) break;
+            if (x < r) {
+                nHigh = nMid;
+            } else {
+                nLow = nMid + 1;
+            }
+        }
+        pCtx->aLetterRange[c][0] = static_cast<u16>(nLow);
+        pCtx->aLetterRange[c][1] = static_cast<u16>(nHigh);
+    }
+}
+
 static u32 lookupExceptions(const EnglishDictContext* pCtx, const char* szText, EnglishStub* aStubs)
 {
     StubList stubs{aStubs, 0};
     u32 nLow = 0, nHigh = pCtx->nExceptions;
+    if (isLetter(szText[0])) {
+        nLow = pCtx->aLetterRange[letterIndex(szText[0])][0];
+        nHigh = pCtx->aLetterRange[letterIndex(szText[0])][1];
+    }
     while (nLow < nHigh) {
         const u32 nMid = (nLow + nHigh) / 2;
         const int c = compareRecord(pCtx->pRecords[nMid], szText);
@@ -618,6 +647,7 @@ static void closeExceptions(TtsHeapHolder* pHolder, EnglishDictContext* pCtx)
         TtsHeap_Free(pHolder->pHeap, pCtx->pRecords, pCtx->nExceptions * static_cast<u32>(sizeof(EnglishExceptionRecord)));
     pCtx->pRecords = nullptr;
     pCtx->nExceptions = 0;
+    std::memset(pCtx->aLetterRange, 0, sizeof pCtx->aLetterRange);
     if (pCtx->pExceptions != nullptr) ResReader_Destroy(pCtx->pExceptions);
     pCtx->pExceptions = nullptr;
 }
@@ -697,7 +727,11 @@ u32 EnglishExceptionList_Open(TtsHeapHolder* pHolder, EnglishDictContext* pCtx, 
         return vqErr_OutOfMemory;
     }
     pCtx->nExceptions = nCount;
-    if (!readExceptions(pCtx->pExceptions, pCtx->pRecords, nCount)) closeExceptions(pHolder, pCtx);
+    if (!readExceptions(pCtx->pExceptions, pCtx->pRecords, nCount)) {
+        closeExceptions(pHolder, pCtx);
+        return 0;
+    }
+    indexLetters(pCtx);
     return 0;
 }
 

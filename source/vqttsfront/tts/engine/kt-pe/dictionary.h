@@ -94,6 +94,8 @@ struct EnglishDictContext {
     ResReader* pExceptions;             // the exception stream, or null
     u32 nExceptions;                    // exception records
     EnglishExceptionRecord* pRecords;   // from the heap's high end
+    u16 aLetterRange[26][2];            // per first letter a-z: where the record search
+                                        // stands after its probes of other first letters
 };
 static_assert(std::is_trivially_copyable_v<EnglishDictContext>);
 
