@@ -33,7 +33,10 @@ const std::vector<std::string> kVocabulary = {"yes", "no", "up", "down", "left",
 
 // States of every whole-word unit, chosen on the training voices alone
 // when they were all espeak-ng voices (trained on fifteen and tested on the
-// sixteenth, in turn, 12 states did best). The Gaussians a state, the
+// sixteenth, in turn, 12 states did best). Checked again on today's voices
+// with five Gaussians a state, sums as below at the best of sensitivities 3
+// to 5: 9 states 848 (level 4), 16 states 892 (level 4), 12 states 888:
+// too little to take a third more states to train, store and score. The Gaussians a state, the
 // variance floor and the sensitivity are chosen on today's training voices
 // by tools/speech_lovo.sh (each of the twenty left out in turn, both its
 // speeds, recognised clean and at 20 dB; each word left out of the
