@@ -131,8 +131,12 @@ u32 C45Tree_Classify(const C45Tree* pTree, const u8* pFeatures, u32 nFeatures, u
         const u32 a = b & 31, kind = b & 0xE0;
         if (kind == 0xE0) {
             if (pTree->bWide == 0) return a;
-            *pSecond = nPos < nBytes ? p[nPos] : 0;
-            return nPos < nBytes ? a : kC45NoClass;
+            if (nPos >= nBytes) {
+                *pSecond = 0;  // a wide leaf cut short: its second byte reads as 0, and no class
+                return kC45NoClass;
+            }
+            *pSecond = p[nPos];
+            return a;
         }
         if (kind == 0 || a >= nAttributes) return kC45NoClass;
         const u32 nValues = pTree->aValueCounts[a];

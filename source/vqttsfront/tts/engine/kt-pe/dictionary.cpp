@@ -618,8 +618,9 @@ static u32 lookupExceptions(const EnglishDictContext* pCtx, const char* szText, 
     StubList stubs{aStubs, 0};
     u32 nLow = 0, nHigh = pCtx->nExceptions;
     if (isLetter(szText[0])) {
-        nLow = pCtx->aLetterRange[letterIndex(szText[0])][0];
-        nHigh = pCtx->aLetterRange[letterIndex(szText[0])][1];
+        const u16* pRange = pCtx->aLetterRange[letterIndex(szText[0])];
+        nLow = pRange[0];
+        nHigh = pRange[1];
     }
     while (nLow < nHigh) {
         const u32 nMid = (nLow + nHigh) / 2;
