@@ -94,8 +94,9 @@ struct EnglishDictContext {
     ResReader* pExceptions;             // the exception stream, or null
     u32 nExceptions;                    // exception records
     EnglishExceptionRecord* pRecords;   // from the heap's high end
-    u16 aLetterRange[26][2];            // per first letter a-z: where the record search
-                                        // stands after its probes of other first letters
+    u16 aPrefixRange[26][27][2];        // per first letter a-z and second letter a-z (26:
+                                        // none): where the record search stands after its
+                                        // probes of records that differ within them
 };
 static_assert(std::is_trivially_copyable_v<EnglishDictContext>);
 

@@ -156,22 +156,29 @@ struct DictFixture {
     }
 };
 
-// Exception list: "abcdefghijklmnopqrst" (20 letters, set 40 = MD,
-// extended: stored 31, second u16 low bits 39 - 30 = 9), then "read" twice.
-std::vector<u16> ExceptionU16s()
+// An exception list of these records, in this order.
+std::vector<u16> ExceptionListU16s(const std::vector<std::pair<std::string, std::vector<u16>>>& records)
 {
-    std::vector<u16> v{3};
-    auto add = [&](const char* text, std::vector<u16> pron) {
-        const u32 T = static_cast<u32>(std::string(text).size());
+    std::vector<u16> v{static_cast<u16>(records.size())};
+    for (const auto& [text, pron] : records) {
+        const u32 T = static_cast<u32>(text.size());
         v.push_back(static_cast<u16>(T << 8 | pron.size()));
         for (u32 k = 0; k < T; k += 2)
             v.push_back(k + 1 < T ? static_cast<u16>(text[k] << 8 | text[k + 1]) : static_cast<u16>(text[k]));
         v.insert(v.end(), pron.begin(), pron.end());
-    };
-    add("abcdefghijklmnopqrst", Pron({35, 18}, 40, 0, true));
-    add("read", Pron({10, 36, 19}, 6, 4, true));   // r eh d, VBD
-    add("read", Pron({10, 44, 19}, 5, 4, true));   // r iy d, VB
+    }
     return v;
+}
+
+// Exception list: "abcdefghijklmnopqrst" (20 letters, set 40 = MD,
+// extended: stored 31, second u16 low bits 39 - 30 = 9), then "read" twice.
+std::vector<u16> ExceptionU16s()
+{
+    return ExceptionListU16s({
+        {"abcdefghijklmnopqrst", Pron({35, 18}, 40, 0, true)},
+        {"read", Pron({10, 36, 19}, 6, 4, true)},  // r eh d, VBD
+        {"read", Pron({10, 44, 19}, 5, 4, true)},  // r iy d, VB
+    });
 }
 
 kores::Entry DictEntry(std::vector<u8> bytes) { return {EnglishDictionary, std::move(bytes), "dictionary"}; }
@@ -471,6 +478,38 @@ TEST(EnglishExceptionList, HomographsGiveOneStubAndTwoAlternatives)
     nStatus = 0;
     EnglishExceptionList_EmitHomographs(&ctx, 0x80000001u, records, &nWords, &nStatus, nullptr, 0, nullptr, 0);
     EXPECT_EQ(nStatus, 1u);
+    EnglishDictionary_Close(res.pHolder, &ctx);
+}
+
+TEST(EnglishExceptionList, SearchFindsRecordsOfOneLetterAndWithAnApostropheOrHyphen)
+{
+    // The search by halves over 0 a, 1 ax, 2 b, 3 i, 4 i'd, 5 i'm, 6 in,
+    // 7 x-ray, worked by hand: a record is equal when the text starts with
+    // it. Each lookup starts where the probes its first two letters decide
+    // leave the search; a record of one letter is not decided by a second.
+    const std::vector<u16> pron = Pron({8, 44}, 1, 4, true);
+    const std::vector<u16> list = ExceptionListU16s(
+        {{"a", pron}, {"ax", pron}, {"b", pron}, {"i", pron}, {"i'd", pron}, {"i'm", pron}, {"in", pron}, {"x-ray", pron}});
+    DictFixture f;
+    EnglishRes res({DictEntry(f.Bytes()), ExcEntry(U16Bytes(list))});
+    EnglishDictContext ctx;
+    ASSERT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), 0u);
+    ASSERT_EQ(ctx.nExceptions, 8u);
+    const LookupCase cases[] = {
+        {"ab ", Stub(0x80000000u, 1, 1)},   // i'd, b, ax (b before x), then a
+        {"a ", Stub(0x80000000u, 1, 1)},
+        {"axe ", Stub(0x80000001u, 2, 1)},  // ax found first; a lies below it
+        {"b ", Stub(0x80000002u, 1, 1)},
+        {"I'm ", Stub(0x80000005u, 3, 1)},  // i'd (m after d), in (' before n), i'm
+        {"in ", Stub(0x80000006u, 2, 1)},
+        {"X-ray ", Stub(0x80000007u, 5, 1)},
+        {"c ", ""},
+    };
+    for (const LookupCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EnglishStub stubs[kEnglishMaxStubs];
+        EXPECT_EQ(Dump(stubs, EnglishDictionary_Lookup(res.pHolder, &ctx, c.text, stubs, 1)), c.expected);
+    }
     EnglishDictionary_Close(res.pHolder, &ctx);
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -98,6 +99,73 @@ TEST(EnglishData, EveryDictionaryWordReadsBackWhole)
         EXPECT_EQ(records[0].nAlternatives, j - i);
         i = j;
     }
+    EnglishDictionary_Close(res.pHolder, &ctx);
+}
+
+TEST(EnglishData, ExceptionLookupsFromTheirPrefixRangeFindWhatASearchOfEveryRecordFinds)
+{
+    // Each exception lookup starts where the search by halves over every
+    // record stands once its first two letters have decided the probes
+    // before. Over the real list, with records of one letter and with an
+    // apostrophe or hyphen second (a, i'm, x-ray), it must find the same
+    // stubs in the same order as that search from the whole list.
+    EnglishRes res(BuiltEntries(), 128 * 1024);
+    EnglishDictContext ctx;
+    ASSERT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), 0u);
+    ASSERT_GT(ctx.nExceptions, 500u);
+    auto fromEveryRecord = [&](const std::string& text) {
+        auto compare = [&](const EnglishExceptionRecord& r) {
+            for (u32 k = 0; k < r.nText; k++) {
+                const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
+                if (c != r.aText[k]) return static_cast<u8>(c) < static_cast<u8>(r.aText[k]) ? -1 : 1;
+            }
+            return 0;
+        };
+        auto same = [&](u32 a, u32 b) {
+            return ctx.pRecords[a].nText == ctx.pRecords[b].nText &&
+                   std::string(ctx.pRecords[a].aText, ctx.pRecords[a].nText) == std::string(ctx.pRecords[b].aText, ctx.pRecords[b].nText);
+        };
+        std::string stubs;
+        u32 nLow = 0, nHigh = ctx.nExceptions;
+        while (nLow < nHigh) {
+            const u32 nMid = (nLow + nHigh) / 2;
+            const int c = compare(ctx.pRecords[nMid]);
+            if (c < 0) {
+                nHigh = nMid;
+                continue;
+            }
+            if (c > 0) {
+                nLow = nMid + 1;
+                continue;
+            }
+            u32 nFirst = nMid;
+            while (nFirst > 0 && same(nFirst - 1, nMid)) nFirst--;
+            stubs += std::to_string(nFirst) + "/" + std::to_string(ctx.pRecords[nMid].nText) + " ";
+            nLow = nMid + 1;
+            while (nLow < ctx.nExceptions && same(nLow, nMid)) nLow++;
+        }
+        return stubs;
+    };
+    std::vector<std::string> texts;
+    for (u32 i = 0; i < ctx.nExceptions; i++) {
+        const std::string w(ctx.pRecords[i].aText, ctx.pRecords[i].nText);
+        texts.insert(texts.end(), {w + " ", w + "s ", w + "'s ", std::string(1, static_cast<char>(std::toupper(w[0]))) + w.substr(1) + " "});
+    }
+    for (char a = 'a'; a <= 'z'; a++) {
+        texts.insert(texts.end(), {std::string{a, ' '}, std::string{a, '\'', 's', ' '}, std::string{a, '-', 'a', ' '}});
+        for (char b = 'a'; b <= 'z'; b++) texts.push_back(std::string{a, b, 'e', ' '});
+    }
+    size_t nHits = 0, nBad = 0;
+    for (const std::string& text : texts) {
+        EnglishStub stubs[kEnglishMaxStubs];
+        const u32 n = EnglishDictionary_Lookup(res.pHolder, &ctx, text.c_str(), stubs, 1);
+        std::string got;
+        for (u32 k = 0; k < n; k++) got += std::to_string(stubs[k].nRef & 0x7FFFFFFFu) + "/" + std::to_string(stubs[k].nLetters) + " ";
+        nHits += n > 0;
+        if (got != fromEveryRecord(text) && nBad++ < 5) ADD_FAILURE() << "\"" << text << "\": " << got;
+    }
+    EXPECT_EQ(nBad, 0u);
+    EXPECT_GE(nHits, 3 * ctx.nExceptions);  // the texts reach records, not only the gaps between them
     EnglishDictionary_Close(res.pHolder, &ctx);
 }
 
