@@ -174,6 +174,16 @@ enum class Order { Before, After, Full };
 
 }  // namespace
 
+// Asks for the cache line that holds p ahead of its use (a hint only).
+static inline void prefetch(const void* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // The index after the run of pronunciation u16s (bit 15 set) that starts
 // at e, at most nLimit. Every entry ends in such a run and every scan of a
 // section steps over them, so on a little-endian host four u16s are tested
@@ -515,6 +525,9 @@ static void searchList(StubList* pStubs, const WordList& list, const Rest& rest,
     if (list.n < 1) return;
     const u32 S = list.At(0);
     if (S + 1 > list.n) return;
+    // The first section is read whole, entry after entry: its cache lines
+    // are asked for at once, to arrive together rather than one by one.
+    for (u32 nByte = 64; nByte < 2 * (1 + S); nByte += 64) prefetch(list.p + nByte);
     if (scanFirstSection(pStubs, list, 1 + S, rest, nConsumed, nWalkVariant)) return;
     u32 nSecond = 1 + S;
     Entry entry;
@@ -626,9 +639,45 @@ static void indexPrefixes(EnglishDictContext* pCtx)
     }
 }
 
+// A record is found only when it starts the text, so only when its first
+// three characters (all of them when it has fewer) are the text's. Most
+// texts start with three that no record starts with: the search is left
+// out for them, its result known to be empty. The characters are told by
+// their letter, or 26 for any other.
+static u32 charIndex(char c) { return isLetter(c) ? letterIndex(c) : 26; }
+
+static void markStart(EnglishDictContext* pCtx, u32 i0, u32 i1, u32 i2)
+{
+    const u32 n = (i0 * 27 + i1) * 27 + i2;
+    pCtx->aMayStart[n / 8] = static_cast<u8>(pCtx->aMayStart[n / 8] | 1u << (n % 8));
+}
+
+static void indexStarts(EnglishDictContext* pCtx)
+{
+    for (u32 r = 0; r < pCtx->nExceptions; r++) {
+        const EnglishExceptionRecord& rec = pCtx->pRecords[r];
+        const u32 i0 = charIndex(rec.aText[0]);
+        for (u32 i1 = 0; i1 < 27; i1++) {
+            if (rec.nText >= 2 && i1 != charIndex(rec.aText[1])) continue;
+            for (u32 i2 = 0; i2 < 27; i2++)
+                if (rec.nText < 3 || i2 == charIndex(rec.aText[2])) markStart(pCtx, i0, i1, i2);
+        }
+    }
+}
+
+static bool mayStart(const EnglishDictContext* pCtx, const char* szText)
+{
+    const u32 i0 = charIndex(szText[0]);
+    const u32 i1 = szText[0] != 0 ? charIndex(szText[1]) : 26;
+    const u32 i2 = szText[0] != 0 && szText[1] != 0 ? charIndex(szText[2]) : 26;
+    const u32 n = (i0 * 27 + i1) * 27 + i2;
+    return (pCtx->aMayStart[n / 8] >> (n % 8) & 1) != 0;
+}
+
 static u32 lookupExceptions(const EnglishDictContext* pCtx, const char* szText, EnglishStub* aStubs)
 {
     StubList stubs{aStubs, 0};
+    if (!mayStart(pCtx, szText)) return 0;
     u32 nLow = 0, nHigh = pCtx->nExceptions;
     if (isLetter(szText[0])) {
         const u32 nSecond = isLetter(szText[1]) ? letterIndex(szText[1]) : 26;
@@ -663,6 +712,7 @@ static void closeExceptions(TtsHeapHolder* pHolder, EnglishDictContext* pCtx)
     pCtx->pRecords = nullptr;
     pCtx->nExceptions = 0;
     std::memset(pCtx->aPrefixRange, 0, sizeof pCtx->aPrefixRange);
+    std::memset(pCtx->aMayStart, 0, sizeof pCtx->aMayStart);
     if (pCtx->pExceptions != nullptr) ResReader_Destroy(pCtx->pExceptions);
     pCtx->pExceptions = nullptr;
 }
@@ -747,6 +797,7 @@ u32 EnglishExceptionList_Open(TtsHeapHolder* pHolder, EnglishDictContext* pCtx, 
         return 0;
     }
     indexPrefixes(pCtx);
+    indexStarts(pCtx);
     return 0;
 }
 

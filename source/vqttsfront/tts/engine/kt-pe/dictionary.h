@@ -97,6 +97,8 @@ struct EnglishDictContext {
     u16 aPrefixRange[26][27][2];        // per first letter a-z and second letter a-z (26:
                                         // none): where the record search stands after its
                                         // probes of records that differ within them
+    u8 aMayStart[(27 * 27 * 27 + 7) / 8];  // a bit per first three characters (a-z, 26: any
+                                        // other): set when a record may start such a text
 };
 static_assert(std::is_trivially_copyable_v<EnglishDictContext>);
 

@@ -486,7 +486,9 @@ TEST(EnglishExceptionList, SearchFindsRecordsOfOneLetterAndWithAnApostropheOrHyp
     // The search by halves over 0 a, 1 ax, 2 b, 3 i, 4 i'd, 5 i'm, 6 in,
     // 7 x-ray, worked by hand: a record is equal when the text starts with
     // it. Each lookup starts where the probes its first two letters decide
-    // leave the search; a record of one letter is not decided by a second.
+    // leave the search, and is made only when a record may start with its
+    // first three; a record of one letter starts texts of any second and
+    // third.
     const std::vector<u16> pron = Pron({8, 44}, 1, 4, true);
     const std::vector<u16> list = ExceptionListU16s(
         {{"a", pron}, {"ax", pron}, {"b", pron}, {"i", pron}, {"i'd", pron}, {"i'm", pron}, {"in", pron}, {"x-ray", pron}});

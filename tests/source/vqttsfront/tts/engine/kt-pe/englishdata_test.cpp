@@ -102,13 +102,15 @@ TEST(EnglishData, EveryDictionaryWordReadsBackWhole)
     EnglishDictionary_Close(res.pHolder, &ctx);
 }
 
-TEST(EnglishData, ExceptionLookupsFromTheirPrefixRangeFindWhatASearchOfEveryRecordFinds)
+TEST(EnglishData, ExceptionLookupsFindWhatASearchOfEveryRecordFinds)
 {
-    // Each exception lookup starts where the search by halves over every
-    // record stands once its first two letters have decided the probes
-    // before. Over the real list, with records of one letter and with an
-    // apostrophe or hyphen second (a, i'm, x-ray), it must find the same
-    // stubs in the same order as that search from the whole list.
+    // An exception lookup is left out when no record starts with the
+    // text's first three characters, and otherwise starts where the search
+    // by halves over every record stands once its first two letters have
+    // decided the probes before. Over the real list, with records of one
+    // letter and with an apostrophe or hyphen second (a, i'm, x-ray), it
+    // must find the same stubs in the same order as that search from the
+    // whole list.
     EnglishRes res(BuiltEntries(), 128 * 1024);
     EnglishDictContext ctx;
     ASSERT_EQ(EnglishDictionary_Open(res.pHolder, &ctx, res.pGroup), 0u);
