@@ -455,6 +455,10 @@ static bool searchSecondSection(StubList* pStubs, const WordList& list, u32 nSta
         while (r.nLow <= r.nHigh && r.nHigh < nEnd) {
             u32 nProbe = (r.nLow + r.nHigh) / 4 * 2;
             if (nProbe < r.nLow) nProbe = r.nLow;
+            // The next probe lies about halfway to either end, whichever way
+            // this one goes: both lines are asked for while it is compared.
+            prefetch(list.p + 2 * ((r.nLow + nProbe) / 2));
+            prefetch(list.p + 2 * ((nProbe + r.nHigh) / 2));
             const u32 nBefore = lastHeader(list, nProbe, r.nLow, nStart);
             u32 e = nBefore != kNoHeader ? nBefore : nProbe + 1;
             if (e == nProbe + 1) {
