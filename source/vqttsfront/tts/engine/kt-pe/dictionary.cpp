@@ -611,9 +611,8 @@ static bool sameWord(const EnglishExceptionRecord& a, const EnglishExceptionReco
 // two letters, the range the search stands at before its first probe of
 // another record is found once when the list opens (indexPrefixes); a
 // lookup starts from it.
-static void rangeBefore(const EnglishDictContext* pCtx, const u8* aKey, u32 nKey, u16* pRange)
+static void rangeBefore(const EnglishDictContext* pCtx, const u8* aKey, u32 nKey, u32 nLow, u32 nHigh, u16* pRange)
 {
-    u32 nLow = 0, nHigh = pCtx->nExceptions;
     while (nLow < nHigh) {
         const u32 nMid = (nLow + nHigh) / 2;
         const EnglishExceptionRecord& rec = pCtx->pRecords[nMid];
@@ -635,10 +634,12 @@ static void indexPrefixes(EnglishDictContext* pCtx)
 {
     for (u32 a = 0; a < 26; a++) {
         u8 aKey[2] = {static_cast<u8>('a' + a), 0};
-        rangeBefore(pCtx, aKey, 1, pCtx->aPrefixRange[a][26]);
+        u16* pFirst = pCtx->aPrefixRange[a][26];
+        rangeBefore(pCtx, aKey, 1, 0, pCtx->nExceptions, pFirst);
+        // Up to there the first letter alone decided every probe.
         for (u32 b = 0; b < 26; b++) {
             aKey[1] = static_cast<u8>('a' + b);
-            rangeBefore(pCtx, aKey, 2, pCtx->aPrefixRange[a][b]);
+            rangeBefore(pCtx, aKey, 2, pFirst[0], pFirst[1], pCtx->aPrefixRange[a][b]);
         }
     }
 }
@@ -661,11 +662,11 @@ static void indexStarts(EnglishDictContext* pCtx)
     for (u32 r = 0; r < pCtx->nExceptions; r++) {
         const EnglishExceptionRecord& rec = pCtx->pRecords[r];
         const u32 i0 = charIndex(rec.aText[0]);
-        for (u32 i1 = 0; i1 < 27; i1++) {
-            if (rec.nText >= 2 && i1 != charIndex(rec.aText[1])) continue;
-            for (u32 i2 = 0; i2 < 27; i2++)
-                if (rec.nText < 3 || i2 == charIndex(rec.aText[2])) markStart(pCtx, i0, i1, i2);
-        }
+        // Characters the record does not have match any.
+        const u32 i1First = rec.nText >= 2 ? charIndex(rec.aText[1]) : 0, i1Last = rec.nText >= 2 ? i1First : 26;
+        const u32 i2First = rec.nText >= 3 ? charIndex(rec.aText[2]) : 0, i2Last = rec.nText >= 3 ? i2First : 26;
+        for (u32 i1 = i1First; i1 <= i1Last; i1++)
+            for (u32 i2 = i2First; i2 <= i2Last; i2++) markStart(pCtx, i0, i1, i2);
     }
 }
 
