@@ -1,8 +1,9 @@
 // The processor time of one whole run of a program, for the front-end
-// benches: starts the program with posix_spawn (no copy of the caller's
-// memory is made, so nothing the caller does is charged to the run), its
-// output sent to /dev/null, waits for it and prints the milliseconds of user
-// and system time the kernel charged to it, from its start to its exit.
+// benches and the feature-extraction bench: starts the program with
+// posix_spawn (no copy of the caller's memory is made, so nothing the
+// caller does is charged to the run), its output sent to /dev/null, waits
+// for it and prints the milliseconds of user and system time the kernel
+// charged to it, from its start to its exit.
 // Both sides of a bench are timed by the same call. Fails when the program
 // cannot start or does not exit with 0.
 //
