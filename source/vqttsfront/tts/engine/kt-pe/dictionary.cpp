@@ -390,8 +390,8 @@ static bool scanFirstSection(StubList* pStubs, const WordList& list, u32 nEnd, c
     return false;
 }
 
-// The first header at or before i and not below nLow: a u16 with bit 15
-// clear that starts the section or follows a pronunciation u16.
+// Whether the u16 at i is a header: bit 15 clear, and it starts the
+// section or follows a pronunciation u16.
 static bool isHeader(const WordList& list, u32 i, u32 nSection)
 {
     return !list.Pron(i) && (i == nSection || list.Pron(i - 1));
@@ -459,9 +459,8 @@ static bool searchSecondSection(StubList* pStubs, const WordList& list, u32 nSta
             // this one goes: both lines are asked for while it is compared.
             prefetch(list.p + 2 * ((r.nLow + nProbe) / 2));
             prefetch(list.p + 2 * ((nProbe + r.nHigh) / 2));
-            const u32 nBefore = lastHeader(list, nProbe, r.nLow, nStart);
-            u32 e = nBefore != kNoHeader ? nBefore : nProbe + 1;
-            if (e == nProbe + 1) {
+            u32 e = lastHeader(list, nProbe, r.nLow, nStart);
+            if (e == kNoHeader) {  // none back to low: the first one after the probe
                 for (e = nProbe + 1; e <= r.nHigh && !isHeader(list, e, nStart); e++) {}
                 if (e > r.nHigh) break;
             }
@@ -651,9 +650,11 @@ static void indexPrefixes(EnglishDictContext* pCtx)
 // their letter, or 26 for any other.
 static u32 charIndex(char c) { return isLetter(c) ? letterIndex(c) : 26; }
 
+static u32 startBit(u32 i0, u32 i1, u32 i2) { return (i0 * 27 + i1) * 27 + i2; }
+
 static void markStart(EnglishDictContext* pCtx, u32 i0, u32 i1, u32 i2)
 {
-    const u32 n = (i0 * 27 + i1) * 27 + i2;
+    const u32 n = startBit(i0, i1, i2);
     pCtx->aMayStart[n / 8] = static_cast<u8>(pCtx->aMayStart[n / 8] | 1u << (n % 8));
 }
 
@@ -670,23 +671,18 @@ static void indexStarts(EnglishDictContext* pCtx)
     }
 }
 
-static bool mayStart(const EnglishDictContext* pCtx, const char* szText)
-{
-    const u32 i0 = charIndex(szText[0]);
-    const u32 i1 = szText[0] != 0 ? charIndex(szText[1]) : 26;
-    const u32 i2 = szText[0] != 0 && szText[1] != 0 ? charIndex(szText[2]) : 26;
-    const u32 n = (i0 * 27 + i1) * 27 + i2;
-    return (pCtx->aMayStart[n / 8] >> (n % 8) & 1) != 0;
-}
-
 static u32 lookupExceptions(const EnglishDictContext* pCtx, const char* szText, EnglishStub* aStubs)
 {
     StubList stubs{aStubs, 0};
-    if (!mayStart(pCtx, szText)) return 0;
+    // The text's first three characters, read no further than its end.
+    const u32 i0 = charIndex(szText[0]);
+    const u32 i1 = szText[0] != 0 ? charIndex(szText[1]) : 26;
+    const u32 i2 = szText[0] != 0 && szText[1] != 0 ? charIndex(szText[2]) : 26;
+    const u32 nStart = startBit(i0, i1, i2);
+    if ((pCtx->aMayStart[nStart / 8] >> (nStart % 8) & 1) == 0) return 0;
     u32 nLow = 0, nHigh = pCtx->nExceptions;
-    if (isLetter(szText[0])) {
-        const u32 nSecond = isLetter(szText[1]) ? letterIndex(szText[1]) : 26;
-        const u16* pRange = pCtx->aPrefixRange[letterIndex(szText[0])][nSecond];
+    if (i0 < 26) {
+        const u16* pRange = pCtx->aPrefixRange[i0][i1];
         nLow = pRange[0];
         nHigh = pRange[1];
     }
