@@ -3,7 +3,7 @@
 # (trained at build time; the letters j and v have no tree).
 set(EN_DATA ${PROJECT_SOURCE_DIR}/data/en)
 set(EN_INPUTS ${EN_DATA}/phones.txt ${EN_DATA}/cmudict.txt ${EN_DATA}/cmujoined.txt ${EN_DATA}/brill.txt
-              ${EN_DATA}/short.txt)
+              ${EN_DATA}/short.txt ${EN_DATA}/commandverbs.txt ${EN_DATA}/capitals.txt)
 add_custom_command(OUTPUT ${gen}/en_dictionary.bin ${gen}/en_exceptions.bin
                    COMMAND engen dict ${EN_DATA} ${gen}/en_dictionary.bin ${gen}/en_exceptions.bin
                    DEPENDS engen ${EN_INPUTS}

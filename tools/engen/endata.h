@@ -1,8 +1,10 @@
 #pragma once
 // The English front end's committed data (data/en/) as the generators see
 // it: the CMU phone table, the CMU pronouncing dictionary, the Brill
-// lexicon's tags and the list of short words to keep. Every reader throws
-// std::runtime_error naming the file and line of a bad line.
+// lexicon's tags, the list of short words to keep, the command verbs whose
+// verb reading goes first and the short words still read as words in
+// capitals. Every reader throws std::runtime_error naming the file and line
+// of a bad line.
 
 #include "common/vqtypes.h"
 
@@ -32,6 +34,9 @@ PhoneTable ReadPhoneTable(const std::string& path);
 std::vector<CmuWord> ReadCmu(const std::string& path, bool bJoined = false);
 std::map<std::string, std::vector<std::string>> ReadBrill(const std::string& path);  // word -> Penn tags
 std::vector<std::string> ReadWordList(const std::string& path);                    // one word a line, # comments
+// Command verbs: word -> the CMU reading of the verb. Each line is a CMU
+// word, a tab and one of that word's CMU readings in cmu (sorted by text).
+std::map<std::string, std::string> ReadCommandVerbs(const std::string& path, const std::vector<CmuWord>& cmu);
 
 // The stress pattern of a CMU pronunciation: y primary, z secondary, a
 // unstressed, one letter per vowel.
@@ -54,7 +59,14 @@ struct EnglishData {
     std::vector<CmuWord> joined;  // CMU's words with an apostrophe or hyphens
     std::map<std::string, std::vector<std::string>> brill;
     std::vector<std::string> shortWords;
+    std::map<std::string, std::string> commandVerbs;  // word -> its verb reading (commandverbs.txt)
+    std::vector<std::string> capitalWords;            // read as words in capitals too (capitals.txt)
 };
+
+// The readings of a CMU word in the order the generators store them: CMU's
+// order, except that a command verb's verb reading comes first (a build
+// takes only the first reading of a command).
+std::vector<std::string> ReadingsInOrder(const EnglishData& d, const CmuWord& c);
 EnglishData ReadEnglishData(const std::string& dir);
 
 }  // namespace engen

@@ -47,6 +47,11 @@ inline constexpr u32 kEnglishTrieNodeSlots = 27;     // word end, then a..z
 inline constexpr u32 kEnglishRangeStack = 17;        // ranges of the second-section search
 inline constexpr u8 kEnglishNoSyllable = 255;
 
+// A bit of a pronunciation's class byte: a word of two or three letters
+// that is read as a word when written in capitals too (US, IT, OFF). Any
+// other word of two or three capitals is read as its letters' names.
+inline constexpr u8 kEnglishClassCapitalWord = 2;
+
 // Spelling variants of a stub: how the stored word's end is written in the text.
 inline constexpr u8 kEnglishVariantExact = 1;
 inline constexpr u8 kEnglishVariantDropE = 2;   // mak-ing

@@ -5,10 +5,13 @@
 
 #include <cstring>
 
-// Letter names for spelling (w is made in code: two syllables).
+// Letter names for spelling (w is made in code: two syllables). Each is
+// CMU's reading of the letter through the dictionary's phone table, so a
+// spelled word sounds as the same letters read from the dictionary: r is
+// AA1 R, oo r (the front end's aa is a phone no dictionary word has).
 static constexpr u8 kLetterNamePhones[26][4] = {
     {37},     {18, 44}, {1, 44},  {19, 44},    {44},     {36, 5},  {16, 44}, {37, 2},  {31},
-    {16, 37}, {8, 37},  {36, 23}, {36, 21},    {36, 22}, {40},     {6, 44},  {8, 25, 47}, {28},
+    {16, 37}, {8, 37},  {36, 23}, {36, 21},    {36, 22}, {40},     {6, 44},  {8, 25, 47}, {32, 10},
     {36, 1},  {7, 44},  {25, 47}, {17, 44},    {0},      {36, 8, 1}, {26, 31}, {15, 44},
 };
 static constexpr u8 kLetterW1[] = {19, 29, 18}, kLetterW2[] = {23, 25, 47};
@@ -265,18 +268,9 @@ static void emitExceptionWord(Sink* s, const char* p, const EnglishParse& c)
     s->AppendRecord(&kSeparator, 1);
 }
 
-// Spells a word letter by letter when it is all capitals, has no vowel, or
-// has one or two letters not starting with a. True when spelled.
-static bool spellWord(Sink* s, const char* p, u32 n)
+// Writes the n letters at p as their names, one syllable each (w two).
+static void spellLetters(Sink* s, const char* p, u32 n)
 {
-    bool bLower = false, bVowel = false;
-    for (u32 i = 0; i < n; i++) {
-        bLower = bLower || p[i] > 'Z';
-        bVowel = bVowel || std::memchr("aAeEiIoOuUyY", p[i], 12) != nullptr;
-    }
-    if (n >= 3 && bLower && bVowel) return false;
-    if (n < 3 && (p[0] == 'a' || p[0] == 'A')) return false;
-
     u8 aPhones[2 * kEnglishChunkLetters * 3];
     u32 nPhones = 0, nSyllables = 0;
     EnglishWordEntry* e = s->AddWord(p, n, 3, 1, 0);
@@ -302,6 +296,40 @@ static bool spellWord(Sink* s, const char* p, u32 n)
     s->AppendPhones(aPhones, nPhones);
     s->AppendRecord(aPhones, nPhones);
     s->SetPath(EnglishPath_Spelling);
+}
+
+// Spells a word letter by letter when it is all capitals, has no vowel, or
+// has one or two letters not starting with a. True when spelled.
+static bool spellWord(Sink* s, const char* p, u32 n)
+{
+    bool bLower = false, bVowel = false;
+    for (u32 i = 0; i < n; i++) {
+        bLower = bLower || p[i] > 'Z';
+        bVowel = bVowel || std::memchr("aAeEiIoOuUyY", p[i], 12) != nullptr;
+    }
+    if (n >= 3 && bLower && bVowel) return false;
+    if (n < 3 && (p[0] == 'a' || p[0] == 'A')) return false;
+    spellLetters(s, p, n);
+    return true;
+}
+
+// True when the nLetters letters at p are two or three capitals that name
+// letters (AI, PM, HDR): every such word but those the dictionary marks as
+// read as words in capitals too (US, OFF), whose whole-word reading among
+// aParses carries kEnglishClassCapitalWord. Capitals before an apostrophe
+// (AI's) are left to the joined word's readings.
+static bool namesLetters(const EnglishFront* pFront, const char* p, u32 nLetters, const EnglishParse* aParses, u32 nParses)
+{
+    if (nLetters < 2 || nLetters > 3 || p[nLetters] == '\'') return false;
+    for (u32 i = 0; i < nLetters; i++)
+        if (p[i] < 'A' || p[i] > 'Z') return false;
+    for (u32 i = 0; i < nParses; i++) {
+        const EnglishParse& c = aParses[i];
+        if (c.nTotal != nLetters || c.nPrefix != 0 || c.nSuffix != 0 || c.nStemRef == 0) continue;
+        EnglishPronRecord pron;
+        (void)EnglishDictionary_GetPron(&pFront->dict, nullptr, c.nStemRef, &pron, p, nLetters);
+        if ((pron.nClass & kEnglishClassCapitalWord) != 0) return false;
+    }
     return true;
 }
 
@@ -449,15 +477,19 @@ static void closeSentence(Sink* s)
         w->aPhones[w->nPhones++] = kEnglishMarkSentenceEnd;
         w->aPhones[w->nPhones++] = 0;
     }
-    // A lone capital A is the letter's name.
+    // A capital A is the letter's name when it stands alone, ends the
+    // sentence, comes before another one-letter word (A B C) or after a word
+    // of its phrase (press the A button, Plan A). Only a capital A that
+    // starts its sentence or phrase before another word is the article.
     for (u32 i = 0; i < w->nWords; i++) {
         const EnglishWordEntry& e = w->aWords[i];
         if (e.nLength != 1 || e.pText == nullptr || e.pText[0] != 'A') continue;
         u32 j = i + 1;
         while (j < w->nWords && w->aWords[j].nLength == 0) j++;
-        const bool bAlone = j >= w->nWords || w->aWords[j].nLength == 1;
+        const bool bAfterWord = i > 0 && w->aWords[i - 1].nLength != 0;
+        const bool bLetter = j >= w->nWords || w->aWords[j].nLength == 1 || bAfterWord;
         const u8 r = s->pFront->aWordRecord[i];
-        if (!bAlone || r == 255) continue;
+        if (!bLetter || r == 255) continue;
         TtsWordRecord& rec = s->aWords[r];
         if (rec.nAlternatives == 1 && rec.nLength == 1) rec.aIds[0] = kPhoneEy;
     }
@@ -529,9 +561,12 @@ i32 EnglishFront_SplitSentence(TtsHeapHolder* pHolder, EnglishFront* pFront, Eng
         EnglishParse aParses[kEnglishMaxParses];
         const u32 n = EnglishFront_ParseWord(pHolder, pFront, p, aParses);
         const bool bStoredWhole = n > 0 && p[aParses[0].nTotal] == ' ';
+        u32 nLetters = 0;
+        while (nLetters < 255 && isLetter(p[nLetters])) nLetters++;
+        const bool bLetterNames = namesLetters(pFront, p, nLetters, aParses, n);
         u32 nExceptionEnd = 0;  // where a whole-word exception reading ends
         EnglishParse aException[kEnglishMaxParses];
-        if (bException) {
+        if (bException && !bLetterNames) {
             const u32 nException = EnglishFront_ParseException(pHolder, pFront, p, aException);
             const EnglishParse& c = aException[0];
             // A word stored whole is read from its own entry, not from an
@@ -542,11 +577,12 @@ i32 EnglishFront_SplitSentence(TtsHeapHolder* pHolder, EnglishFront* pFront, Eng
                 nExceptionEnd = c.nTotal;
             }
         }
-        u32 nLetters = 0;
-        while (nLetters < 255 && isLetter(p[nLetters])) nLetters++;
         const char* pEnd;
         bool bNoException = false;
-        if (nExceptionEnd > nLetters) {
+        if (bLetterNames) {
+            spellLetters(&s, p, nLetters);
+            pEnd = p + nLetters;
+        } else if (nExceptionEnd > nLetters) {
             // An exception written with an apostrophe or a hyphen (don't,
             // x-ray) is the whole word: the dictionary, which holds letters
             // only, has nothing to add after it.

@@ -103,8 +103,6 @@ TEST(EnglishCommands, FirstReadingsOfCommandWords)
         // Two-letter words said as their letters keep CMU's reading.
         {"AC", 1, {En({37, 1, 44})}},
         {"AV", 1, {En({37, 17, 44})}},
-        {"AI", 1, {En({31})}},
-        {"AM", 1, {En({35, 21})}},
         {"TV", 1, {En({7, 44, 17, 44})}},
         {"PC", 1, {En({6, 44, 1, 44})}},
         {"OK", 1, {En({40, 8, 37})}},
@@ -142,6 +140,67 @@ TEST(EnglishCommands, FirstReadingsOfCommandWords)
         EXPECT_EQ(all.front(), c.first);
         // No combination comes twice.
         EXPECT_EQ(std::set<Words>(all.begin(), all.end()).size(), all.size());
+    }
+}
+
+// What a command needs read right: a build takes the first combination, so
+// a command verb must come with its verb reading first, capitals that name
+// letters with the letters' names, CMU's contractions whole. Expected
+// phones are the CMU reading named beside each row through
+// data/en/phones.txt, worked out by hand.
+TEST(EnglishCommands, CommandsTakeTheReadingTheyNeed)
+{
+    struct Case {
+        const char* text;
+        Words first;  // the first combination
+    };
+    const Case cases[] = {
+        // Command verbs: the verb reading first (close K L OW1 Z, not S).
+        {"close the window", {En({8, 23, 40, 15}), En({14, 39}), En({26, 42, 22, 19, 40})}},
+        {"read my messages", {En({10, 44, 19}), En({21, 31}), En({21, 36, 1, 39, 16, 39, 15})}},
+        {"lead the way", {En({23, 44, 19}), En({14, 39}), En({26, 37})}},
+        {"use", {En({25, 47, 15})}},
+        {"present", {En({6, 10, 42, 15, 36, 22, 7})}},   // P R IY0 Z EH1 N T
+        {"live", {En({23, 42, 17})}},                    // L IH1 V
+        {"project", {En({6, 10, 39, 16, 36, 8, 7})}},    // P R AH0 JH EH1 K T
+        {"record", {En({10, 39, 8, 34, 10, 19})}},       // R AH0 K AO1 R D, CMU's first
+        {"wind", {En({26, 31, 22, 19})}},                // W AY1 N D, CMU's first
+        // Two or three capitals name their letters...
+        {"AI", {En({37, 31})}},                 // ey ay
+        {"AM", {En({37, 36, 21})}},             // ey eh m
+        {"PM", {En({6, 44, 36, 21})}},          // p iy eh m
+        {"ID", {En({31, 19, 44})}},             // ay d iy
+        {"HD", {En({37, 2, 19, 44})}},          // ey ch d iy
+        {"UV", {En({25, 47, 17, 44})}},         // y uw v iy
+        {"LED", {En({36, 23, 44, 19, 44})}},    // eh l iy d iy
+        // ...unless they are words in capitals too; lower case stays a word.
+        {"US", {En({29, 1})}},                  // AH1 S
+        {"IT", {En({42, 7})}},                  // IH1 T
+        {"turn ON", {En({7, 41, 22}), En({32, 22})}},
+        {"OFF", {En({34, 5})}},                 // AO1 F
+        {"UP", {En({29, 6})}},                  // AH1 P
+        {"GO", {En({20, 40})}},                 // G OW1
+        {"Id", {En({42, 19})}},                 // IH1 D
+        {"led", {En({23, 36, 19})}},            // L EH1 D
+        // CMU's contractions as CMU has them: 's after he, where ... is z.
+        {"he's", {En({9, 44, 15})}},            // HH IY1 Z
+        {"she's", {En({3, 44, 15})}},           // SH IY1 Z
+        {"where's", {En({26, 36, 10, 15})}},    // W EH1 R Z
+        {"how's", {En({9, 30, 15})}},           // HH AW1 Z
+        {"there's", {En({14, 36, 10, 15})}},    // DH EH1 R Z
+        {"who's", {En({9, 47, 15})}},           // HH UW1 Z
+        {"seven o'clock", {En({1, 36, 17, 39, 22}), En({39, 8, 23, 32, 8})}},  // o'clock AH0 K L AA1 K
+        // Letters: a capital A after a word is the letter; R is AA1 R.
+        {"press the A button", {En({6, 10, 36, 1}), En({14, 39}), En({37}), En({18, 29, 7, 39, 22})}},
+        {"A new message", {En({39}), En({22, 47}), En({21, 36, 1, 39, 16})}},
+        {"R", {En({32, 10})}},
+        {"HDR", {En({37, 2, 19, 44, 32, 10})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto all = Read(c.text);
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.front(), c.first);
     }
 }
 

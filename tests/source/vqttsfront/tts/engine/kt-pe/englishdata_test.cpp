@@ -8,6 +8,7 @@
 
 #include "englishres.h"
 #include "../../frontendhost.h"
+#include "support/scratchdir.h"
 #include "tools/engen/endict.h"
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
 #include "vqttsfront/tts/sdk/vqtts.h"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,49 @@ TEST(EnglishData, EveryDictionaryWordReadsBackWhole)
         i = j;
     }
     EnglishDictionary_Close(res.pHolder, &ctx);
+}
+
+// The command-verb list names a CMU word and one of its CMU readings; that
+// reading becomes the word's first, the others following in CMU's order.
+// A bad line is refused with the file, the line and what is wrong.
+TEST(EnglishData, CommandVerbsPutTheirVerbReadingFirst)
+{
+    const std::vector<engen::CmuWord> cmu = {{"close", {"K L OW1 S", "K L OW1 Z"}},
+                                             {"present", {"P R EH1 Z AH0 N T", "P R IY0 Z EH1 N T", "P ER0 Z EH1 N T"}},
+                                             {"wind", {"W AY1 N D", "W IH1 N D"}}};
+    struct Case {
+        const char* lines;
+        const char* error;                  // a part of the message, or "" when accepted
+        std::vector<std::string> present;   // then: present's readings in the generators' order
+    };
+    const Case cases[] = {
+        {"present\tP R IY0 Z EH1 N T\n", "", {"P R IY0 Z EH1 N T", "P R EH1 Z AH0 N T", "P ER0 Z EH1 N T"}},
+        {"# a comment\nclose\tK L OW1 Z\n", "", {"P R EH1 Z AH0 N T", "P R IY0 Z EH1 N T", "P ER0 Z EH1 N T"}},
+        {"close\tK L OW1 Z\npresent\tP R IY0 Z EH1 N T Z\n", "verbs.txt:2: \"P R IY0 Z EH1 N T Z\" is not a CMU reading", {}},
+        {"shut\tSH AH1 T\n", "verbs.txt:1: \"shut\" is not a CMU word", {}},
+        {"close K L OW1 Z\n", "verbs.txt:1: expected: word of letters a-z, tab, its verb reading", {}},
+        {"wind\tW AY1 N D\nwind\tW IH1 N D\n", "verbs.txt:2: \"wind\" listed twice", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        ScratchDir dir;
+        dir.WriteFile("verbs.txt", c.lines);
+        engen::EnglishData d;
+        d.cmu = cmu;
+        std::string error;
+        try {
+            d.commandVerbs = engen::ReadCommandVerbs(dir.Join("verbs.txt"), cmu);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        if (*c.error != 0) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(engen::ReadingsInOrder(d, cmu[1]), c.present);
+        EXPECT_EQ(engen::ReadingsInOrder(d, cmu[2]), cmu[2].prons);  // not listed: CMU's order
+    }
 }
 
 TEST(EnglishData, ExceptionLookupsFindWhatASearchOfEveryRecordFinds)

@@ -35,6 +35,8 @@ std::vector<u8> Dictionary()
     // book (b uh k, NN+VB = set 13: takes "s" as a noun or verb).
     leaf('b', Cat({{0}, Entry("ook", Pron({18, 45, 8}, 13, 4)), {0}}));
     leaf('c', Cat({{0}, Entry("at", Pron({8, 35, 7}, 1, 4)), {0}}));
+    // dog (d oo g), marked as read as a word in capitals too.
+    leaf('d', Cat({{0}, Entry("og", Pron({19, 32, 20}, 1, 4, false, kEnglishClassCapitalWord)), {0}}));
     leaf('r', Cat({{0}, Entry("ead", Pron({10, 44, 19}, 5, 4)), {0}}));
     std::vector<u8> out;
     auto u32le = [&](u32 v) {
@@ -121,6 +123,12 @@ TEST(EnglishFront, WordsGetTheirReadings)
         {"capital A alone is the letter name", "A ", "1:37", EnglishPath_Dictionary},
         {"capital A before a word keeps its reading", "A cat ", "1:39 1:8.35.7", EnglishPath_Dictionary},
         {"capital A before a one-letter word", "A A ", "1:37 1:37", EnglishPath_Dictionary},
+        {"capital A after a word is the letter name", "book A cat ", "1:18.45.8 1:37 1:8.35.7", EnglishPath_Dictionary},
+        {"capital A after a comma keeps its reading", "book, A cat ", "1:18.45.8 1:39 1:8.35.7", EnglishPath_Dictionary},
+        {"three capitals name their letters", "CAT ", "1:1.44.37.7.44", EnglishPath_Spelling},
+        {"capitals of a word marked as one in capitals", "DOG ", "1:19.32.20", EnglishPath_Dictionary},
+        {"capitals before an apostrophe are no initialism", "CAT's ", "1:8.35.7.1", EnglishPath_Affixes},
+        {"r is named oo r", "R ", "1:32.10", EnglishPath_Spelling},
         {"compound of stored words", "audiobook ", "1:34.19.44.40.18.45.8", EnglishPath_Split},
         {"a three-letter word is no compound part", "catbook ", "1:8.42.14.18.33.33.8", EnglishPath_LetterToSound},
         {"leading punctuation dropped", ", book ", "1:18.45.8", EnglishPath_Dictionary},
