@@ -605,41 +605,27 @@ static bool sameWord(const EnglishExceptionRecord& a, const EnglishExceptionReco
 }
 
 // The records are searched by halves over all of them, and a probe of a
-// record that differs from the text within their first two letters is
-// decided by those letters alone. For each first letter, and each first
-// two letters, the range the search stands at before its first probe of
-// another record is found once when the list opens (indexPrefixes); a
-// lookup starts from it.
-static void rangeBefore(const EnglishDictContext* pCtx, const u8* aKey, u32 nKey, u32 nLow, u32 nHigh, u16* pRange)
+// record whose first letter differs from the text's is decided by that
+// letter alone. For each letter the search's range after those probes, up
+// to its first probe of a record with the same first letter, is found once
+// when the list opens (indexLetters); a lookup starts from it.
+static void indexLetters(EnglishDictContext* pCtx)
 {
-    while (nLow < nHigh) {
-        const u32 nMid = (nLow + nHigh) / 2;
-        const EnglishExceptionRecord& rec = pCtx->pRecords[nMid];
-        const u32 n = rec.nText < nKey ? rec.nText : nKey;
-        u32 k = 0;
-        while (k < n && static_cast<u8>(rec.aText[k]) == aKey[k]) k++;
-        if (k == n) break;  // the key does not decide this probe
-        if (aKey[k] < static_cast<u8>(rec.aText[k])) {
-            nHigh = nMid;
-        } else {
-            nLow = nMid + 1;
+    for (u32 c = 0; c < 26; c++) {
+        const u8 x = static_cast<u8>('a' + c);
+        u32 nLow = 0, nHigh = pCtx->nExceptions;
+        while (nLow < nHigh) {
+            const u32 nMid = (nLow + nHigh) / 2;
+            const u8 r = static_cast<u8>(pCtx->pRecords[nMid].aText[0]);
+            if (r == x) break;
+            if (x < r) {
+                nHigh = nMid;
+            } else {
+                nLow = nMid + 1;
+            }
         }
-    }
-    pRange[0] = static_cast<u16>(nLow);
-    pRange[1] = static_cast<u16>(nHigh);
-}
-
-static void indexPrefixes(EnglishDictContext* pCtx)
-{
-    for (u32 a = 0; a < 26; a++) {
-        u8 aKey[2] = {static_cast<u8>('a' + a), 0};
-        u16* pFirst = pCtx->aPrefixRange[a][26];
-        rangeBefore(pCtx, aKey, 1, 0, pCtx->nExceptions, pFirst);
-        // Up to there the first letter alone decided every probe.
-        for (u32 b = 0; b < 26; b++) {
-            aKey[1] = static_cast<u8>('a' + b);
-            rangeBefore(pCtx, aKey, 2, pFirst[0], pFirst[1], pCtx->aPrefixRange[a][b]);
-        }
+        pCtx->aLetterRange[c][0] = static_cast<u16>(nLow);
+        pCtx->aLetterRange[c][1] = static_cast<u16>(nHigh);
     }
 }
 
@@ -682,9 +668,8 @@ static u32 lookupExceptions(const EnglishDictContext* pCtx, const char* szText, 
     if ((pCtx->aMayStart[nStart / 8] >> (nStart % 8) & 1) == 0) return 0;
     u32 nLow = 0, nHigh = pCtx->nExceptions;
     if (i0 < 26) {
-        const u16* pRange = pCtx->aPrefixRange[i0][i1];
-        nLow = pRange[0];
-        nHigh = pRange[1];
+        nLow = pCtx->aLetterRange[i0][0];
+        nHigh = pCtx->aLetterRange[i0][1];
     }
     while (nLow < nHigh) {
         const u32 nMid = (nLow + nHigh) / 2;
@@ -712,7 +697,7 @@ static void closeExceptions(TtsHeapHolder* pHolder, EnglishDictContext* pCtx)
         TtsHeap_Free(pHolder->pHeap, pCtx->pRecords, pCtx->nExceptions * static_cast<u32>(sizeof(EnglishExceptionRecord)));
     pCtx->pRecords = nullptr;
     pCtx->nExceptions = 0;
-    std::memset(pCtx->aPrefixRange, 0, sizeof pCtx->aPrefixRange);
+    std::memset(pCtx->aLetterRange, 0, sizeof pCtx->aLetterRange);
     std::memset(pCtx->aMayStart, 0, sizeof pCtx->aMayStart);
     if (pCtx->pExceptions != nullptr) ResReader_Destroy(pCtx->pExceptions);
     pCtx->pExceptions = nullptr;
@@ -797,7 +782,7 @@ u32 EnglishExceptionList_Open(TtsHeapHolder* pHolder, EnglishDictContext* pCtx, 
         closeExceptions(pHolder, pCtx);
         return 0;
     }
-    indexPrefixes(pCtx);
+    indexLetters(pCtx);
     indexStarts(pCtx);
     return 0;
 }

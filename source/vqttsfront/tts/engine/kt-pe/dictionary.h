@@ -99,9 +99,8 @@ struct EnglishDictContext {
     ResReader* pExceptions;             // the exception stream, or null
     u32 nExceptions;                    // exception records
     EnglishExceptionRecord* pRecords;   // from the heap's high end
-    u16 aPrefixRange[26][27][2];        // per first letter a-z and second letter a-z (26:
-                                        // none): where the record search stands after its
-                                        // probes of records that differ within them
+    u16 aLetterRange[26][2];            // per first letter a-z: where the record search
+                                        // stands after its probes of other first letters
     u8 aMayStart[(27 * 27 * 27 + 7) / 8];  // a bit per first three characters (a-z, 26: any
                                         // other): set when a record may start such a text
 };

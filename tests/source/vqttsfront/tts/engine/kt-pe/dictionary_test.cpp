@@ -485,7 +485,7 @@ TEST(EnglishExceptionList, SearchFindsRecordsOfOneLetterAndWithAnApostropheOrHyp
 {
     // The search by halves over 0 a, 1 ax, 2 b, 3 i, 4 i'd, 5 i'm, 6 in,
     // 7 x-ray, worked by hand: a record is equal when the text starts with
-    // it. Each lookup starts where the probes its first two letters decide
+    // it. Each lookup starts where the probes its first letter decides
     // leave the search, and is made only when a record may start with its
     // first three; a record of one letter starts texts of any second and
     // third.

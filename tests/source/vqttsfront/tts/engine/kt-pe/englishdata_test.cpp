@@ -151,8 +151,8 @@ TEST(EnglishData, ExceptionLookupsFindWhatASearchOfEveryRecordFinds)
 {
     // An exception lookup is left out when no record starts with the
     // text's first three characters, and otherwise starts where the search
-    // by halves over every record stands once its first two letters have
-    // decided the probes before. Over the real list, with records of one
+    // by halves over every record stands once its first letter has decided
+    // the probes before. Over the real list, with records of one
     // letter and with an apostrophe or hyphen second (a, i'm, x-ray), it
     // must find the same stubs in the same order as that search from the
     // whole list.
