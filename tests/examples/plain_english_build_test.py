@@ -29,8 +29,8 @@ EXPECTED = {
     "volume up": "v oo l y uw m  ah p",
     # K AO1 L | HH OW1 M
     "call home": "k ao l  hh ow m",
-    # K L OW1 S | DH AH0 | W IH1 N D OW0
-    "close the window": "k l ow s  dh ax  w ih n d ow",
+    # K L OW1 Z (the verb's reading, first for a command verb) | DH AH0 | W IH1 N D OW0
+    "close the window": "k l ow z  dh ax  w ih n d ow",
     # S T AA1 P | DH AH0 | R EY1 D IY0 OW2
     "stop the radio": "s t oo p  dh ax  r ey d ih ow",
     # ... | TV in capitals, spelt by its letters' names: T IY1 | V IY1

@@ -36,7 +36,9 @@ check unmutes 'unmutes affixes: ah n m y uw t s|'
 # Not stored: audio (AA1 D IY0 OW2) + book (B UH1 K).
 check audiobook 'audiobook split: oo d ih ow b uh k|'
 # A two-letter word CMU says as its letters is stored (T IY1 V IY1).
-check TV 'TV dictionary: t iy v iy|'
+check tv 'tv dictionary: t iy v iy|'
+# Two capitals not listed as a word in capitals name their letters.
+check TV 'TV spelling: t iy v iy|'
 # Capitals are spelt by the letters' names (T IY1, V IY1, EH1 K S).
 check TVX 'TVX spelling: t iy v iy eh k s|'
 # No vowel: spelt (EH1 K S, W AY1).
@@ -47,7 +49,7 @@ check_lts abcdefghijklmnopqrstuvwxyzabcdefghijklmn 2
 # Words are cut at anything but letters.
 printf 'hello, TV.\n' > "$dir/t"
 got=$("$probe" words "$dir/t" | sed 1d | tr '\n' '|')
-[ "$got" = 'hello dictionary: hh ax l ow|TV dictionary: t iy v iy|' ] || { echo "'hello, TV.': got '$got'"; fail=1; }
+[ "$got" = 'hello dictionary: hh ax l ow|TV spelling: t iy v iy|' ] || { echo "'hello, TV.': got '$got'"; fail=1; }
 if "$probe" words "$dir/missing" >/dev/null 2>&1; then
     echo "a missing file was accepted"
     fail=1
