@@ -101,16 +101,16 @@ struct GmlEnv {
     std::vector<u8> buf;
 };
 
-TEST(GmlParser, V1GivesTheTreeInSixHundredFortyFourBytes)
+TEST(GmlParser, V1GivesTheTreeInSixHundredEightyBytes)
 {
     GmlEnv env;
     ASSERT_EQ(env.Parse(kV1), vqErr_Success);
     EXPECT_EQ(env.parser.nCodePage, 936);
-    // 7 nodes of 52, 2 references of 60, words of 20 + text rounded to 4
+    // 7 nodes of 56, 2 references of 64, words of 20 + text rounded to 4
     // (kitchen 8, hall 4, open 4, switch on 12, close 8, shut 4).
-    EXPECT_EQ(env.parser.nBufBytes, 7 * 52u + 2 * 60u + 6 * 20u + 8 + 4 + 4 + 12 + 8 + 4);
-    EXPECT_EQ(env.parser.nBufBytes, 644u);
-    EXPECT_EQ(env.parser.nFill, 644u);
+    EXPECT_EQ(env.parser.nBufBytes, 7 * 56u + 2 * 64u + 6 * 20u + 8 + 4 + 4 + 12 + 8 + 4);
+    EXPECT_EQ(env.parser.nBufBytes, 680u);
+    EXPECT_EQ(env.parser.nFill, 680u);
 
     const GmlNode* root = env.Root();
     ASSERT_NE(root, nullptr);
@@ -372,7 +372,11 @@ TEST(GmlParser, ElementErrors)
          "Error in line 4!"},
         {"reference with a blank", H(kScene + "{[ro oms]}\n"), 12, "GmlProcTagSimpGrm: error in line 4 !",
          "Error in line 4 !"},
-        {"unknown slot opener", H(kScene + "{<a>}\n"), 12, nullptr, nullptr},
+        // A slot that opens with neither "(" nor "[" is named with its line.
+        {"unknown slot opener", H(kScene + "{<a>}\n"), 12, "GmlProcTagSimpGrm: error in line 4!", "Error in line 4!"},
+        {"braces in braces", H(kScene + "{{(\xB4\xF2\xBF\xAA)}}\n"), 12, "GmlProcTagSimpGrm: error in line 4!",
+         "Error in line 4!"},
+        {"empty reference", H(kScene + "{(a) []}\n"), 12, "GmlProcTagSimpGrm: error in line 4!", "Error in line 4!"},
         {"end tag without >", H("</ESRGrammar\n"), 12, "GmlPorcEndTag: no \">\" in line 4!", "No \">\" in line 4!"},
         {"end tag at the wrong depth", H("<list name=\"l\">\n</sentence>\n"), 12,
          "GmlProcEndTag: format error in line 4!", "Format error in line 4!"},
