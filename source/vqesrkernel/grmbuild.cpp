@@ -82,7 +82,7 @@ static bool reservedCrc(u32 nId) { return nId == kZetoSilCrc || nId == kZetoFMCr
 // short words lie close) walks quadratically long. Two tables make each
 // slot's walk short: one from each taken checksum to its first slot and to
 // a checksum at or before the next free one (a disjoint-set forest over
-// the runs of taken checksums, its paths halved as they are walked), and
+// the runs of taken checksums, shortened as they are walked), and
 // one from each word list to the checksums its slots took, which are the
 // only stops short of the free checksum. A word list takes a new checksum
 // only when it starts from a checksum of its own, so these lists stay as
@@ -122,7 +122,7 @@ static u32 firstFree(SlotTables& t, u32 nId)
         }
         const u32 k = takenEntry(t, x);
         if (t.pTaken[3 * k + 1] == kGmlNone) return x;
-        // Path halving: the entry skips to where its successor goes on.
+        // Path splitting: the entry skips to where its successor goes on.
         const u32 nNext = t.pTaken[3 * k + 2];
         if (!reservedCrc(nNext)) {
             const u32 k2 = takenEntry(t, nNext);

@@ -418,6 +418,43 @@ TEST(GmlParser, RefusalsOfUnsafeTexts)
     });
 }
 
+// Sentence IDs are unique within a scene, not across scenes; explicit and
+// automatic IDs meet in one index.
+TEST(GmlParser, SentenceIdsAreUniquePerScene)
+{
+    struct Case {
+        const char* szName;
+        std::string body;
+        u32 nCode;
+        const char* szHost;
+    };
+    const std::vector<Case> cases = {
+        {"one ID in two scenes", "<scene name=\"a\">\n{(x)}:\"1\"\n</scene>\n<scene name=\"b\">\n<sentence ID=\"1\">\ny\n"
+                                 "</sentence>\n</scene>\n",
+         vqErr_Success, nullptr},
+        {"automatic IDs in two scenes", "<scene name=\"a\">\n{(x)}\n{(y)}\n</scene>\n<scene name=\"b\">\n{(x)}\n{(y)}\n</scene>\n",
+         vqErr_Success, nullptr},
+        {"an ID repeated in the second scene",
+         "<scene name=\"a\">\n{(x)}:\"5\"\n</scene>\n<scene name=\"b\">\n{(x)}:\"5\"\n{(y)}:\"5\"\n</scene>\n", vqErr_SyntaxError,
+         "Simple Sentence ID is repeat in line 8!"},
+        {"an automatic ID meeting an explicit one", "<scene name=\"a\">\n<sentence ID=\"3\">\nx\n</sentence>\n{(y)}:\"2\"\n{(z)}\n</scene>\n",
+         vqErr_SyntaxError, "Simple Sentence ID is repeat in line 8!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        GmlEnv env;
+        EXPECT_EQ(env.Parse(std::string(kHead) + c.body + "</ESRGrammar>\n"), c.nCode);
+        std::vector<std::string> errors = env.e.host.Errors();
+        for (std::string& l : errors)
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+        if (c.szHost == nullptr) {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+        } else {
+            EXPECT_NE(std::find(errors.begin(), errors.end(), c.szHost), errors.end()) << c.szHost;
+        }
+    }
+}
+
 TEST(GmlParser, QuirksOfTheLanguageAreKept)
 {
     struct Case {
