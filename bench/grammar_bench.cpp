@@ -3,8 +3,9 @@
 // sorts, then walks the sorted words twice; it should stay within 3x of the
 // sort alone), and the GML parser's cost per byte on texts of 100 KB and
 // 5 MB (the two should be within 1.2x of each other: the parse is linear),
-// and gmlc refusing a scene of 2,000 to 8,000 one-word sentences for its
-// node count (well under a second at 8,000).
+// and gmlc refusing a scene of 1,000 to 32,000 one-word sentences for its
+// node count (the time per sentence should stay within 1.5x from 1,000 to
+// 32,000: the refusal is linear in the sentences).
 #include "common/vqmem.h"
 #include "common/vquseros.h"
 #include "vqesrkernel/esrobj.h"
@@ -163,8 +164,9 @@ BENCHMARK(BM_GmlParse)->Arg(100 * 1000)->Arg(1000 * 1000)->Arg(5 * 1000 * 1000)-
 
 // gmlc over a scene of state.range(0) one-word sentences "{(w<n>)}", which
 // it refuses: the network would need more than 256 nodes. Each run is the
-// whole tool: read the text, build every slot's lexicon, refuse. The state
-// tree has no nodes, so the words get no states, as in the tool's tests.
+// whole tool: read the text, parse it, keep the slots' word lists apart,
+// count the network's nodes, refuse. The items are the sentences, so the
+// rate shows the time per sentence.
 void BM_GmlcRefusesLargeScene(benchmark::State& state)
 {
     if (platform::FindBuiltinFile("grm.vrf") == nullptr) RegisterBuiltinData();
@@ -188,8 +190,9 @@ void BM_GmlcRefusesLargeScene(benchmark::State& state)
         std::ostringstream out, err;
         if (RunGmlc(args, out, err) != 1 || err.str().find("more than 256") == std::string::npos) abort();
     }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_GmlcRefusesLargeScene)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GmlcRefusesLargeScene)->Arg(1000)->Arg(8000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

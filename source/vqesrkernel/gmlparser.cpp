@@ -53,7 +53,10 @@ static u32 newNode(GmlParser* pThis, u8 nKind, u8 nDepth, const char* szNoMemory
         vqLog(sysOf(pThis), szNoMemory);
         return kGmlNone;
     }
-    if (building(pThis)) GmlTreeInitNode(nodeAt(pThis, n), nKind, nDepth);
+    if (building(pThis)) {
+        GmlTreeInitNode(nodeAt(pThis, n), nKind, nDepth);
+        nodeAt(pThis, n)->nLine = pThis->nLine;
+    }
     return n;
 }
 
@@ -140,6 +143,22 @@ static u32 addItem(GmlParser* pThis, u32 nNode, const u8* p, u32 nLen, u32 nId, 
     return vqErr_Success;
 }
 
+// Checks the word text of nLen bytes at p as GmlCheckCmd does, cutting it
+// in *pnLen (Out) to the longest a word may be; a cut is told to the host
+// with the line (building pass: once per text).
+static u32 checkWord(GmlParser* pThis, const u8* p, u32 nLen, u32* pnLen)
+{
+    *pnLen = nLen;
+    if (GmlCheckCmd(pThis->nCodePage, p, pnLen) == 0) return 0;
+    if (*pnLen < nLen && building(pThis)) {
+        vqLog(sysOf(pThis), "GmlCheckCmd: a word of %u bytes in line %u is cut to %u bytes!\n", nLen,
+              static_cast<unsigned>(pThis->nLine), *pnLen);
+        vqPrintError(sysOf(pThis), "Warning: a word of %u bytes in line %u is cut to its first %u bytes!", nLen,
+                     static_cast<unsigned>(pThis->nLine), *pnLen);
+    }
+    return kGmlTrue;
+}
+
 // Splits [p, pEnd) at back-quotes into the items 1, 2, ... of nNode; each
 // alternative must pass GmlCheckCmd (else szInvalid / szInvalidHost).
 static u32 addAlternatives(GmlParser* pThis, u32 nNode, const u8* p, const u8* pEnd, const char* szInvalid,
@@ -150,8 +169,8 @@ static u32 addAlternatives(GmlParser* pThis, u32 nNode, const u8* p, const u8* p
     for (;;) {
         const u8* pQuote = GmlFindChar(cp, p, static_cast<u32>(pEnd - p), '`');
         const u8* pAltEnd = pQuote != nullptr ? pQuote : pEnd;
-        u32 nLen = static_cast<u32>(pAltEnd - p);
-        if (GmlCheckCmd(cp, p, &nLen) == 0) return fail(pThis, szInvalid, szInvalidHost);
+        u32 nLen = 0;
+        if (checkWord(pThis, p, static_cast<u32>(pAltEnd - p), &nLen) == 0) return fail(pThis, szInvalid, szInvalidHost);
         const u32 rc = addItem(pThis, nNode, p, nLen, nId++, szNoMemory, nullptr);
         if (rc != vqErr_Success) return rc;
         if (pQuote == nullptr) return vqErr_Success;
@@ -232,6 +251,7 @@ static u32 GmlProcTagList(GmlParser* pThis)
                                                 "Name should be not the same as \"ZetoFM\" %u!",
                                                 "Name should be not the same as \"ZetoAM\" %u!"};
     const u16 cp = pThis->nCodePage;
+    const u32 nTagLine = pThis->nLine;  // the name may stand on a later line
     if (pThis->nDepth != 1) return fail(pThis, "GmlProcTagList: format error in line %u!\n", "Format error in line %u!");
     if (GmlParseAttr(pThis) == 0 || !attrNameIs(pThis, "name"))
         return fail(pThis, "GmlProcTagList: no name = \"...\" in line %u!\n", "No name = \"...\" in line %u!");
@@ -251,6 +271,7 @@ static u32 GmlProcTagList(GmlParser* pThis)
         GmlNode* pNode = nodeAt(pThis, n);
         GmlCopyName(pNode->szName, pValue, nLen, cp);
         pNode->nId = nameCheckSum(pNode->szName);
+        pNode->nLine = nTagLine;
         if (nameTaken(pThis, pNode->szName))
             return fail(pThis, "GmlProcTagList: the name is used by another scene or list in line %u!\n",
                         "The name is used by another scene or list in line %u!");
@@ -264,12 +285,20 @@ static u32 GmlProcTagList(GmlParser* pThis)
     return vqErr_Success;
 }
 
-// Whether a scene lies at or above the current node.
-static bool inScene(GmlParser* pThis)
+// The scene at or above the current node, or kGmlNone.
+static u32 sceneAbove(GmlParser* pThis)
 {
     for (u32 n = pThis->nCurrent; n != kGmlNone; n = nodeAt(pThis, n)->nParent)
-        if (nodeAt(pThis, n)->nKind == GmlNode_Scene) return true;
-    return false;
+        if (nodeAt(pThis, n)->nKind == GmlNode_Scene) return n;
+    return kGmlNone;
+}
+
+// The slot of the sentence index for the identifier of pNew in the scene
+// nScene: taken when a sentence of the scene has that identifier already
+// (GmlTreeCheckID's test, without a walk over the scene's sentences).
+static u32 sentenceIdSlot(GmlParser* pThis, u32 nScene, const GmlNode* pNew)
+{
+    return GmlTreeIdSlot(pThis->pGmlParBuf, pThis->pIdTable, pThis->nIdSlots, nScene, pNew->nId);
 }
 
 static u32 GmlProcTagSentence(GmlParser* pThis)
@@ -304,19 +333,25 @@ static u32 GmlProcTagSentence(GmlParser* pThis)
                     "ID is not less than 2^32 in line %u!");
     const u32 n = newNode(pThis, GmlNode_Sentence, kGmlDepthSentence, "GmlPorcTagSentence: out of memory!\r\n");
     if (n == kGmlNone) return vqErr_OutOfMemory;
+    u32 nIdSlot = 0;
     if (building(pThis)) {
         GmlNode* pNode = nodeAt(pThis, n);
         pNode->nId = nId;
         if (pName != nullptr) GmlCopyName(pNode->szName, pName, nNameLen, cp);
-        if (!inScene(pThis))
+        const u32 nScene = sceneAbove(pThis);
+        if (nScene == kGmlNone)
             return fail(pThis, "GmlProcTagSentence: sentence outside a scene in line %u!\n",
                         "Sentence outside a scene in line %u!");
-        if (!GmlTreeCheckID(pThis->pGmlParBuf, pThis->nCurrent, pNode))
+        nIdSlot = sentenceIdSlot(pThis, nScene, pNode);
+        if (pThis->pIdTable[nIdSlot] != kGmlNone)
             return fail(pThis, "GmlProcTagSentence: Simple Sentence ID is repeat in line %u!\r\n",
                         "Simple Sentence ID is repeat in line %u!");
+    } else {
+        ++pThis->nSentences;
     }
     const u32 rc = insertNode(pThis, n, "GmlProcTagSentence: GmlTreeInsertNode error!\n");
     if (rc != vqErr_Success) return rc;
+    if (building(pThis)) pThis->pIdTable[nIdSlot] = n;
     ++pThis->nDepth;
     if (GmlMatch(pThis, ">") == 0) return fail(pThis, "GmlProcTagSentence: error in line %u !\r\n", "Error in line %u !");
     return vqErr_Success;
@@ -408,8 +443,7 @@ static u32 GmlProcTagWord(GmlParser* pThis)
         pText = pThis->pCur;
         const u8* pLess = GmlFindChar(cp, pText, static_cast<u32>(pThis->pEnd - pText), '<');
         if (pLess == nullptr) return fail(pThis, "GmlProcTagWord: error in line %u !\r\n", "Error in line %u !");
-        nLen = static_cast<u32>(pLess - pText);
-        if (GmlCheckCmd(cp, pText, &nLen) == 0)
+        if (checkWord(pThis, pText, static_cast<u32>(pLess - pText), &nLen) == 0)
             return fail(pThis, "GmlPorcTagWord: cmd is invalid in line %u!\r\n", "Cmd is invalid in line %u!");
         pThis->pCur = pLess;
         if (GmlMatch(pThis, "</word") == 0 || GmlMatch(pThis, ">") == 0)
@@ -419,8 +453,7 @@ static u32 GmlProcTagWord(GmlParser* pThis)
         if (!attrNameIs(pThis, "text"))
             return fail(pThis, "GmlProcTagWord: no text=\"...\" in line %u!\n", "No text=\"...\" in line %u!");
         pText = pThis->pAttrValue;
-        nLen = pThis->nAttrValueLen;
-        if (GmlCheckCmd(cp, pText, &nLen) == 0)
+        if (checkWord(pThis, pText, pThis->nAttrValueLen, &nLen) == 0)
             return fail(pThis, "GmlPorcTagWord: cmd is invalid in line %u!\r\n", "Cmd is invalid in line %u!");
         if (GmlMatch(pThis, "/>") == 0) return fail(pThis, "GmlProcTagWord: error in line %u !\r\n", "Error in line %u !");
     } else {
@@ -481,20 +514,26 @@ static u32 GmlProcTagSimpGrm(GmlParser* pThis)
     }
     const u32 n = newNode(pThis, GmlNode_SimpleSentence, kGmlDepthSentence, "GmlProcTagSimpGrm: out of memory!\r\n");
     if (n == kGmlNone) return vqErr_OutOfMemory;
+    u32 nIdSlot = 0;
     if (building(pThis)) {
         GmlNode* pNode = nodeAt(pThis, n);
-        if (!inScene(pThis))
+        const u32 nScene = sceneAbove(pThis);
+        if (nScene == kGmlNone)
             return fail(pThis, "GmlProcTagSimpGrm: sentence outside a scene in line %u!\n",
                         "Sentence outside a scene in line %u!");
         if (bHasId) pNode->nId = nId;
         else if (!GmlTreeSetSimpSentID(pThis->pGmlParBuf, pThis->nCurrent, pNode))
             return fail(pThis, "GmlProcTagSimpGrm: GmlTreeSetSimpSentID return error!\r\n", nullptr);
-        if (!GmlTreeCheckID(pThis->pGmlParBuf, pThis->nCurrent, pNode))
+        nIdSlot = sentenceIdSlot(pThis, nScene, pNode);
+        if (pThis->pIdTable[nIdSlot] != kGmlNone)
             return fail(pThis, "GmlProcTagSimpGrm: Simple Sentence ID is repeat in line %u!\r\n",
                         "Simple Sentence ID is repeat in line %u!");
+    } else {
+        ++pThis->nSentences;
     }
     u32 rc = insertNode(pThis, n, "GmlProcTagSimpGrm: GmlTreeInsertNode error!\n");
     if (rc != vqErr_Success) return rc;
+    if (building(pThis)) pThis->pIdTable[nIdSlot] = n;
     ++pThis->nDepth;
     u32 nSlots = 0;
     for (const u8* s = pBody;;) {
@@ -518,7 +557,7 @@ static u32 GmlProcTagSimpGrm(GmlParser* pThis)
             if (pClose >= pBodyEnd || GmlIsChar(cp, pClose, ']', nullptr) == 0)
                 return fail(pThis, "GmlProcTagSimpGrm: error in line %u!\n", "Error in line %u!");
             const u32 nLen = static_cast<u32>(pClose - pOpen);
-            if (nLen == 0) return vqErr_SyntaxError;
+            if (nLen == 0) return fail(pThis, "GmlProcTagSimpGrm: error in line %u!\n", "Error in line %u!");
             if (charCount(pThis, pOpen, nLen) > kGmlMaxNameChars)
                 return fail(pThis, "GmlProcTagSimpGrm: the length of name is too long in line %u!\n",
                             "The length of name is too long in line %u!");
@@ -528,7 +567,8 @@ static u32 GmlProcTagSimpGrm(GmlParser* pThis)
                             "GmlProcTagSimpGrm: GmlTreeInsertNode error!\n");
             if (rc != vqErr_Success) return rc;
         } else {
-            return vqErr_SyntaxError;
+            // A slot opens with "(" or "[".
+            return fail(pThis, "GmlProcTagSimpGrm: error in line %u!\n", "Error in line %u!");
         }
         ++nSlots;
         s = pClose < pBodyEnd ? pClose + w : pBodyEnd;
@@ -630,9 +670,10 @@ u32 GmlParserFree(GmlParser* pThis)
     if (pThis == nullptr) return vqErr_InvArg;
     if (pThis->pGmlParBuf != nullptr) vqFree(EsrSys(pThis->pEsrObj), pThis->pGmlParBuf);
     if (pThis->pNameTable != nullptr) vqFree(EsrSys(pThis->pEsrObj), pThis->pNameTable);
+    if (pThis->pIdTable != nullptr) vqFree(EsrSys(pThis->pEsrObj), pThis->pIdTable);
     pThis->pGmlParBuf = nullptr;
-    pThis->pNameTable = nullptr;
-    pThis->nNameSlots = 0;
+    pThis->pNameTable = pThis->pIdTable = nullptr;
+    pThis->nNameSlots = pThis->nIdSlots = 0;
     pThis->nBufBytes = pThis->nFill = 0;
     pThis->nRoot = pThis->nCurrent = kGmlNone;
     return vqErr_Success;
@@ -688,19 +729,25 @@ u32 GrmParserGml(GmlParser* pThis, const u8* szText, EsrObj* pEsrObj)
         return vqErr_OutOfMemory;
     }
     const u32 nRootNames = pThis->nRootNames;
+    const u32 nSentences = pThis->nSentences;
     rc = GmlParserInit(pThis, pBuffer, nSize, pEsrObj);
     if (rc == vqErr_Success) {
-        // The name index: a power of two above twice the names, so probes stay short.
-        u32 nSlots = 16;
+        // The name and sentence indexes: powers of two above twice the
+        // names and sentences, so probes stay short.
+        u32 nSlots = 16, nIdSlots = 16;
         while (nSlots < 2 * nRootNames + 2) nSlots *= 2;
+        while (nIdSlots < 2 * nSentences + 2) nIdSlots *= 2;
         pThis->pNameTable = static_cast<u32*>(vqMalloc(pSys, 4 * nSlots));
-        if (pThis->pNameTable == nullptr) {
+        pThis->pIdTable = pThis->pNameTable != nullptr ? static_cast<u32*>(vqMalloc(pSys, 4 * nIdSlots)) : nullptr;
+        if (pThis->pIdTable == nullptr) {
             vqLog(pSys, "%s\r\n", "GrmParserGml: pGmlParBuf is out of memory!");
             (void)GmlParserFree(pThis);
             return vqErr_OutOfMemory;
         }
         for (u32 i = 0; i < nSlots; ++i) pThis->pNameTable[i] = kGmlNone;
+        for (u32 i = 0; i < nIdSlots; ++i) pThis->pIdTable[i] = kGmlNone;
         pThis->nNameSlots = nSlots;
+        pThis->nIdSlots = nIdSlots;
         rc = GmlParseText(szText, pThis, 0);
     }
     if (rc != vqErr_Success) {

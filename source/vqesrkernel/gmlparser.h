@@ -28,8 +28,8 @@
 struct EsrObj;
 
 inline constexpr u32 kGmlTrue = 0xFFFFFFFFu;
-inline constexpr u32 kGmlNodeBytes = sizeof(GmlNode);                       // 52
-inline constexpr u32 kGmlListrefBytes = sizeof(GmlNode) + sizeof(GmlLink);  // 60
+inline constexpr u32 kGmlNodeBytes = sizeof(GmlNode);                       // 56
+inline constexpr u32 kGmlListrefBytes = sizeof(GmlNode) + sizeof(GmlLink);  // 64
 inline constexpr u32 kGmlItemBytes = sizeof(GmlCmdDesc);                    // 20, plus the text rounded up to 4
 inline constexpr u32 kGmlMaxCmdBytes = 128;       // a word text in an 8-bit page
 inline constexpr u32 kGmlMaxCmdBytesUtf16 = 256;  // and in UTF-16 (128 units)
@@ -86,6 +86,9 @@ struct GmlParser {
     u32 nRootNames;            // scenes and lists counted by the measuring pass
     u32* pNameTable;           // building pass: index of the root's children by name (engine heap)
     u32 nNameSlots;            // its slots, a power of two
+    u32 nSentences;            // sentences and simple sentences counted by the measuring pass
+    u32* pIdTable;             // building pass: index of the sentences by scene and identifier (engine heap)
+    u32 nIdSlots;              // its slots, a power of two
 };
 static_assert(std::is_trivially_copyable_v<GmlParser>);
 

@@ -87,6 +87,17 @@ u32 GmlTreeNameSlot(const u8* pBase, const u32* pTable, u32 nSlots, const u16* s
         if (pTable[s] == kGmlNone || sameName(GmlTreeNode(pBase, pTable[s])->szName, szName)) return s;
 }
 
+u32 GmlTreeIdSlot(const u8* pBase, const u32* pTable, u32 nSlots, u32 nScene, u32 nId)
+{
+    u32 h = (nId ^ nScene * 0x85EBCA6Bu) * 0x9E3779B1u;
+    h ^= h >> 16;
+    for (u32 s = h & (nSlots - 1);; s = (s + 1) & (nSlots - 1)) {
+        if (pTable[s] == kGmlNone) return s;
+        const GmlNode* p = GmlTreeNode(pBase, pTable[s]);
+        if (p->nId == nId && p->nParent == nScene) return s;
+    }
+}
+
 void GmlTreeResolveListrefs(u8* pBase, u32 nRoot, u32 nFirstLink, const u32* pTable, u32 nSlots)
 {
     const GmlNode* pRoot = GmlTreeNode(pBase, nRoot);

@@ -3,7 +3,7 @@
 // grammar text and what the grammar engine and the grammar network builder
 // read. Nodes (GmlNode) and word items (GmlCmdDesc) lie one after another
 // in the parser's buffer pGmlParBuf and refer to each other by byte offsets
-// from its start (kGmlNone for none), so that a node takes 52 bytes, a word
+// from its start (kGmlNone for none), so that a node takes 56 bytes, a word
 // item 20 and a list-reference link 8 on any host, and the measuring pass
 // can add up the buffer's size exactly.
 //
@@ -48,8 +48,9 @@ struct GmlNode {
     u16 nUnused;
     u32 nFirstItem;                // first word item, or kGmlNone
     u32 nLastItem;                 // last word item, or kGmlNone
+    u32 nLine;                     // the text's line where the node begins, for messages
 };
-static_assert(sizeof(GmlNode) == 52);
+static_assert(sizeof(GmlNode) == 56);
 
 struct GmlCmdDesc {
     u32 nText;     // offset of the word's raw bytes (the text's encoding, no terminator)
@@ -113,6 +114,14 @@ void GmlTreeInitNode(GmlNode* pNode, u8 nKind, u8 nDepth);
 // name.
 // The slot of the child named szName, or of the empty slot where it would go.
 [[nodiscard]] u32 GmlTreeNameSlot(const u8* pBase, const u32* pTable, u32 nSlots, const u16* szName);
+
+// An index of the sentences by scene and identifier: an open-addressing
+// table of nSlots sentence node offsets (kGmlNone for an empty slot; nSlots
+// a power of two, more than the sentences), so that a scene's identifiers
+// are checked without a walk over its sentences.
+// The slot of the sentence of the scene nScene with identifier nId, or of
+// the empty slot where it would go.
+[[nodiscard]] u32 GmlTreeIdSlot(const u8* pBase, const u32* pTable, u32 nSlots, u32 nScene, u32 nId);
 
 // Lets every list reference on the link chain from nFirstLink share the
 // items of the root-level list of the same name; a reference to a name no

@@ -401,11 +401,9 @@ u32 GrmGrmAddOneLS(GrmGrm* pThis, const u32* pCrc, u32 nSlots, const u16 (*pName
     return vqErr_Success;
 }
 
-u32 GrmGrmGrammarBuild(GrmGrm* pThis, GrmLexTable* pLex)
+// Sorts the sentences and refuses two with one slot sequence.
+static u32 sortSentences(GrmGrm* pThis)
 {
-    if (pThis == nullptr || pThis->pSyntax == nullptr) return vqErr_InvCall;
-    if (pLex == nullptr) return vqErr_InvArg;
-    UserSystemState* pSys = sysOf(pThis);
     GrmSyntax* r = pThis->pSyntax;
     const u32 n = pThis->nSyntaxNum;
     if (n == 0) return vqErr_Failed;
@@ -413,10 +411,37 @@ u32 GrmGrmGrammarBuild(GrmGrm* pThis, GrmLexTable* pLex)
     for (u32 k = 0; k + 1 < n; ++k)
         if (sameSequence(r[k], r[k + 1])) {
             // They would end at one node, which keeps one ID only.
-            vqLog(pSys, "GrmGrmGrammarBuild: sentences %u and %u have the same slots!\n", r[k].nSyntaxId,
+            vqLog(sysOf(pThis), "GrmGrmGrammarBuild: sentences %u and %u have the same slots!\n", r[k].nSyntaxId,
                   r[k + 1].nSyntaxId);
             return vqErr_Failed;
         }
+    return vqErr_Success;
+}
+
+static void logTooManyNodes(GrmGrm* pThis)
+{
+    vqLog(sysOf(pThis), "GrmGrmGrammarBuild: Grammar node number is more than %d!\n", static_cast<int>(kGrmMaxNodes));
+}
+
+u32 GrmGrmCheckNetwork(GrmGrm* pThis)
+{
+    if (pThis == nullptr || pThis->pSyntax == nullptr) return vqErr_InvCall;
+    const u32 rc = sortSentences(pThis);
+    if (rc != vqErr_Success) return rc;
+    if (walkNet(pThis, nullptr, 0, 0).nNodes > kGrmMaxNodes) {
+        logTooManyNodes(pThis);
+        return vqErr_Failed;
+    }
+    return vqErr_Success;
+}
+
+u32 GrmGrmGrammarBuild(GrmGrm* pThis, GrmLexTable* pLex)
+{
+    if (pThis == nullptr || pThis->pSyntax == nullptr) return vqErr_InvCall;
+    if (pLex == nullptr) return vqErr_InvArg;
+    UserSystemState* pSys = sysOf(pThis);
+    u32 rc = sortSentences(pThis);
+    if (rc != vqErr_Success) return rc;
     const WalkCounts counts = walkNet(pThis, nullptr, 0, 0);
     if (pThis->nModelType == 2 || pThis->nModelType == 3) {
         const char* szRefusal = counts.nNumb != 0 ? "GrmGrmGrammarBuild: Use PE or PC resoure, can't use ZetoNumb!\n"
@@ -436,7 +461,6 @@ u32 GrmGrmGrammarBuild(GrmGrm* pThis, GrmLexTable* pLex)
     aRange[GrmNode_StartEnd] = aRange[GrmNode_Lexicon] = {0, pLex->nCount};
     u8* pNumb = nullptr;
     u32 M = 0;
-    u32 rc = vqErr_Success;
     if (counts.nNumb != 0) {
         rc = loadNumbGrammar(pThis, pLex, &pNumb, &M);
         if (rc != vqErr_Success) {
@@ -460,7 +484,7 @@ u32 GrmGrmGrammarBuild(GrmGrm* pThis, GrmLexTable* pLex)
     }
     const u64 N = counts.nNodes + static_cast<u64>(M >= 3 ? M - 3 : 0) * counts.nNumb;
     if (N > kGrmMaxNodes) {
-        vqLog(pSys, "GrmGrmGrammarBuild: Grammar node number is more than %d!\n", static_cast<int>(kGrmMaxNodes));
+        logTooManyNodes(pThis);
         vqFree(pSys, pNumb);
         return vqErr_Failed;
     }

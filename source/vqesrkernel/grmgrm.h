@@ -105,6 +105,14 @@ struct GrmLexTable {
 [[nodiscard]] u32 GrmGrmAddOneLS(GrmGrm* pThis, const u32* pCrc, u32 nSlots, const u16 (*pNames)[kGrmSlotNameUnits],
                                  u32 nSyntaxId);
 
+// Checks the sentences added before any lexicon is built for them: two
+// sentences with one slot sequence, or a network of more than 256 nodes
+// before a number grammar is spliced in (splicing only adds nodes), are
+// refused with vqErr_Failed (logged as GrmGrmGrammarBuild refuses them).
+// The sentences are left sorted as the build sorts them. vqErr_InvCall for
+// a builder without sentences' room.
+[[nodiscard]] u32 GrmGrmCheckNetwork(GrmGrm* pThis);
+
 // Builds the network over the lexicons of pLex (In/Out: the built-ins are
 // appended) and saves it as data type 3 under the scene's name. Results: 0;
 // vqErr_InvCall for a null builder; vqErr_InvArg for a null table;

@@ -1,20 +1,24 @@
 // Tests of gmlc: a GML file compiled into stored files through the engine,
-// reruns, and errors. The state tree is a hand-laid header of model type 1
-// with no nodes: the built-in front end gives the example words no
-// pronunciation, so their lexicons come out without words, which is enough
-// to see what gmlc writes and when.
+// reruns, warnings and errors. The state tree is the one engineres makes
+// from the generated full model, so the examples' words get readings; a
+// word it cannot read (a snowman, a symbol) is left out with a warning.
 
 #include "tools/gmlc/gmlc.h"
 
 #include "data/builtindata.h"
 #include "platform/builtinres.h"
+#include "resforge/buildrecord.h"
 #include "support/scratchdir.h"
-#include "tools/kores/koreswriter.h"
+#include "tools/engineres/engineres.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -23,24 +27,35 @@ const char* const kGml =
     "</list>\n<scene name=\"home\">\n<sentence ID=\"10\">\nopen\n<listref ref=\"rooms\"/>\n</sentence>\n</scene>\n"
     "</ESRGrammar>\n";
 
+// "vqStateTree.vrf" as engineres writes it for the generated full model;
+// made once.
+const std::string& StateTree()
+{
+    static const std::string tree = [] {
+        ScratchDir model;
+        const std::string cmd = "python3 " + std::string(VQ_SOURCE_DIR) + "/tools/genmodel.py --full " + model.Path();
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        auto pBuild = std::make_unique<BuildRecord>();
+        EXPECT_EQ(RunEngineRes(pBuild.get(), model.Join("MODELS.final"), model.Join("TREE.final"), model.Path()), 0);
+        return model.ReadFile("vqStateTree.vrf");
+    }();
+    return tree;
+}
+
 struct GmlcEnv {
     GmlcEnv()
     {
         // The program registers its built-in data at start; so does the test.
         if (platform::FindBuiltinFile("grm.vrf") == nullptr) RegisterBuiltinData();
-        std::vector<u8> tree(8 + 720, 0);
-        tree[0] = 0x40;  // 8000
-        tree[1] = 0x1F;
-        tree[4] = 1;     // model type 1
-        const std::vector<u8> file = kores::WrapDataFile(tree, false, true);
-        res.WriteFile("vqStateTree.vrf", std::string(file.begin(), file.end()));
+        res.WriteFile("vqStateTree.vrf", StateTree());
     }
-    int Run(const std::string& gml, bool bVerbose = false)
+    int Run(const std::string& gml, bool bVerbose = false) { return RunIn(outDir.Path(), gml, bVerbose); }
+    int RunIn(const std::string& szOutputDir, const std::string& gml, bool bVerbose = false)
     {
         dir.WriteFile("g.gml", gml);
         out.str("");
         err.str("");
-        std::vector<std::string> args = {"-ResDir", res.Path(), "-OutputDir", outDir.Path(), dir.Join("g.gml")};
+        std::vector<std::string> args = {"-ResDir", res.Path(), "-OutputDir", szOutputDir, dir.Join("g.gml")};
         if (bVerbose) args.insert(args.begin(), "-v");
         return RunGmlc(args, out, err);
     }
@@ -51,9 +66,13 @@ struct GmlcEnv {
         if (!e.empty() && e.back() == '\n') e.pop_back();
         return e.substr(e.rfind('\n') + 1);
     }
-    std::filesystem::file_time_type Time(const std::string& name)
+    bool ErrHas(const std::string& line) const
     {
-        return std::filesystem::last_write_time(outDir.Join(name));
+        return err.str().find(dir.Join("g.gml") + ": " + line + "\n") != std::string::npos;
+    }
+    size_t OutputCount() const
+    {
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(outDir.Path()), {}));
     }
     ScratchDir res, outDir, dir;
     std::ostringstream out, err;
@@ -104,38 +123,173 @@ TEST(Gmlc, AnErrorPrintsItsLineAndLeavesEarlierOutputs)
     EXPECT_EQ(env.outDir.ReadFile("home"), home);
 }
 
-// The model gives no word here a reading: each is named with its line,
-// and the build goes on without it.
-TEST(Gmlc, EveryDroppedWordIsWarnedWithItsLine)
+// A word the model cannot read, or that does not decode, is named with its
+// line in UTF-8 whatever the text's encoding (a character that does not
+// decode as "?"), and the build goes on without it.
+TEST(Gmlc, EveryDroppedWordIsWarnedInUtf8WithItsLine)
 {
     struct Case {
         const char* szName;
         std::string gml;
         std::vector<std::string> warnings;
     };
-    std::string utf16;  // UTF-16LE, with its mark: a list whose word 安 is on line 4
+    const auto scene = [](const std::string& szEncoding, const std::string& slot) {
+        return "<?xml version=\"1.0\" encoding=\"" + szEncoding + "\"?>\n<ESRGrammar>\n<scene name=\"s\">\n" + slot +
+               "\n</scene>\n</ESRGrammar>\n";
+    };
+    std::string utf16;  // UTF-16LE, with its mark: a list whose snowman is on line 5
     for (char16_t c : std::u16string(u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>\n<ESRGrammar>\n<list name=\"l\">\n"
-                                     u"<word ID=\"1\">\u5B89</word>\n</list>\n</ESRGrammar>\n"))
+                                     u"<word ID=\"1\">kitchen</word>\n<word ID=\"2\">\u2603</word>\n</list>\n</ESRGrammar>\n"))
         utf16 += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
     const std::vector<Case> cases = {
-        {"list words and a text slot", kGml,
-         {"Warning: the word \"kitchen\" in line 4 has no reading and is left out!",
-          "Warning: the word \"open\" in line 8 has no reading and is left out!"}},
-        {"a GBK lead byte without a trail byte",
-         "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<ESRGrammar>\n<scene name=\"s\">\n{(a`\x81\x7F)}\n</scene>\n"
-         "</ESRGrammar>\n",
-         {"Warning: the word \"a\" in line 4 has no reading and is left out!",
-          "Warning: the word \"\x81\x7F\" in line 4 does not decode and is left out!"}},
-        {"a UTF-16 word, named in UTF-8", utf16,
-         {"Warning: the word \"\xE5\xAE\x89\" in line 4 has no reading and is left out!"}},
+        // GBK: the reference mark A1 F9 and a lead byte whose trail byte is no trail byte, beside open.
+        {"GBK", scene("GBK", "{(open`\xA1\xF9`\x81\x7F)}"),
+         {"Warning: the word \"\xE2\x80\xBB\" in line 4 has no reading and is left out!",
+          "Warning: the word \"?\" in line 4 does not decode and is left out!"}},
+        // Big5: the reference mark is A1 B0 there.
+        {"Big5", scene("BIG5", "{(open`\xA1\xB0)}"),
+         {"Warning: the word \"\xE2\x80\xBB\" in line 4 has no reading and is left out!"}},
+        {"UTF-8", scene("UTF-8", "{(open`\xE2\x98\x83`\xFF)}"),
+         {"Warning: the word \"\xE2\x98\x83\" in line 4 has no reading and is left out!",
+          "Warning: the word \"?\" in line 4 does not decode and is left out!"}},
+        {"UTF-16", utf16, {"Warning: the word \"\xE2\x98\x83\" in line 5 has no reading and is left out!"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
         GmlcEnv env;
         ASSERT_EQ(env.Run(c.gml), 0) << env.err.str();
-        for (const std::string& w : c.warnings)
-            EXPECT_NE(env.err.str().find(env.dir.Join("g.gml") + ": " + w + "\n"), std::string::npos)
-                << w << "\n" << env.err.str();
+        for (const std::string& w : c.warnings) EXPECT_TRUE(env.ErrHas(w)) << w << "\n" << env.err.str();
+        // Nothing else is warned: the other words have readings.
+        size_t nLines = 0;
+        for (char ch : env.err.str()) nLines += ch == '\n' ? 1 : 0;
+        EXPECT_EQ(nLines, c.warnings.size()) << env.err.str();
+    }
+}
+
+// The recogniser refuses a lexicon without words, so a list or slot left
+// with none is refused here, with its name or line, and nothing is stored
+// for it.
+TEST(Gmlc, AListOrSlotWithoutWordsToRecogniseIsRefused)
+{
+    struct Case {
+        const char* szName;
+        std::string body;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"an empty list", "<list name=\"e\">\n</list>\n<scene name=\"s\">\n{(open) [e]}\n</scene>\n",
+         "The list \"e\" in line 3 has no word to recognise!"},
+        {"an empty list closed by the scene's end tag", "<list name=\"e\">\n</scene>\n",
+         "The list \"e\" in line 3 has no word to recognise!"},
+        {"a list of words without readings",
+         "<list name=\"sym\">\n<word ID=\"1\">\xE2\x98\x83</word>\n<word ID=\"2\" text=\"\xE2\x80\xBB\"/>\n</list>\n",
+         "The list \"sym\" in line 3 has no word to recognise!"},
+        {"a text line of such words",
+         "<scene name=\"s\">\n<sentence ID=\"1\">\nopen\n\xE2\x98\x83`\xE2\x80\xBB\n</sentence>\n</scene>\n",
+         "The slot in line 6 has no word to recognise!"},
+        {"a slot in braces", "<scene name=\"s\">\n{(open)}\n{(open) (\xE2\x98\x83)}\n</scene>\n",
+         "The slot in line 5 has no word to recognise!"},
+        {"an instant", "<scene name=\"s\">\n<sentence ID=\"1\">\n<instant>\n<word ID=\"1\">\xE2\x98\x83</word>\n"
+                       "</instant>\n</sentence>\n</scene>\n",
+         "The slot in line 5 has no word to recognise!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        GmlcEnv env;
+        EXPECT_EQ(env.Run("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ESRGrammar>\n" + c.body + "</ESRGrammar>\n"), 1);
+        EXPECT_NE(env.LastErrLine().find("(5): " + c.reason), std::string::npos) << env.err.str();
+        EXPECT_EQ(env.OutputCount(), 0u) << env.out.str();
+        EXPECT_EQ(env.out.str(), "");
+    }
+}
+
+// The GBK, Big5 and UTF-8 examples need the decoder over "grm.vrf" beside
+// the front end's own reader of it: the build closes them in order, which
+// the engine's log would otherwise report as a failed assertion.
+TEST(Gmlc, EveryEncodingBuildsWithoutAnAssertion)
+{
+    for (const char* szName : {"home_gbk.gml", "home_big5.gml", "home_utf8.gml", "home_utf16le.gml"}) {
+        SCOPED_TRACE(szName);
+        GmlcEnv env;
+        std::ostringstream out, err;
+        const std::string path = std::string(VQ_SOURCE_DIR) + "/examples/gml/" + szName;
+        EXPECT_EQ(RunGmlc({"-v", "-ResDir", env.res.Path(), "-OutputDir", env.outDir.Path(), path}, out, err), 0)
+            << err.str();
+        EXPECT_NE(err.str().find("Build grammar success!!!!"), std::string::npos);
+        EXPECT_EQ(err.str().find("Assertion failed"), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find("Warning"), std::string::npos) << err.str();
+    }
+}
+
+// An output directory that cannot be stored into is named with the
+// system's reason before anything is built.
+TEST(Gmlc, AnOutputDirectoryThatCannotBeStoredIntoIsNamed)
+{
+    GmlcEnv env;
+    env.dir.WriteFile("plain", "not a directory");
+    ScratchDir readOnly;
+    std::filesystem::permissions(readOnly.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    struct Case {
+        const char* szName;
+        std::string dir;
+        const char* szReason;
+    };
+    const std::vector<Case> cases = {
+        {"missing", env.dir.Join("none"), "No such file or directory"},
+        {"a file", env.dir.Join("plain"), "Not a directory"},
+        {"read-only", readOnly.Path(), "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        if (std::string(c.szName) == "read-only" && geteuid() == 0) continue;  // root writes into it anyway
+        EXPECT_EQ(env.RunIn(c.dir, kGml), 1);
+        EXPECT_EQ(env.LastErrLine(),
+                  env.dir.Join("g.gml") + ": cannot store into the output directory " + c.dir + ": " + c.szReason);
+        EXPECT_EQ(env.err.str().find("Assertion"), std::string::npos) << env.err.str();
+        EXPECT_EQ(env.out.str(), "");
+    }
+    std::filesystem::permissions(readOnly.Path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(env.OutputCount(), 0u);
+}
+
+// Warnings that do not stop the build: a word cut to 128 bytes, and a list
+// reference that matches no list of the text, no built-in and no stored
+// lexicon (the grammar loads only once such a list is stored).
+TEST(Gmlc, CutWordsAndUnknownListsAreWarned)
+{
+    struct Case {
+        const char* szName;
+        std::string slots;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"a word of 140 bytes", "{(open`" + std::string(140, 'a') + ")}",
+         {"Warning: a word of 140 bytes in line 7 is cut to its first 128 bytes!"}},
+        {"a word of 129 bytes in a word element", "<sentence ID=\"1\">\n<instant>\n<word ID=\"1\">" + std::string(129, 'a') +
+                                                      "</word>\n</instant>\n</sentence>",
+         {"Warning: a word of 129 bytes in line 9 is cut to its first 128 bytes!"}},
+        {"a word of 128 bytes", "{(open`" + std::string(128, 'a') + ")}", {}},
+        {"an unknown list, twice", "{(open) [romos]}\n{(shut) [romos]}", {"Warning: the list \"romos\" in line 7 is neither in the text nor stored!"}},
+        {"a list of the text", "{(open) [rooms]}", {}},
+        {"a stored list", "{(open) [stored]}", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        GmlcEnv env;
+        // "stored" from an earlier run.
+        ASSERT_EQ(env.Run("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ESRGrammar>\n<list name=\"stored\">\n"
+                          "<word ID=\"1\">hall</word>\n</list>\n</ESRGrammar>\n"),
+                  0)
+            << env.err.str();
+        ASSERT_EQ(env.Run("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ESRGrammar>\n<list name=\"rooms\">\n"
+                          "<word ID=\"1\">kitchen</word>\n</list>\n<scene name=\"s\">\n" +
+                          c.slots + "\n</scene>\n</ESRGrammar>\n"),
+                  0)
+            << env.err.str();
+        for (const std::string& w : c.warnings) EXPECT_TRUE(env.ErrHas(w)) << w << "\n" << env.err.str();
+        size_t nLines = 0;
+        for (char ch : env.err.str()) nLines += ch == '\n' ? 1 : 0;
+        EXPECT_EQ(nLines, c.warnings.size()) << env.err.str();
     }
 }
 
@@ -153,7 +307,12 @@ TEST(Gmlc, AFailedBuildSaysWhyInItsLastLine)
         EXPECT_NE(env.LastErrLine().find(": GrmGrmGrammarBuild: Grammar node number is more than 256!"),
                   std::string::npos)
             << env.LastErrLine();
-        EXPECT_EQ(env.err.str().find("GrmEndScene: GrmGrmGrammarBuild error!") != std::string::npos, bVerbose);
+        EXPECT_EQ(env.err.str().find("GrmBeginScene: GrmGrmCheckNetwork error!") != std::string::npos, bVerbose);
+        // Refused before any slot's lexicon is built: nothing opened "grm.vrf"
+        // for the decoder or the front end.
+        if (bVerbose) {
+            EXPECT_EQ(env.err.str().find("OpenFile:"), std::string::npos) << env.err.str();
+        }
         EXPECT_FALSE(env.outDir.Exists("s"));
     }
 }

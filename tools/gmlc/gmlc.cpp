@@ -7,8 +7,12 @@
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/vqesrapi.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 static const char kUsage[] = "usage: gmlc [-v] -ResDir <dir> -OutputDir <dir> <file.gml>\n";
 static const char kWarning[] = "Warning:";  // how the engine's warnings about words begin
@@ -44,6 +48,26 @@ static bool readModelType(const std::string& szResDir, u32* pnType, std::string*
     std::memcpy(pnType, bytes.data() + kPayloadAt + 4, 4);
     if (nRate != 8000 || *pnType < 1 || *pnType > 3) {
         *pWhy = path + ": not a state tree of this engine";
+        return false;
+    }
+    return true;
+}
+
+// Whether the engine can store files into szDir: an existing directory that
+// may be written to. Otherwise *pWhy gets the system's reason.
+static bool outputDirUsable(const std::string& szDir, std::string* pWhy)
+{
+    struct stat st {};
+    if (::stat(szDir.c_str(), &st) != 0) {
+        *pWhy = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *pWhy = std::strerror(ENOTDIR);
+        return false;
+    }
+    if (::access(szDir.c_str(), W_OK | X_OK) != 0) {
+        *pWhy = std::strerror(errno);
         return false;
     }
     return true;
@@ -122,6 +146,11 @@ int RunGmlc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::string why;
     if (!readModelType(szResDir, &nModelType, &why)) {
         err << szFile << ": " << why << "\n";
+        return 1;
+    }
+
+    if (!outputDirUsable(szOutputDir, &why)) {
+        err << szFile << ": cannot store into the output directory " << szOutputDir << ": " << why << "\n";
         return 1;
     }
 

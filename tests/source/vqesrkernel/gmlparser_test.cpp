@@ -101,16 +101,16 @@ struct GmlEnv {
     std::vector<u8> buf;
 };
 
-TEST(GmlParser, V1GivesTheTreeInSixHundredFortyFourBytes)
+TEST(GmlParser, V1GivesTheTreeInSixHundredEightyBytes)
 {
     GmlEnv env;
     ASSERT_EQ(env.Parse(kV1), vqErr_Success);
     EXPECT_EQ(env.parser.nCodePage, 936);
-    // 7 nodes of 52, 2 references of 60, words of 20 + text rounded to 4
+    // 7 nodes of 56, 2 references of 64, words of 20 + text rounded to 4
     // (kitchen 8, hall 4, open 4, switch on 12, close 8, shut 4).
-    EXPECT_EQ(env.parser.nBufBytes, 7 * 52u + 2 * 60u + 6 * 20u + 8 + 4 + 4 + 12 + 8 + 4);
-    EXPECT_EQ(env.parser.nBufBytes, 644u);
-    EXPECT_EQ(env.parser.nFill, 644u);
+    EXPECT_EQ(env.parser.nBufBytes, 7 * 56u + 2 * 64u + 6 * 20u + 8 + 4 + 4 + 12 + 8 + 4);
+    EXPECT_EQ(env.parser.nBufBytes, 680u);
+    EXPECT_EQ(env.parser.nFill, 680u);
 
     const GmlNode* root = env.Root();
     ASSERT_NE(root, nullptr);
@@ -372,7 +372,11 @@ TEST(GmlParser, ElementErrors)
          "Error in line 4!"},
         {"reference with a blank", H(kScene + "{[ro oms]}\n"), 12, "GmlProcTagSimpGrm: error in line 4 !",
          "Error in line 4 !"},
-        {"unknown slot opener", H(kScene + "{<a>}\n"), 12, nullptr, nullptr},
+        // A slot that opens with neither "(" nor "[" is named with its line.
+        {"unknown slot opener", H(kScene + "{<a>}\n"), 12, "GmlProcTagSimpGrm: error in line 4!", "Error in line 4!"},
+        {"braces in braces", H(kScene + "{{(\xB4\xF2\xBF\xAA)}}\n"), 12, "GmlProcTagSimpGrm: error in line 4!",
+         "Error in line 4!"},
+        {"empty reference", H(kScene + "{(a) []}\n"), 12, "GmlProcTagSimpGrm: error in line 4!", "Error in line 4!"},
         {"end tag without >", H("</ESRGrammar\n"), 12, "GmlPorcEndTag: no \">\" in line 4!", "No \">\" in line 4!"},
         {"end tag at the wrong depth", H("<list name=\"l\">\n</sentence>\n"), 12,
          "GmlProcEndTag: format error in line 4!", "Format error in line 4!"},
@@ -412,6 +416,43 @@ TEST(GmlParser, RefusalsOfUnsafeTexts)
         {"simple sentence in a list", H("<list name=\"l\">\n{(a)}\n</list>\n</ESRGrammar>\n"), 12,
          "GmlProcTagSimpGrm: sentence outside a scene in line 4!", "Sentence outside a scene in line 4!"},
     });
+}
+
+// Sentence IDs are unique within a scene, not across scenes; explicit and
+// automatic IDs meet in one index.
+TEST(GmlParser, SentenceIdsAreUniquePerScene)
+{
+    struct Case {
+        const char* szName;
+        std::string body;
+        u32 nCode;
+        const char* szHost;
+    };
+    const std::vector<Case> cases = {
+        {"one ID in two scenes", "<scene name=\"a\">\n{(x)}:\"1\"\n</scene>\n<scene name=\"b\">\n<sentence ID=\"1\">\ny\n"
+                                 "</sentence>\n</scene>\n",
+         vqErr_Success, nullptr},
+        {"automatic IDs in two scenes", "<scene name=\"a\">\n{(x)}\n{(y)}\n</scene>\n<scene name=\"b\">\n{(x)}\n{(y)}\n</scene>\n",
+         vqErr_Success, nullptr},
+        {"an ID repeated in the second scene",
+         "<scene name=\"a\">\n{(x)}:\"5\"\n</scene>\n<scene name=\"b\">\n{(x)}:\"5\"\n{(y)}:\"5\"\n</scene>\n", vqErr_SyntaxError,
+         "Simple Sentence ID is repeat in line 8!"},
+        {"an automatic ID meeting an explicit one", "<scene name=\"a\">\n<sentence ID=\"3\">\nx\n</sentence>\n{(y)}:\"2\"\n{(z)}\n</scene>\n",
+         vqErr_SyntaxError, "Simple Sentence ID is repeat in line 8!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        GmlEnv env;
+        EXPECT_EQ(env.Parse(std::string(kHead) + c.body + "</ESRGrammar>\n"), c.nCode);
+        std::vector<std::string> errors = env.e.host.Errors();
+        for (std::string& l : errors)
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+        if (c.szHost == nullptr) {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+        } else {
+            EXPECT_NE(std::find(errors.begin(), errors.end(), c.szHost), errors.end()) << c.szHost;
+        }
+    }
 }
 
 TEST(GmlParser, QuirksOfTheLanguageAreKept)

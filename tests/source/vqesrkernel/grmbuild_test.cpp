@@ -218,6 +218,106 @@ TEST(GrmBuildGrammar, SlotsWithOneChecksumKeepTheirOwnWords)
     EXPECT_EQ(states, (std::vector<int>{40, 41}));
 }
 
+// Slots take checksums in document order: each walks up from its own
+// through the checksums taken (the silence's too) to the first whose first
+// slot holds the same words, or to the first free one. One word list comes
+// here in three forms with three checksums of its own (a text line with its
+// alternatives, a line that a <word> element extends, an instant), beside
+// slots of short words whose checksums crowd together. Each sentence's
+// second slot must get the lexicon checksum the step-by-step walk gives.
+TEST(GrmBuildGrammar, SlotChecksumsFollowTheWalkInDocumentOrder)
+{
+    using Items = std::vector<std::pair<u32, std::string>>;
+    struct Slot {
+        u32 nStart;
+        Items items;
+    };
+    const std::vector<std::string> pool = {"a", "b", "af", "fd", "ab", "ba"};
+    BuildEnv env;
+    u16 nState = 100;
+    for (const std::string& w : pool) env.script.states[w] = {nState++};
+    std::string gml = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<ESRGrammar>\n<scene name=\"s\">\n";
+    std::vector<Slot> slots;         // in document order
+    std::map<u32, size_t> secondOf;  // sentence ID -> its second slot in slots
+    const auto bytes = [](const std::string& t) { return std::vector<u8>(t.begin(), t.end()); };
+    for (u32 i = 0; i < 100; ++i) {
+        const std::string u = "u" + std::to_string(i);
+        env.script.states[u] = {static_cast<u16>(200 + i)};
+        const std::string w1 = pool[i % pool.size()], w2 = pool[(i / pool.size() + 1 + i) % pool.size()];
+        const u32 nId = 1000 + i;
+        slots.push_back({Sum(bytes(u)), {{1, u}}});
+        const Items items = {{1, w1}, {2, w2}};
+        switch (i % 4) {
+        case 0:
+            gml += "{(" + u + ") (" + w1 + "`" + w2 + ")}:\"" + std::to_string(nId) + "\"\n";
+            slots.push_back({Sum(bytes(w1 + "`" + w2)), items});
+            break;
+        case 1:
+            gml += "<sentence ID=\"" + std::to_string(nId) + "\">\n" + u + "\n" + w1 + "`" + w2 + "\n</sentence>\n";
+            slots.push_back({Sum(bytes(w1 + "`" + w2)), items});
+            break;
+        case 2:
+            gml += "<sentence ID=\"" + std::to_string(nId) + "\">\n" + u + "\n" + w1 + "\n<word ID=\"2\" text=\"" + w2 +
+                   "\"/>\n</sentence>\n";
+            slots.push_back({Sum(bytes(w1)), items});
+            break;
+        default:
+            gml += "<sentence ID=\"" + std::to_string(nId) + "\">\n" + u + "\n<instant>\n<word ID=\"1\" text=\"" + w1 +
+                   "\"/>\n<word ID=\"2\">" + w2 + "</word>\n</instant>\n</sentence>\n";
+            slots.push_back({Sum(bytes(w1 + w2)), items});
+            break;
+        }
+        secondOf[nId] = slots.size() - 1;
+    }
+    gml += "</scene>\n</ESRGrammar>\n";
+    // The walk, step by step.
+    std::map<u32, Items> taken;
+    std::vector<u32> want;
+    size_t nMoved = 0, nSharedAfterSteps = 0;
+    for (const Slot& slot : slots) {
+        u32 nId = slot.nStart;
+        for (;; ++nId) {
+            if (nId == 0x2DC7Cu || nId == 0x4CFFC93Au || nId == 0xBF62834Du) continue;
+            const auto it = taken.find(nId);
+            if (it == taken.end()) {
+                taken[nId] = slot.items;
+                break;
+            }
+            if (it->second == slot.items) {
+                nSharedAfterSteps += nId != slot.nStart ? 1 : 0;
+                break;
+            }
+        }
+        nMoved += nId != slot.nStart ? 1 : 0;
+        want.push_back(nId);
+    }
+    // The walk must matter: slots step past others, and some share a
+    // checksum found past their own.
+    ASSERT_GT(nMoved, 10u);
+    ASSERT_GT(nSharedAfterSteps, 0u);
+
+    ASSERT_EQ(env.Build(gml), vqErr_Success);
+    const std::vector<u8> g = env.Payload("s");
+    ASSERT_GE(g.size(), 24u);
+    const u32 N = g[8] | g[9] << 8;
+    ASSERT_EQ(N, 202u);  // start, 100 first slots, 100 second slots, final
+    ASSERT_GE(g.size(), 24u + 152 * N);
+    const u8* nodes = g.data() + 24 + 4 * N;
+    u32 nEnds = 0;
+    for (u32 i = 1; i + 1 < N; ++i) {
+        const u8* q = nodes + 148 * i;
+        if (q[4] == 0) continue;
+        ++nEnds;
+        const u32 nSid = q[8] | q[9] << 8 | q[10] << 16 | static_cast<u32>(q[11]) << 24;
+        ASSERT_EQ(secondOf.count(nSid), 1u) << nSid;
+        const u32 nLexAt = q[52] | q[53] << 8 | q[54] << 16;
+        ASSERT_LE(nLexAt + 68u, g.size());
+        const u32 nCrc = g[nLexAt + 56] | g[nLexAt + 57] << 8 | g[nLexAt + 58] << 16 | static_cast<u32>(g[nLexAt + 59]) << 24;
+        EXPECT_EQ(nCrc, want[secondOf[nSid]]) << "sentence " << nSid;
+    }
+    EXPECT_EQ(nEnds, 100u);
+}
+
 TEST(GrmBuildGrammar, RefusedScenes)
 {
     struct Case {
