@@ -206,16 +206,23 @@ INSTANTIATE_TEST_SUITE_P(
         SaidAsCase{"Year2018", 1, "2018年", "二零一八年"},
         SaidAsCase{"Year1998", 1, "1998年", "一九九八年"},
         SaidAsCase{"Year2000", 1, "2000年", "二零零零年"},
-        SaidAsCase{"YearRange", 1, "2018-2019年", "二零一八二零一九年"},
+        SaidAsCase{"YearRange", 1, "2018-2019年", "二零一八到二零一九年"},
         // Negative numbers, below zero for temperatures.
         SaidAsCase{"BelowZero", 1, "-5度", "零下五度"},
         SaidAsCase{"BelowZeroCelsius", 1, "气温-5℃", "气温零下五摄氏度"},
         SaidAsCase{"Negative", 1, "-3.5", "负三点五"},
         SaidAsCase{"NegativeInText", 1, "调到-2", "调到负二"},
-        // A hyphen behind a number, a time or letters is no minus sign.
-        SaidAsCase{"Range", 1, "3-5", "三五"},
-        SaidAsCase{"TimeRange", 1, "9:00-10:30", "九点十点三十分"},
+        // A hyphen behind a number, a time or letters is no minus sign;
+        // behind a quantity it joins a range.
+        SaidAsCase{"Range", 1, "3-5", "三到五"},
+        SaidAsCase{"RangeOfMinutes", 1, "3-5分钟", "三到五分钟"},
+        SaidAsCase{"RangeOfDegrees", 1, "20-25度", "二十到二十五度"},
+        SaidAsCase{"RangeOfDecimals", 1, "1.5-2.5米", "一点五到二点五米"},
+        SaidAsCase{"RangeOfPercentages", 1, "10%-20%", "百分之十到百分之二十"},
+        SaidAsCase{"TimeRange", 1, "9:00-10:30", "九点到十点三十分"},
+        SaidAsCase{"TimeRangeMinutesFirst", 1, "10:30-11:00", "十点三十分到十一点"},
         SaidAsCase{"LettersHyphenNumber", 1, "A-1", "A-一"},
+        SaidAsCase{"DigitStringHyphenStaysSilent", 1, "12345-6789", "幺二三四五六千七百八十九"},
         // Thousands separators.
         SaidAsCase{"Thousand", 1, "1,000元", "一千元"},
         SaidAsCase{"Millions", 1, "1,234,567", "一百二十三万四千五百六十七"},
@@ -224,6 +231,11 @@ INSTANTIATE_TEST_SUITE_P(
         SaidAsCase{"AreaCode010", 1, "010-12345678", "零幺零幺二三四五六七八"},
         SaidAsCase{"AreaCode0755", 1, "0755-1234567", "零七五五幺二三四五六七"},
         SaidAsCase{"ServiceGroups", 1, "400-820-8820", "四零零八二零八八二零"},
+        // The same numbers after 拨打, 打, 呼叫 and 电话 read as they read alone.
+        SaidAsCase{"DialAreaCode010", 1, "拨打010-12345678", "拨打零幺零幺二三四五六七八"},
+        SaidAsCase{"CallServiceGroups", 1, "打400-820-8820", "打四零零八二零八八二零"},
+        SaidAsCase{"CallMobileGroups", 1, "呼叫139-1234-5678", "呼叫幺三九幺二三四五六七八"},
+        SaidAsCase{"PhoneAreaCode0755", 1, "电话0755-1234567", "电话零七五五幺二三四五六七"},
         // Short service numbers after 拨打, 打, 呼叫 and 电话.
         SaidAsCase{"Dial110", 1, "拨打110", "拨打幺幺零"},
         SaidAsCase{"Call119", 1, "打119", "打幺幺九"},
@@ -231,8 +243,18 @@ INSTANTIATE_TEST_SUITE_P(
         SaidAsCase{"Phone10086", 1, "电话10086", "电话幺零零八六"},
         SaidAsCase{"Dial12345", 1, "拨打12345", "拨打幺二三四五"},
         SaidAsCase{"OneIsNoServiceNumber", 1, "打1个电话", "打一个电话"},
-        // ISO dates.
+        // ISO and dotted dates.
         SaidAsCase{"IsoDate", 1, "2024-01-15", "二零二四年一月十五日"},
+        SaidAsCase{"DottedDate", 1, "2024.03.05", "二零二四年三月五日"},
+        // Amounts: the currency after the number.
+        SaidAsCase{"Dollars", 1, "$5", "五美元"},
+        SaidAsCase{"DollarsAlreadyAfter", 1, "5美元", "五美元"},
+        SaidAsCase{"YuanLatin1Sign", 1, "¥100", "一百元"},
+        SaidAsCase{"YuanFullWidthSign", 1, "￥100", "一百元"},
+        SaidAsCase{"Euros", 1, "€20", "二十欧元"},
+        SaidAsCase{"Pounds", 1, "£3", "三英镑"},
+        SaidAsCase{"DollarsThousandsAndCents", 1, "$1,299.99", "一千二百九十九点九九美元"},
+        SaidAsCase{"DollarsRange", 1, "$5-10", "五美元到十"},
         // English: minus, and am/pm only as whole words.
         SaidAsCase{"EnglishMinus", 2, "-5", "minus five"},
         SaidAsCase{"EnglishRange", 2, "3-5", "three five"},
