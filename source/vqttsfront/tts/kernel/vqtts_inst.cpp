@@ -325,50 +325,12 @@ u32 TtsInputCommand(TtsInstance* pInstance, const void* pText, i32 nLength, u32)
     return TtsRun(p) != 0 ? static_cast<u32>(TtsErr_Failed) : 0u;
 }
 
-// Whether a text in memory, read in Chinese, is an English text: it holds
-// English letters and no Chinese character. Such a text (an English command
-// word) reads its numbers and symbols in English too. A text with an
-// in-text mark keeps the reading the host and its marks choose, and one
-// without letters (010-12345678) has nothing that makes it English. The
-// host's input callback cannot be read twice, so its texts are not looked at.
-static bool isEnglishText(TtsInstance* p)
-{
-    if (p->nInputMode != 0 || p->nLanguage != 1) return false;
-    TtsHeapHolder* h = p->pHolder;
-    MixedTextParser_Reset(h, p->pParser);
-    bool bLetters = false;
-    u8 aRun[64];
-    for (;;) {
-        u32 n = sizeof aRun;
-        const TtsCharClass c = MixedTextParser_GetChar(h, p->pParser, aRun, &n);
-        if (n == 0) return bLetters;
-        if (c == TtsChar_Hanzi) return false;
-        if (c == TtsChar_Letter) bLetters = true;
-        // ［, which opens every in-text mark.
-        if (c == TtsChar_Symbol && p->nTextMark == 1 && n == 2 && aRun[0] == 0xA3 && aRun[1] == 0xDB) return false;
-    }
-}
-
-// Tells every sub-object the reading language of a run, as the host's own
-// setting: the host's change callback is not called for it.
-static void setRunLanguage(TtsInstance* p, u32 nLanguage)
-{
-    const u32 bWasInside = p->bInsideSet;
-    p->bInsideSet = 0xFFFFFFFFu;
-    TtsParam_Broadcast(p->pHolder, &p->pObservers, kTtsNameLanguage,
-                       reinterpret_cast<uintptr_t>(&TtsLanguageDescriptors[nLanguage - 1]));
-    p->bInsideSet = bWasInside;
-}
-
 u32 TtsRun(TtsInstance* pInstance)
 {
     if (!TtsInstance_IsValid(pInstance)) return TtsErr_InvInstance;
     TtsInstance* p = pInstance;
     if (p->bBusy != 0) return TtsErr_Busy;
     p->bBusy = 0xFFFFFFFFu;
-    // An English text read in Chinese is read in English for this run.
-    const bool bEnglish = isEnglishText(p);
-    if (bEnglish) setRunLanguage(p, 2);
     // Every run reads its input from the start.
     MixedTextParser_Reset(p->pHolder, p->pParser);
     p->nRunError = 0;
@@ -378,8 +340,6 @@ u32 TtsRun(TtsInstance* pInstance)
     if (p->nRunError == 0 && p->pOutputDirect != nullptr) {
         (void)OutputDirect_EndOfOutput(p->pHolder, p->pOutputDirect, 0);  // reports -1, nothing to check
     }
-    // Back to Chinese, unless the host chose a language during the run.
-    if (bEnglish && p->nLanguage == 2) setRunLanguage(p, 1);
     p->bBusy = 0;
     return p->nRunError;
 }

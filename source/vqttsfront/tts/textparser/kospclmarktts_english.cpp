@@ -458,9 +458,11 @@ static u32 findThousands(SpecialMarkNormaliser* pNorm, u32 k, u8* pOut, u32 nRoo
     return j - k;
 }
 
-// A four-digit year from 1100 to 1999 read as a speaker says it: the first
-// two digits as a number, then the last two (1998: nineteen ninety eight),
-// "hundred" for 00 (1900) or "O" and the digit for 01 to 09 (1905).
+// A four-digit year from 1100 to 1999 is read as a speaker says it: the
+// first two digits as a number, then the last two (1998: nineteen ninety
+// eight), "hundred" for 00 (1900) or "O" and the digit for 01 to 09 (1905).
+// A number is taken for a year only behind a word that names a time (in
+// 1998, since 1998): 1500 meters stays one thousand five hundred.
 static bool isYear(SpecialMarkNormaliser* pNorm, u32 i)
 {
     if (!isDigits(pNorm, i) || TokenManager_Length(pNorm, i) != 4) return false;
@@ -502,8 +504,6 @@ static u32 sendNumber(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm, u32 
     *pbOne = TokenManager_Length(pNorm, k) == 1 && p[0] == '1';
     if (TokenManager_Class(pNorm, k) == kTokenDecimal) {
         sendToken(pHolder, pNorm, kTypeCardinal, k);
-    } else if (isYear(pNorm, k) && numberStrategy(pNorm) == 0) {
-        sendYear(pHolder, pNorm, k);
     } else {
         sendToken(pHolder, pNorm, digitsType(pNorm, k), k);
     }
@@ -554,11 +554,11 @@ static u32 sendPhoneGroups(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm,
 // Short service numbers after call, dial or phone (call 911, dial 10086):
 // the word, then the number digit by digit, or its telephone groups. Three
 // digits at least: call 2 friends keeps its number.
-static i32 readServiceNumber(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
+// Token j is the digits behind the word.
+static i32 readServiceNumber(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm, u32 j)
 {
+    if (TokenManager_Length(pNorm, j) < 3) return 0;
     if (!lettersAre(pNorm, 0, "call") && !lettersAre(pNorm, 0, "dial") && !lettersAre(pNorm, 0, "phone")) return 0;
-    const u32 j = skipBlanks(pNorm, 1);
-    if (!isDigits(pNorm, j) || TokenManager_Length(pNorm, j) < 3) return 0;
     sendToken(pHolder, pNorm, kTypeEnglish, 0);
     u32 nTokens = sendPhoneGroups(pHolder, pNorm, j);
     if (nTokens == 0) {
@@ -566,6 +566,22 @@ static i32 readServiceNumber(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNor
         nTokens = 1;
     }
     pNorm->nConsumed = static_cast<u8>(j + nTokens);
+    return -1;
+}
+
+// A year behind a word that names a time (in 1998, since 1905, year 1900,
+// until 1999, till 1950): the word, then the year. Token j is the digits
+// behind the word.
+static i32 readYear(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm, u32 j)
+{
+    if (!isYear(pNorm, j) || numberStrategy(pNorm) != 0) return 0;
+    static const char* const kYearWords[] = {"in", "since", "year", "until", "till"};
+    bool bWord = false;
+    for (const char* sz : kYearWords) bWord = bWord || lettersAre(pNorm, 0, sz);
+    if (!bWord) return 0;
+    sendToken(pHolder, pNorm, kTypeEnglish, 0);
+    sendYear(pHolder, pNorm, j);
+    pNorm->nConsumed = static_cast<u8>(j + 1 + sendAfterNumber(pHolder, pNorm, j + 1));
     return -1;
 }
 
@@ -597,6 +613,15 @@ static i32 readAmount(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
     return 0;
 }
 
+// The signs a quantity ends with: ℃, ％, ‰ and °.
+static bool isQuantitySign(SpecialMarkNormaliser* pNorm, u32 i)
+{
+    static constexpr u8 kSigns[4][2] = {{0xA1, 0xE6}, {0xA3, 0xA5}, {0xA1, 0xEB}, {0xA1, 0xE3}};
+    for (const u8* pSign : kSigns)
+        if (isSymbol(pNorm, i, pSign)) return true;
+    return false;
+}
+
 void EnglishModule_Read(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
 {
     pNorm->nConsumed = 1;
@@ -606,11 +631,17 @@ void EnglishModule_Read(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
     if (readMinus(pHolder, pNorm) != 0) return;
     // The forms below read numbers as English words: only in English
     // reading, since digits inside Chinese text stay Chinese.
-    const bool bEnglish = pNorm->pLanguage != nullptr && pNorm->pLanguage->nReadLanguage == 1;
+    const bool bEnglish = SpecialMarkNormaliser_ReadLanguage(pNorm) == 1;
     if (bEnglish) {
-        if (readServiceNumber(pHolder, pNorm) != 0) return;
-        if (readAmount(pHolder, pNorm) != 0) return;
-        if (isNumber(pNorm, 0)) {
+        if (isLetters(pNorm, 0)) {
+            // A word that leads a number: call 911, in 1998.
+            const u32 j = skipBlanks(pNorm, 1);
+            if (isDigits(pNorm, j) &&
+                (readServiceNumber(pHolder, pNorm, j) != 0 || readYear(pHolder, pNorm, j) != 0))
+                return;
+        } else if (TokenManager_Class(pNorm, 0) == kTokenSymbol) {
+            if (readAmount(pHolder, pNorm) != 0) return;
+        } else if (isNumber(pNorm, 0)) {
             u32 nTokens = sendPhoneGroups(pHolder, pNorm, 0);
             if (nTokens == 0) {
                 bool bOne = false;
@@ -633,6 +664,14 @@ void EnglishModule_Read(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
     }
     sendToken(pHolder, pNorm, nType, 0);
     pNorm->nConsumed = 1;
+    // A hyphen between a quantity's sign and a number (5℃-10℃) joins a
+    // range, as between numbers.
+    if (bEnglish && nType == kTypeSymbol && isQuantitySign(pNorm, 0) && isSymbol(pNorm, 1, kHyphen) &&
+        isNumber(pNorm, 2)) {
+        sendWord(pHolder, pNorm, "to");
+        pNorm->nConsumed = 2;
+        return;
+    }
     // A hyphen right behind a number or a word (3-5, A-1) is a dash, read
     // with it, so that the number behind it is no negative number.
     if (nType != kTypeSymbol && nType != kTypeChinese && isSymbol(pNorm, 1, kHyphen)) {

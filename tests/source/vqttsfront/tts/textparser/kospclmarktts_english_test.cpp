@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnglishCase{"HyphenBetweenNumbersIsARange", "3-5", "three to five"},
         EnglishCase{"HyphenBetweenDecimalsIsARange", "1.5-2", "one point five to two"},
         EnglishCase{"HyphenBehindANumberIsADash", "3-a", "three " + kHyphen + " a"},
+        EnglishCase{"RangeOfDegrees", "20\xA1\xE6-25\xA1\xE6", "twenty <2:\xA1\xE6> to twenty five <2:\xA1\xE6>"},
         EnglishCase{"HyphenBehindAWordIsADash", "A-1", "A " + kHyphen + " one"},
         EnglishCase{"HyphenBeforeAnOrdinalIsNoMinus", "21st-22nd", "twenty first " + kHyphen + " twenty second"},
         EnglishCase{"Range", "9:00-10:30", "from nine o'clock to ten thirty"},
@@ -90,12 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
         EnglishCase{"PercentRange", "10%-20%", "ten percent to twenty percent"},
         EnglishCase{"PercentSignAlone", "%", kPercent},
         // Years, thousands separators, telephone groups, service numbers.
-        EnglishCase{"Year", "1998", "nineteen ninety eight"},
-        EnglishCase{"YearHundred", "1900", "nineteen hundred"},
-        EnglishCase{"YearWithO", "1905", "nineteen O five"},
-        EnglishCase{"YearWithStrategy1", "1998", "one nine nine eight", 1},
-        EnglishCase{"TwoThousandsAreNumbers", "2018", "two thousand eighteen"},
-        EnglishCase{"BelowElevenHundredIsANumber", "1024", "one thousand twenty four"},
+        EnglishCase{"Year", "in 1998", "in nineteen ninety eight"},
+        EnglishCase{"YearHundred", "since 1900", "since nineteen hundred"},
+        EnglishCase{"YearWithO", "year 1905", "year nineteen O five"},
+        EnglishCase{"YearWithStrategy1", "in 1998", "in " + kSpace + " one nine nine eight", 1},
+        EnglishCase{"TwoThousandsAreNumbers", "in 2018", "in " + kSpace + " two thousand eighteen"},
+        EnglishCase{"BelowElevenHundredIsANumber", "in 1024", "in " + kSpace + " one thousand twenty four"},
+        EnglishCase{"QuantityIsNoYear", "1500", "one thousand five hundred"},
         EnglishCase{"Thousands", "1,000", "one thousand"},
         EnglishCase{"Millions", "1,234,567", "one million two hundred and thirty four thousand five hundred and sixty seven"},
         EnglishCase{"ThousandsWithDecimals", "1,234.5", "one thousand two hundred and thirty four point five"},
@@ -151,7 +153,7 @@ TEST(EnglishModule, LettersInsideChineseText)
     EXPECT_EQ(Said(r.Run("\xD6\xD0" "Dr.\xCE\xC4")), "<3:\xD6\xD0> doctor <3:\xCE\xC4>");
     // Digits stay with the rule program in Chinese reading, also behind
     // the words that lead a service number in English.
-    EXPECT_EQ(Said(r.Run("mp3")), "mp <3:3>");
+    EXPECT_EQ(Said(r.Run("\xD6\xD0" "mp3")), "<3:\xD6\xD0> mp <3:3>");
     EXPECT_EQ(Said(r.Run("\xD6\xD0" "call 911")), "<3:\xD6\xD0> call <3:911>");
 }
 

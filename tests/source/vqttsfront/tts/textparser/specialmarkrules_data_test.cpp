@@ -225,6 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaidAsCase{"TimeRangeMinutesFirst", 1, "10:30-11:00", "十点三十分到十一点"},
         SaidAsCase{"LettersHyphenNumber", 1, "房间A-1", "房间A-一"},
         SaidAsCase{"DigitStringHyphenStaysSilent", 1, "12345-6789", "幺二三四五六千七百八十九"},
+        SaidAsCase{"HyphenatedCodeStaysSilent", 1, "12-34-56", "十二三十四五十六"},
         // Thousands separators.
         SaidAsCase{"Thousand", 1, "1,000元", "一千元"},
         SaidAsCase{"Millions", 1, "1,234,567", "一百二十三万四千五百六十七"},
@@ -270,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaidAsCase{"EnglishHourAm", 2, "7 am", "seven A m"},
         SaidAsCase{"EnglishHourPm", 2, "8 pm", "eight P m"},
         // English forms of the Chinese rows.
-        SaidAsCase{"EnglishYear", 2, "1998", "nineteen ninety eight"},
+        SaidAsCase{"EnglishYear", 2, "in 1998", "in nineteen ninety eight"},
         SaidAsCase{"EnglishThousands", 2, "1,000", "one thousand"},
         SaidAsCase{"EnglishAreaCode", 2, "010-12345678", "O one O one two three four five six seven eight"},
         SaidAsCase{"EnglishServiceNumber", 2, "call 911", "call nine one one"},
@@ -286,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaidAsCase{"EnglishCommandDegrees", 1, "25 degrees", "twenty five degrees"},
         SaidAsCase{"EnglishCommandPercent", 1, "volume 50%", "volume fifty percent"},
         SaidAsCase{"EnglishCommandTime", 1, "wake me at 7 am", "wake me at seven A m"},
-        SaidAsCase{"EnglishCommandYear", 1, "songs of 1998", "songs of nineteen ninety eight"},
+        SaidAsCase{"EnglishCommandYear", 1, "hits since 1998", "hits since nineteen ninety eight"},
         SaidAsCase{"EnglishCommandOrdinal", 1, "2nd floor", "second floor"},
         SaidAsCase{"EnglishCommandMinus", 1, "set to -5", "set to minus five"},
         SaidAsCase{"DigitsInChineseTextStayChinese", 1, "打开mp3", "打开mp三"},
