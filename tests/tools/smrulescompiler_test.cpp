@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,20 @@ TEST(SmRulesCompiler, NumberTestsHeadOperandAndSharedTexts)
         0x06, 0x02, 0xC4, 0xEA, 0x60, 0xD4, 0xC2,        // @29 k = 2, 年`月
     };
     EXPECT_EQ(p.bytes, expected);
+}
+
+std::string CatchAllRule() { return "rule c \"\"\n    t0 any => 1: chinese t0\n"; }
+
+// The euro sign is written as the symbol the text parser delivers (A2E3),
+// not as code page 936's single byte 0x80, in operands and examples alike.
+TEST(SmRulesCompiler, EuroSignIsTheParsersSymbol)
+{
+    smrules::Program p = Compile("rule e \"€5\"\n    t0 text is \"€\" => 2: symbol t0\n" + CatchAllRule(), "r.txt");
+    ASSERT_EQ(p.rules.size(), 2u);
+    EXPECT_EQ(p.rules[0].example, "\xA2\xE3" "5");
+    // The node's operand: length 2, then A2 E3 (not length 1, then 80).
+    const std::vector<u8> operand = {0x02, 0xA2, 0xE3};
+    EXPECT_NE(std::search(p.bytes.begin(), p.bytes.end(), operand.begin(), operand.end()), p.bytes.end());
 }
 
 struct BadCase {

@@ -155,7 +155,10 @@ std::string Compiler::toGbk(const std::string& utf8)
         for (size_t j = 1; j < n; j++)
             if ((static_cast<u8>(utf8[i + j]) & 0xC0) != 0x80) fail("text is not valid UTF-8");
         std::string one = utf8.substr(i, n);
-        std::string gbk = platform::Utf8ToAnsi(one);
+        // The euro sign is the single byte 0x80 in code page 936, but the
+        // front end's text parser delivers it as the symbol A2E3, and rules
+        // compare tokens as the parser delivers them.
+        std::string gbk = one == "\xE2\x82\xAC" ? std::string("\xA2\xE3") : platform::Utf8ToAnsi(one);
         // GBK trail bytes are 0x40 and above, so a "?" can only be the
         // converter's stand-in for a character it cannot write.
         if (gbk.empty() || (one != "?" && gbk.find('?') != std::string::npos)) fail("\"" + one + "\" cannot be written in GBK");

@@ -88,11 +88,19 @@ void SpecialMarkNormaliser_OnParam(void*, void* pUser, uintptr_t nParamId, uintp
 {
     auto* pNorm = static_cast<SpecialMarkNormaliser*>(pUser);
     if (TtsParam_IsName(nParamId, kTtsNameState)) pNorm->nRunState = static_cast<u32>(nValue);
-    else if (TtsParam_IsName(nParamId, kTtsNameLanguage))
+    else if (TtsParam_IsName(nParamId, kTtsNameLanguage)) {
         pNorm->pLanguage = reinterpret_cast<const LanguageDescriptor*>(nValue);
+        pNorm->bEnglishText = 0;  // a language chosen during the run (a mark) holds
+    }
     else if (TtsParam_IsName(nParamId, kTtsNameNumberStrategy)) pNorm->nNumberStrategy = static_cast<u8>(nValue);
     else if (TtsParam_IsName(nParamId, kTtsNameTextRange)) pNorm->nTextRange = static_cast<u32>(nValue);
     else if (TtsParam_IsName(nParamId, kTtsNameTextMark)) pNorm->nTextMark = static_cast<u8>(nValue);
+}
+
+u8 SpecialMarkNormaliser_ReadLanguage(const SpecialMarkNormaliser* pNorm)
+{
+    if (pNorm->bEnglishText != 0) return 1;
+    return pNorm->pLanguage != nullptr ? pNorm->pLanguage->nReadLanguage : 0;
 }
 
 void SpecialMarkNormaliser_Emit(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm, u8 nType, const u8* pText,
@@ -147,7 +155,7 @@ static void readFirst(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
         pNorm->nConsumed = symbolRun(pNorm, kSymbolRun + 1) ? 1 : kSymbolRun;
         return;
     }
-    u8 nRead = pNorm->pLanguage != nullptr ? pNorm->pLanguage->nReadLanguage : 0;
+    const u8 nRead = SpecialMarkNormaliser_ReadLanguage(pNorm);
     if (nRead == 1) {
         EnglishModule_Read(pHolder, pNorm);
         return;
@@ -164,6 +172,45 @@ static void readFirst(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
     readByRules(pHolder, pNorm);
 }
 
+// Whether the window holds an English text: English letters, no Chinese
+// character and no control mark (a mark names its own reading). Texts
+// without letters (010-12345678) have nothing that makes them English.
+static bool englishText(SpecialMarkNormaliser* pNorm)
+{
+    bool bLetters = false;
+    for (u32 i = 0; i < pNorm->tTokens.nCount; i++) {
+        const u8 nClass = TokenManager_Class(pNorm, i);
+        if (nClass == kTokenChinese || nClass == kTokenControlMark) return false;
+        if (nClass == kTokenLetters) bLetters = true;
+    }
+    return bLetters;
+}
+
+// Reads an English text in Chinese reading in English: the normaliser's
+// own reading and the synthesizer's (symbols, number routes) for this run
+// only. Only the synthesizer is told, not the host: the language stays the
+// host's choice.
+static void beginEnglishText(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
+{
+    const LanguageDescriptor* d = pNorm->pLanguage;
+    if (d == nullptr || d->nReadLanguage != 0 || !englishText(pNorm)) return;
+    pNorm->tEnglishText = {1, d->bChineseEngine, d->nPureEnglish};
+    pNorm->bEnglishText = 0xFFFFFFFFu;
+    MixedSynth_OnParam(pHolder, pNorm->pSynth, reinterpret_cast<uintptr_t>(kTtsNameLanguage),
+                       reinterpret_cast<uintptr_t>(&pNorm->tEnglishText));
+}
+
+static u32 endRun(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
+{
+    const u32 rc = MixedSynth_EndCurrent(pHolder, pNorm->pSynth);
+    if (pNorm->bEnglishText != 0) {
+        pNorm->bEnglishText = 0;
+        MixedSynth_OnParam(pHolder, pNorm->pSynth, reinterpret_cast<uintptr_t>(kTtsNameLanguage),
+                           reinterpret_cast<uintptr_t>(pNorm->pLanguage));
+    }
+    return rc;
+}
+
 u32 SpecialMarkNormaliser_Run(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
 {
     if (pHolder == nullptr || pNorm == nullptr || pNorm->pOps == nullptr) return vqErr_InvArg;
@@ -171,9 +218,15 @@ u32 SpecialMarkNormaliser_Run(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNo
     MixedSynth_Begin(pHolder, pNorm->pSynth);
     TokenManager_Reset(pNorm);
     TokenManager& t = pNorm->tTokens;
+    pNorm->bEnglishText = 0;
+    bool bFirstWindow = true;
     while (true) {
         TokenManager_Fill(pHolder, pNorm);
-        if (t.nCount == 0) return MixedSynth_EndCurrent(pHolder, pNorm->pSynth);
+        // The language is chosen on the first window, which holds a whole
+        // command word.
+        if (bFirstWindow) beginEnglishText(pHolder, pNorm);
+        bFirstWindow = false;
+        if (t.nCount == 0) return endRun(pHolder, pNorm);
         // Read while enough context is in the window, or the text has ended.
         while (t.nCount > 0) {
             readFirst(pHolder, pNorm);
@@ -183,6 +236,6 @@ u32 SpecialMarkNormaliser_Run(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNo
             if (t.nCount > 0 && t.bEnded == kEndOfText) continue;
             break;
         }
-        if (t.nCount == 0 && t.bEnded == kEndOfText) return MixedSynth_EndCurrent(pHolder, pNorm->pSynth);
+        if (t.nCount == 0 && t.bEnded == kEndOfText) return endRun(pHolder, pNorm);
     }
 }

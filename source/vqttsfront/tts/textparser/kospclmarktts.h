@@ -87,6 +87,8 @@ struct SpecialMarkNormaliser {
     u8 nConsumed;                           // tokens the reading of the first token takes
     u16 nActionOffset;                      // matcher: the winning action list, 0 none
     TokenManager tTokens;                   // the window
+    LanguageDescriptor tEnglishText;        // the language of a run over an English text read in Chinese
+    u32 bEnglishText;                       // all bits set while such a run reads in English
     u16 aRootAt[255];                       // matcher: offset of each top-level node
     u32 aRootClasses[255];                  // matcher: token classes (bit per class) its test may pass
 };
@@ -124,6 +126,11 @@ void SpecialMarkNormaliser_Destroy(TtsHeapHolder* pHolder, SpecialMarkNormaliser
 // The observer: keeps "TTS 状态", "语种", "TTS 数字处理策略", "文本范围" and
 // "TTS 文本标注" (matched by the name's address); ignores all others.
 void SpecialMarkNormaliser_OnParam(void* pOwner, void* pUser, uintptr_t nParamId, uintptr_t nValue);
+
+// The reading language of the run: 1 English, 0 Chinese. A text read in
+// Chinese whose first window holds English letters and no Chinese character
+// (an English command word: call 911) is read in English.
+[[nodiscard]] u8 SpecialMarkNormaliser_ReadLanguage(const SpecialMarkNormaliser* pNorm);
 
 // Sends one segment to the synthesizer (the text is only read during the
 // call).

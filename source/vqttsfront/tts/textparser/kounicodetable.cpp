@@ -257,6 +257,11 @@ TtsCharClass UnicodeTable_ToGbk(UnicodeTable* pTable, u32 nCode, u8* pDst)
         }
     }
     if (nCode == 0x3007) nCode = 0x96F6;  // 〇 reads as 零
+    // GBK holds the yen and pound signs only in their full-width forms ￥
+    // and ￡; the Latin-1 forms ¥ and £ would otherwise be lost from an
+    // amount such as ¥100.
+    if (nCode == 0x00A5) nCode = 0xFFE5;
+    if (nCode == 0x00A3) nCode = 0xFFE1;
 
     u8 aGbk[2] = {0, 0};
     const u32 nFirst = pTable->bCantonese != 0 ? kUniToGbkTableCount : 0;

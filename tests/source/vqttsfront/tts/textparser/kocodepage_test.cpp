@@ -18,7 +18,8 @@ namespace {
 //   Mandarin table 1, type 1 from U+4E00: 一 D2BB, 丁 B6A1, U+4E02 00 00 (no
 //     code: the search ends there), 七 C6DF;
 //   Mandarin table 2, type 2 from U+0080: the pairs below (U+4E02 among
-//     them, which the search never reaches);
+//     them, which the search never reaches; ￡ and ￥ for the Latin-1
+//     currency signs);
 //   the extra table: ｛ ｝ (what the small forms ﹛ ﹜ are read as);
 //   GBK, GB18030 and Big5 tables for the characters of 打开空调 / 打開空調.
 std::vector<kores::Entry> FixtureEntries(bool bWithGbkTable = true)
@@ -30,7 +31,7 @@ std::vector<kores::Entry> FixtureEntries(bool bWithGbkTable = true)
                                   {0x5F00, 0xBFAA}, {0x6253, 0xB4F2}, {0x798F, 0xB8A3}, {0x7A7A, 0xBFD5},
                                   {0x8ABF, 0xB5F7}, {0x8C03, 0xB5F7}, {0x958B, 0xBFAA}, {0x96F6, 0xC1E3},
                                   {0xE000, 0xD801}, {0xE001, 0x8100}, {0xFF0C, 0xA3AC}, {0xFF15, 0xA3B5},
-                                  {0xFF21, 0xA3C1}}),
+                                  {0xFF21, 0xA3C1}, {0xFFE1, 0xA1EA}, {0xFFE5, 0xA3A4}}),
                  "mandarin2"});
     e.push_back({UniToGbkExtraTable, PairTable(0x80, {{0xFF5B, 0xA3FB}, {0xFF5D, 0xA3FD}}), "extra"});
     e.push_back({UniToGbkTablesCantonese[0], PairTable(0x80, {{0xE000, 0xD801}, {0xE002, 0xD7F1}}), "cantonese1"});
@@ -77,6 +78,8 @@ TEST(CodePage, RunsOfEachCodePage)
         {"full-width digit and letter", 1200, Utf16({0xFF15, 0xFF21}), "3:35 5:41"},
         {"ideographic zero reads 零", 1200, Utf16({0x3007}), "6:c1e3"},
         {"euro sign", 1200, Utf16({0x20AC}), "2:a2e3"},
+        {"yen sign reads as the full-width one", 1200, Utf16({0x00A5, '1'}), "2:a3a4 3:31"},
+        {"pound sign reads as the full-width one", 1200, Utf16({0x00A3}), "2:a1ea"},
         {"latin phonetic letter", 1200, Utf16({0x0259}), "5:c1"},
         {"range entry 00 00 ends the search", 1200, Utf16({0x4E02, 0x4E03}), "6:c6df"},
         {"small braces read as full-width", 1200, Utf16({0xFE5B, 0xFE5C}), "2:a3fb 2:a3fd"},

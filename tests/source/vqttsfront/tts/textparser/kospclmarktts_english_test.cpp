@@ -57,23 +57,67 @@ const std::string kHyphen = "<2:\xA3\xAD>";
 INSTANTIATE_TEST_SUITE_P(
     Table, EnglishReading,
     testing::Values(
-        EnglishCase{"TimePm", "7:30 pm", "seven thirty p m"},
+        EnglishCase{"TimePm", "7:30 pm", "seven thirty P m"},
         EnglishCase{"OClock", "8:00", "eight o'clock"},
         EnglishCase{"TenOClock", "10:00", "ten o'clock"},
-        EnglishCase{"Seconds", "9:05:07 pm", "nine five seven p m"},
+        EnglishCase{"Seconds", "9:05:07 pm", "nine five seven P m"},
         EnglishCase{"TimeThenWordStartingAm", "9:05 amazing", "nine five " + kSpace + " amazing"},
         EnglishCase{"TimeThenWordStartingPm", "9:05 PMs", "nine five " + kSpace + " PMs"},
-        EnglishCase{"TimeAmWithStops", "9:05 a.m.", "nine five a m"},
+        EnglishCase{"TimeAmWithStops", "9:05 a.m.", "nine five A m"},
+        // The half of the day by the letters' names: a capital A is the
+        // letter (ey), a lone lower-case a the article (uh).
+        EnglishCase{"TimeAm", "6:30 am", "six thirty A m"},
+        EnglishCase{"HourAm", "7 am", "seven A m"},
+        EnglishCase{"HourPmJoined", "8pm", "eight P m"},
+        EnglishCase{"HourAmWithStops", "7 a.m.", "seven A m"},
+        EnglishCase{"HourAboveTwelveIsNoTime", "13 am", "thirteen " + kSpace + " am"},
+        EnglishCase{"HourRange", "9 am-5 pm", "from nine A m to five P m"},
+        EnglishCase{"OClockAm", "10:00 am", "ten o'clock A m"},
+        EnglishCase{"OClockWrittenOut", "seven o'clock", "seven " + kSpace + " o'clock"},
         EnglishCase{"TimePmWithStopsUpperCase", "9:05 P.M.", "nine five P m"},
         EnglishCase{"TimeAmStopMissing", "9:05 a.m", "nine five " + kSpace + " a " + kStop + " m"},
         EnglishCase{"Minus", "-5", "minus five"},
         EnglishCase{"MinusDecimal", "-3.5", "minus three point five"},
-        EnglishCase{"HyphenBehindANumberIsADash", "3-5", "three " + kHyphen + " five"},
+        EnglishCase{"HyphenBetweenNumbersIsARange", "3-5", "three to five"},
+        EnglishCase{"HyphenBetweenDecimalsIsARange", "1.5-2", "one point five to two"},
+        EnglishCase{"HyphenBehindANumberIsADash", "3-a", "three " + kHyphen + " a"},
+        EnglishCase{"RangeOfDegrees", "20\xA1\xE6-25\xA1\xE6", "twenty <2:\xA1\xE6> to twenty five <2:\xA1\xE6>"},
         EnglishCase{"HyphenBehindAWordIsADash", "A-1", "A " + kHyphen + " one"},
         EnglishCase{"HyphenBeforeAnOrdinalIsNoMinus", "21st-22nd", "twenty first " + kHyphen + " twenty second"},
         EnglishCase{"Range", "9:00-10:30", "from nine o'clock to ten thirty"},
         EnglishCase{"RangeWithSpaces", "9:00 - 10:30", "from nine o'clock to ten thirty"},
-        EnglishCase{"Percent", "50%", "fifty " + kPercent},
+        EnglishCase{"Percent", "50%", "fifty percent"},
+        EnglishCase{"PercentDecimal", "12.5%", "twelve point five percent"},
+        EnglishCase{"PercentRange", "10%-20%", "ten percent to twenty percent"},
+        EnglishCase{"PercentSignAlone", "%", kPercent},
+        // Years, thousands separators, telephone groups, service numbers.
+        EnglishCase{"Year", "in 1998", "in nineteen ninety eight"},
+        EnglishCase{"YearHundred", "since 1900", "since nineteen hundred"},
+        EnglishCase{"YearWithO", "year 1905", "year nineteen O five"},
+        EnglishCase{"YearWithStrategy1", "in 1998", "in " + kSpace + " one nine nine eight", 1},
+        EnglishCase{"TwoThousandsAreNumbers", "in 2018", "in " + kSpace + " two thousand eighteen"},
+        EnglishCase{"BelowElevenHundredIsANumber", "in 1024", "in " + kSpace + " one thousand twenty four"},
+        EnglishCase{"QuantityIsNoYear", "1500", "one thousand five hundred"},
+        EnglishCase{"Thousands", "1,000", "one thousand"},
+        EnglishCase{"Millions", "1,234,567", "one million two hundred and thirty four thousand five hundred and sixty seven"},
+        EnglishCase{"ThousandsWithDecimals", "1,234.5", "one thousand two hundred and thirty four point five"},
+        EnglishCase{"CommaBeforeTwoDigitsIsNoSeparator", "1,23", "one <2:\xA3\xAC> twenty three"},
+        EnglishCase{"AreaCode", "010-12345678", "O one O one two three four five six seven eight"},
+        EnglishCase{"ThreeGroups", "400-820-8820", "four O O eight two O eight eight two O"},
+        EnglishCase{"LongSecondGroup", "800-1234567", "eight O O one two three four five six seven"},
+        EnglishCase{"ServiceNumber", "call 911", "call nine one one"},
+        EnglishCase{"ServiceNumberGroups", "Dial 010-1234567", "Dial O one O one two three four five six seven"},
+        EnglishCase{"FewIsNoServiceNumber", "call 2 friends", "call " + kSpace + " two " + kSpace + " friends"},
+        // Amounts: the currency after the number.
+        EnglishCase{"Dollars", "\xA1\xE7" "5", "five dollars"},
+        EnglishCase{"OneDollar", "\xA1\xE7" "1", "one dollar"},
+        EnglishCase{"Euros", "\xA2\xE3" "20", "twenty euros"},
+        EnglishCase{"Yuan", "\xA3\xA4" "100", "one hundred yuan"},
+        EnglishCase{"Pounds", "\xA1\xEA" "3", "three pounds"},
+        EnglishCase{"DollarsThousandsAndCents", "\xA1\xE7" "1,299.99",
+                    "one thousand two hundred and ninety nine point nine nine dollars"},
+        EnglishCase{"DollarsRange", "\xA1\xE7" "5-10", "five dollars to ten"},
+        EnglishCase{"DollarSignAlone", "\xA1\xE7" "a", "<2:\xA1\xE7> a"},
         EnglishCase{"Ordinal", "21st", "twenty first"},
         EnglishCase{"Eleventh", "11th", "eleventh"},
         EnglishCase{"Twelfth", "12th", "twelfth"},
@@ -107,8 +151,10 @@ TEST(EnglishModule, LettersInsideChineseText)
     NormaliserRig r(kEcho);
     ASSERT_EQ(r.nCreate, 0u);
     EXPECT_EQ(Said(r.Run("\xD6\xD0" "Dr.\xCE\xC4")), "<3:\xD6\xD0> doctor <3:\xCE\xC4>");
-    // Digits stay with the rule program in Chinese reading.
-    EXPECT_EQ(Said(r.Run("mp3")), "mp <3:3>");
+    // Digits stay with the rule program in Chinese reading, also behind
+    // the words that lead a service number in English.
+    EXPECT_EQ(Said(r.Run("\xD6\xD0" "mp3")), "<3:\xD6\xD0> mp <3:3>");
+    EXPECT_EQ(Said(r.Run("\xD6\xD0" "call 911")), "<3:\xD6\xD0> call <3:911>");
 }
 
 TEST(EnglishModule, PhoneticLettersAreEnglishWordsInEnglishReading)

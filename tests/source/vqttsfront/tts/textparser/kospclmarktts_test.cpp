@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"ThreeDifferentSymbolsRead", kStop + kStop + "," , {{3, kStop}, {3, kStop}, {3, "\xA3\xAC"}}},
         RunCase{"Decimal", "3.14", {{3, "3.14"}}},
         RunCase{"DecimalFullWidthPoint", "3" + kPoint + "14\xD6\xD0", {{3, "3.14"}, {3, "\xD6\xD0"}}},
-        RunCase{"DecimalAtTheEnd", "x3.14", {{4, "x"}, {3, "3.14"}}},
+        RunCase{"DecimalAtTheEnd", "\xD6\xD0x3.14", {{3, "\xD6\xD0"}, {4, "x"}, {3, "3.14"}}},
         RunCase{"VersionStaysApart", "1.2.3", {{3, "1"}, {3, kPoint}, {3, "2"}, {3, kPoint}, {3, "3"}}},
         RunCase{"FourPartsStayApart", "1.2.3.4",
                 {{3, "1"}, {3, kPoint}, {3, "2"}, {3, kPoint}, {3, "3"}, {3, kPoint}, {3, "4"}}},
@@ -63,14 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"Weve", "we've", {{4, "we've"}}},
         RunCase{"Ill", "I'll", {{4, "I'll"}}},
         RunCase{"OClock", "o'clock", {{4, "o'clock"}}},
-        RunCase{"XAfterApostrophe", "a'x", {{4, "a"}, {3, "\xA3\xA7"}, {4, "x"}}},
-        RunCase{"ClockNeedsO", "to'clock", {{4, "to"}, {3, "\xA3\xA7"}, {4, "clock"}}},
+        RunCase{"XAfterApostrophe", "a'x\xD6\xD0", {{4, "a"}, {3, "\xA3\xA7"}, {4, "x"}, {3, "\xD6\xD0"}}},
+        RunCase{"ClockNeedsO", "to'clock\xD6\xD0", {{4, "to"}, {3, "\xA3\xA7"}, {4, "clock"}, {3, "\xD6\xD0"}}},
         RunCase{"ControlMark", "[n1]\xD6\xD0", {{1, "\xA3\xDBn1\xA3\xDD"}, {3, "\xD6\xD0"}}},
         RunCase{"BareMark", "[d]", {{1, "\xA3\xDB" "d\xA3\xDD"}}},
         RunCase{"DoubleLetterMark", "[ll]", {{1, "\xA3\xDBll\xA3\xDD"}}},
         RunCase{"EmptyMark", "[]", {{1, "\xA3\xDB\xA3\xDD"}}},
         RunCase{"InlineReading", "[=zhong4]", {{1, "\xA3\xDB\xA3\xBDzhong4\xA3\xDD"}}},
-        RunCase{"KIsNoMark", "[k1]", {{3, "\xA3\xDB"}, {4, "k"}, {3, "1"}, {3, "\xA3\xDD"}}},
+        RunCase{"KIsNoMark", "[k1]\xD6\xD0", {{3, "\xA3\xDB"}, {4, "k"}, {3, "1"}, {3, "\xA3\xDD"}, {3, "\xD6\xD0"}}},
         RunCase{"CapitalCIsAMark", "[C3]", {{1, "\xA3\xDB" "C3\xA3\xDD"}}},
         RunCase{"OpenWithoutClose", "[n1\xD6\xD0", {{3, "\xA3\xDB"}, {4, "n"}, {3, "1"}, {3, "\xD6\xD0"}}},
         RunCase{"SpaceAfterLettersIsNotRead", "ab \xD6\xD0", {{4, "ab"}, {3, "\xD6\xD0"}}},
@@ -94,10 +94,50 @@ TEST(NormaliserRun, TextMarkOffKeepsMarksApart)
     NormaliserRig r(kEcho);
     ASSERT_EQ(r.nCreate, 0u);
     r.Broadcast(kTtsNameTextMark, 0);
-    EXPECT_EQ(r.Run("[n1]"), (Segments{{3, "\xA3\xDB"}, {4, "n"}, {3, "1"}, {3, "\xA3\xDD"}}));
-    EXPECT_EQ(r.Run("[c3]"), (Segments{{3, "\xA3\xDB"}, {4, "c"}, {3, "3"}, {3, "\xA3\xDD"}}));
+    const Segments mark = {{3, "\xA3\xDB"}, {4, "n"}, {3, "1"}, {3, "\xA3\xDD"}, {3, "\xD6\xD0"}};
+    EXPECT_EQ(r.Run("[n1]\xD6\xD0"), mark);
+    EXPECT_EQ(r.Run("[c3]\xD6\xD0"), (Segments{{3, "\xA3\xDB"}, {4, "c"}, {3, "3"}, {3, "\xA3\xDD"}, {3, "\xD6\xD0"}}));
     EXPECT_TRUE(r.parser.codePages.empty());
 }
+
+// A text read in Chinese whose window holds English letters and no Chinese
+// character or control mark is read in English: by the English module, and
+// by the synthesizer (told the English reading during the run, its own
+// after it). The host's language is left alone.
+struct TextLanguageCase {
+    const char* name;
+    std::string text;
+    Segments segments;
+    int nSynthReading;  // reading language the synthesizer had while segments came, -1 none
+};
+
+class NormaliserTextLanguage : public testing::TestWithParam<TextLanguageCase> {};
+
+TEST_P(NormaliserTextLanguage, EnglishTextsReadInEnglish)
+{
+    const TextLanguageCase& c = GetParam();
+    NormaliserRig r(kEcho);
+    ASSERT_EQ(r.nCreate, 0u);
+    const LanguageDescriptor* pChinese = r.pNorm->pLanguage;
+    r.synth.tSynth.pLanguage = pChinese;
+    EXPECT_EQ(r.Run(c.text), c.segments);
+    for (int n : r.synth.readings) EXPECT_EQ(n, c.nSynthReading);
+    EXPECT_EQ(r.synth.tSynth.pLanguage, pChinese);
+    EXPECT_EQ(r.pNorm->pLanguage, pChinese);
+    EXPECT_EQ(SpecialMarkNormaliser_ReadLanguage(r.pNorm), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NormaliserTextLanguage,
+    testing::Values(
+        TextLanguageCase{"LettersAndDigits", "call 911", {{4, "call"}, {4, "nine"}, {4, "one"}, {4, "one"}}, 1},
+        TextLanguageCase{"LettersAndDecimal", "x3.14", {{4, "x"}, {4, "three"}, {4, "point"}, {4, "one"}, {4, "four"}}, 1},
+        TextLanguageCase{"LettersAndSymbol", "a'x", {{4, "a"}, {2, "\xA3\xA7"}, {4, "x"}}, 1},
+        TextLanguageCase{"ChineseCharacterKeepsChinese", "call 911\xD6\xD0",
+                         {{4, "call"}, {3, "911"}, {3, "\xD6\xD0"}}, 0},
+        TextLanguageCase{"NoLettersKeepChinese", "3.14", {{3, "3.14"}}, 0},
+        TextLanguageCase{"ControlMarkKeepsChinese", "[n1]ab3", {{1, "\xA3\xDBn1\xA3\xDD"}, {4, "ab"}, {3, "3"}}, 0}),
+    [](const testing::TestParamInfo<TextLanguageCase>& i) { return std::string(i.param.name); });
 
 TEST(NormaliserRun, LongRunsAreCutWhereTheBufferEnds)
 {

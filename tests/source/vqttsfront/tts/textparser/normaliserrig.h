@@ -48,6 +48,7 @@ inline std::ostream& operator<<(std::ostream& os, const RigSegment& s)
 struct RigSynth {
     MixedSynth tSynth{};  // first: the normaliser holds its address
     std::vector<RigSegment> segments;
+    std::vector<int> readings;  // the reading language it had at each segment, -1 none
     int nBegins = 0;
     int nEnds = 0;
     u32 nEndResult = 0x5A5A;
@@ -78,6 +79,7 @@ inline u32 synthEnd(TtsHeapHolder*, MixedSynth* p)
 inline void synthProcess(TtsHeapHolder*, MixedSynth* p, u8 nType, const u8* pText, u32 n)
 {
     synthOf(p)->segments.push_back({nType, std::string(reinterpret_cast<const char*>(pText), n)});
+    synthOf(p)->readings.push_back(p->pLanguage != nullptr ? p->pLanguage->nReadLanguage : -1);
 }
 inline const MixedSynthOps kSynthOps = {synthDestroy, synthBegin, synthEnd, synthProcess};
 
@@ -194,6 +196,7 @@ struct NormaliserRig {
     {
         parser.text = text;
         synth.segments.clear();
+        synth.readings.clear();
         nRunResult = SpecialMarkNormaliser_Run(pHolder, pNorm);
         return synth.segments;
     }

@@ -8,9 +8,11 @@
 #include "normaliserrig.h"
 #include "platform/builtinres.h"
 #include "support/rulesfixture.h"
+#include "vqesrkernel/esrphonename.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -206,16 +208,24 @@ INSTANTIATE_TEST_SUITE_P(
         SaidAsCase{"Year2018", 1, "2018年", "二零一八年"},
         SaidAsCase{"Year1998", 1, "1998年", "一九九八年"},
         SaidAsCase{"Year2000", 1, "2000年", "二零零零年"},
-        SaidAsCase{"YearRange", 1, "2018-2019年", "二零一八二零一九年"},
+        SaidAsCase{"YearRange", 1, "2018-2019年", "二零一八到二零一九年"},
         // Negative numbers, below zero for temperatures.
         SaidAsCase{"BelowZero", 1, "-5度", "零下五度"},
         SaidAsCase{"BelowZeroCelsius", 1, "气温-5℃", "气温零下五摄氏度"},
         SaidAsCase{"Negative", 1, "-3.5", "负三点五"},
         SaidAsCase{"NegativeInText", 1, "调到-2", "调到负二"},
-        // A hyphen behind a number, a time or letters is no minus sign.
-        SaidAsCase{"Range", 1, "3-5", "三五"},
-        SaidAsCase{"TimeRange", 1, "9:00-10:30", "九点十点三十分"},
-        SaidAsCase{"LettersHyphenNumber", 1, "A-1", "A-一"},
+        // A hyphen behind a number, a time or letters is no minus sign;
+        // behind a quantity it joins a range.
+        SaidAsCase{"Range", 1, "3-5", "三到五"},
+        SaidAsCase{"RangeOfMinutes", 1, "3-5分钟", "三到五分钟"},
+        SaidAsCase{"RangeOfDegrees", 1, "20-25度", "二十到二十五度"},
+        SaidAsCase{"RangeOfDecimals", 1, "1.5-2.5米", "一点五到二点五米"},
+        SaidAsCase{"RangeOfPercentages", 1, "10%-20%", "百分之十到百分之二十"},
+        SaidAsCase{"TimeRange", 1, "9:00-10:30", "九点到十点三十分"},
+        SaidAsCase{"TimeRangeMinutesFirst", 1, "10:30-11:00", "十点三十分到十一点"},
+        SaidAsCase{"LettersHyphenNumber", 1, "房间A-1", "房间A-一"},
+        SaidAsCase{"DigitStringHyphenStaysSilent", 1, "12345-6789", "幺二三四五六千七百八十九"},
+        SaidAsCase{"HyphenatedCodeStaysSilent", 1, "12-34-56", "十二三十四五十六"},
         // Thousands separators.
         SaidAsCase{"Thousand", 1, "1,000元", "一千元"},
         SaidAsCase{"Millions", 1, "1,234,567", "一百二十三万四千五百六十七"},
@@ -224,6 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
         SaidAsCase{"AreaCode010", 1, "010-12345678", "零幺零幺二三四五六七八"},
         SaidAsCase{"AreaCode0755", 1, "0755-1234567", "零七五五幺二三四五六七"},
         SaidAsCase{"ServiceGroups", 1, "400-820-8820", "四零零八二零八八二零"},
+        // The same numbers after 拨打, 打, 呼叫 and 电话 read as they read alone.
+        SaidAsCase{"DialAreaCode010", 1, "拨打010-12345678", "拨打零幺零幺二三四五六七八"},
+        SaidAsCase{"CallServiceGroups", 1, "打400-820-8820", "打四零零八二零八八二零"},
+        SaidAsCase{"CallMobileGroups", 1, "呼叫139-1234-5678", "呼叫幺三九幺二三四五六七八"},
+        SaidAsCase{"PhoneAreaCode0755", 1, "电话0755-1234567", "电话零七五五幺二三四五六七"},
         // Short service numbers after 拨打, 打, 呼叫 and 电话.
         SaidAsCase{"Dial110", 1, "拨打110", "拨打幺幺零"},
         SaidAsCase{"Call119", 1, "打119", "打幺幺九"},
@@ -231,17 +246,95 @@ INSTANTIATE_TEST_SUITE_P(
         SaidAsCase{"Phone10086", 1, "电话10086", "电话幺零零八六"},
         SaidAsCase{"Dial12345", 1, "拨打12345", "拨打幺二三四五"},
         SaidAsCase{"OneIsNoServiceNumber", 1, "打1个电话", "打一个电话"},
-        // ISO dates.
+        // ISO and dotted dates.
         SaidAsCase{"IsoDate", 1, "2024-01-15", "二零二四年一月十五日"},
-        // English: minus, and am/pm only as whole words.
+        SaidAsCase{"DottedDate", 1, "2024.03.05", "二零二四年三月五日"},
+        // Amounts: the currency after the number.
+        SaidAsCase{"Dollars", 1, "$5", "五美元"},
+        SaidAsCase{"DollarsAlreadyAfter", 1, "5美元", "五美元"},
+        SaidAsCase{"YuanLatin1Sign", 1, "¥100", "一百元"},
+        SaidAsCase{"YuanFullWidthSign", 1, "￥100", "一百元"},
+        SaidAsCase{"Euros", 1, "€20", "二十欧元"},
+        SaidAsCase{"Pounds", 1, "£3", "三英镑"},
+        SaidAsCase{"DollarsThousandsAndCents", 1, "$1,299.99", "一千二百九十九点九九美元"},
+        SaidAsCase{"DollarsRange", 1, "$5-10", "五美元到十"},
+        // English: minus, and am/pm only as whole words, said by the
+        // letters' names (A is ey, a lone a would be the article).
         SaidAsCase{"EnglishMinus", 2, "-5", "minus five"},
-        SaidAsCase{"EnglishRange", 2, "3-5", "three five"},
+        SaidAsCase{"EnglishRange", 2, "3-5", "three to five"},
         SaidAsCase{"EnglishTimeKeepsTheWordAfter", 2, "9:05 amazing", "nine five amazing"},
         SaidAsCase{"EnglishTimePmWord", 2, "9:05 pmx", "nine five pmx"},
-        SaidAsCase{"EnglishTimeAm", 2, "9:05 am", "nine five a m"},
-        SaidAsCase{"EnglishTimePM", 2, "7:30 PM", "seven thirty p m"},
-        SaidAsCase{"EnglishTimeAmWithStops", 2, "9:05 a.m. today", "nine five a m today"}),
+        SaidAsCase{"EnglishTimeAm", 2, "9:05 am", "nine five A m"},
+        SaidAsCase{"EnglishTimeAmHalfPast", 2, "6:30 am", "six thirty A m"},
+        SaidAsCase{"EnglishTimePM", 2, "7:30 PM", "seven thirty P m"},
+        SaidAsCase{"EnglishTimeAmWithStops", 2, "9:05 a.m. today", "nine five A m today"},
+        SaidAsCase{"EnglishHourAm", 2, "7 am", "seven A m"},
+        SaidAsCase{"EnglishHourPm", 2, "8 pm", "eight P m"},
+        // English forms of the Chinese rows.
+        SaidAsCase{"EnglishYear", 2, "in 1998", "in nineteen ninety eight"},
+        SaidAsCase{"EnglishThousands", 2, "1,000", "one thousand"},
+        SaidAsCase{"EnglishAreaCode", 2, "010-12345678", "O one O one two three four five six seven eight"},
+        SaidAsCase{"EnglishServiceNumber", 2, "call 911", "call nine one one"},
+        SaidAsCase{"EnglishOrdinals", 2, "2nd 3rd", "second third"},
+        SaidAsCase{"EnglishDecimal", 2, "3.5", "three point five"},
+        SaidAsCase{"EnglishPercent", 2, "50%", "fifty percent"},
+        SaidAsCase{"EnglishDollars", 2, "$5", "five dollars"},
+        SaidAsCase{"EnglishEuros", 2, "€20", "twenty euros"},
+        // A command with letters and no Chinese character reads its numbers
+        // in English in the build's Chinese reading; digits inside Chinese
+        // text, and texts without letters, stay Chinese.
+        SaidAsCase{"EnglishCommandServiceNumber", 1, "call 911", "call nine one one"},
+        SaidAsCase{"EnglishCommandDegrees", 1, "25 degrees", "twenty five degrees"},
+        SaidAsCase{"EnglishCommandPercent", 1, "volume 50%", "volume fifty percent"},
+        SaidAsCase{"EnglishCommandTime", 1, "wake me at 7 am", "wake me at seven A m"},
+        SaidAsCase{"EnglishCommandYear", 1, "hits since 1998", "hits since nineteen ninety eight"},
+        SaidAsCase{"EnglishCommandOrdinal", 1, "2nd floor", "second floor"},
+        SaidAsCase{"EnglishCommandMinus", 1, "set to -5", "set to minus five"},
+        SaidAsCase{"DigitsInChineseTextStayChinese", 1, "打开mp3", "打开mp三"},
+        SaidAsCase{"LettersInChineseTextKeepChineseNumbers", 1, "call 911 电话", "call 九百一十一电话"}),
     [](const testing::TestParamInfo<SaidAsCase>& i) { return std::string(i.param.name); });
+
+// The half of the day after a time is said by the letters' names: the
+// phones of the first reading, written by hand from the CMU dictionary
+// (SEVEN S EH1 V AH0 N, EIGHT EY1 T, SIX S IH1 K S, THIRTY TH ER1 D IY2
+// with ih for the last IY of a word spelt with y, the letters A EY1, P
+// P IY1, M EH1 M) through data/en/phones.txt.
+struct PhonesCase {
+    const char* name;
+    u32 nLanguage;       // TtsParam_Language
+    const char* text;    // UTF-8
+    const char* phones;  // English phone names of the first reading
+};
+
+class EnglishTimePhones : public testing::TestWithParam<PhonesCase> {};
+
+TEST_P(EnglishTimePhones, LettersByTheirNames)
+{
+    const PhonesCase& c = GetParam();
+    static const std::vector<u8> image = BuiltinImage();
+    ASSERT_FALSE(image.empty());
+    FrontEndHost fe(image, true);
+    ASSERT_EQ(fe.Create(), 0u);
+    ASSERT_EQ(TtsSetParam(fe.p, TtsParam_CodePage, 65001), 0u);
+    ASSERT_EQ(TtsSetParam(fe.p, TtsParam_Language, c.nLanguage), 0u);
+    std::string expected;
+    std::string names = c.phones;
+    for (size_t at = 0; at < names.size();) {
+        const size_t end = std::min(names.find(' ', at), names.size());
+        expected += std::to_string(EsrPhoneIdOf("ESR_EnPhone_" + names.substr(at, end - at))) + " ";
+        at = end + 1;
+    }
+    const std::string got = PhoneIds(fe.p, c.text);
+    EXPECT_EQ(got.substr(0, got.find('|')), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EnglishTimePhones,
+    testing::Values(PhonesCase{"HourAm", 2, "7 am", "s eh v ax n ey eh m"},
+                    PhonesCase{"HourPm", 2, "8 pm", "ey t p iy eh m"},
+                    PhonesCase{"TimeAm", 2, "6:30 am", "s ih k s th er d ih ey eh m"},
+                    PhonesCase{"EnglishCommandHourAm", 1, "7 am", "s eh v ax n ey eh m"}),
+    [](const testing::TestParamInfo<PhonesCase>& i) { return std::string(i.param.name); });
 
 // Bad input never crashes or hangs, and no text is read twice.
 TEST(SpecialMarkRulesData, BadInputRunsToTheEnd)
