@@ -20,9 +20,11 @@ struct UserSystemState;
 inline constexpr u32 kFuzzPlatformBytes = 4u << 20;
 
 // Blocks given back that a recycling host keeps poisoned before it hands
-// any of them out again: more than a reading of the Chinese front end gives
-// back (about 500), so that a block freed during one engine run is never
-// handed out again in it.
+// any of them out again, so that a use of a block soon after it was given
+// back is a finding. More make a kept block wait longer, but a reading then
+// needs new blocks more often, and each input that allocates more than it
+// frees makes the fuzzer search the heap for leaks: at 1,024 the Chinese
+// targets ran at half the speed of 256.
 inline constexpr size_t kFuzzRestingBlocks = 256;
 
 class FuzzHost {
