@@ -22,15 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         return 0;
     }
     if (nSize < 5) return 0;
-    std::vector<u8> dict = FuzzBuiltinResource(MandarinDictionaryId);
-    if (dict.empty()) std::abort();  // the built-in image holds the dictionary
-    const u32 nAt = static_cast<u32>((pData[0] | pData[1] << 8 | pData[2] << 16 | u32(pData[3]) << 24) % dict.size());
-    std::copy_n(pData + 4, std::min<size_t>(nSize - 4, dict.size() - nAt), dict.begin() + nAt);
+    const size_t nDict = FuzzBuiltinResource(MandarinDictionaryId).size();
+    if (nDict == 0) std::abort();  // the built-in image holds the dictionary
+    const u32 nAt = static_cast<u32>((pData[0] | pData[1] << 8 | pData[2] << 16 | u32(pData[3]) << 24) % nDict);
     if (nAt >= kChsDictIndexAt && nAt < kChsDictIndexAt + 4 * kChsDictIndexEntries) {
         // Slot s of the trail-major index: trail A1 + s / 72, lead B0 + s % 72.
         const u32 s = (nAt - kChsDictIndexAt) / 4;
         picked.insert(picked.begin(), {static_cast<u8>(0xB0 + s % 72), static_cast<u8>(0xA1 + s / 72)});
     }
-    FuzzReadChinese(MandarinDictionaryId, dict, picked);
+    // The dictionary runs to megabytes: it is patched in place, not copied.
+    FuzzReadChinesePatched(MandarinDictionaryId, nAt, input.subspan(4, std::min<size_t>(nSize - 4, nDict - nAt)), picked);
     return 0;
 }

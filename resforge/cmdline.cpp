@@ -22,9 +22,11 @@ namespace {
 constexpr int kVersionMajor = 5, kVersionMinor = 0, kVersionBuild = 1016;
 constexpr int kFeatureDim = 16;
 
+// The first line is one text written in two pieces; the parentheses say
+// that the pieces are joined on purpose, not split by a missing comma.
 const char* const kUsage[] = {
-    "resforge.exe -InputDir [Parameter1] -OutputDir [Parameter2] -Configuration [Parameter3] -Dictionary "
-    "[Parameter4] -bVoiceTagEnable [Parameter5] -KernelParamConfig [Parameter6]\r\n",
+    ("resforge.exe -InputDir [Parameter1] -OutputDir [Parameter2] -Configuration [Parameter3] -Dictionary "
+     "[Parameter4] -bVoiceTagEnable [Parameter5] -KernelParamConfig [Parameter6]\r\n"),
     "-InputDir:必选.模型文件目录(MODELS.final，TREE.final, dict.**)\r\n",
     "-OutputDir:必选.输出目录\r\n",
     "-Configuration:必选.配置文件\r\n",

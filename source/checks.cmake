@@ -14,3 +14,10 @@ add_test(NAME engine_includes
 add_test(NAME engine_include_check_refuses_outside_paths
          COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/check_engine_includes_test.sh
                  ${PROJECT_SOURCE_DIR}/tools/check_engine_includes.sh)
+# The symbol check itself, on small objects built plainly and optimised at
+# link time (GCC's -flto and -ffat-lto-objects).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_test(NAME engine_symbol_check_sees_through_link_time_optimisation
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/check_engine_symbols_test.sh
+                   ${PROJECT_SOURCE_DIR}/tools/check_engine_symbols.sh ${CMAKE_CXX_COMPILER})
+endif()

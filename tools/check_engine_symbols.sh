@@ -5,6 +5,15 @@
 # sanitizer or coverage instrumentation) no object may keep anything in
 # .data or .bss either: the engine keeps no mutable global state.
 #
+# The symbols are read from each object's ELF symbol table (readelf), never
+# through nm's link-time-optimisation plugin: that lists only what GCC's
+# intermediate code declares, and leaves out calls of built-in functions
+# (puts, printf, memset ...). An object compiled with -flto and no machine
+# code beside its intermediate code (GCC's default "slim" object, or LLVM
+# bitcode) hides what it calls until the final link, so the check refuses
+# it rather than pass it unseen: the build compiles the engine with
+# -ffat-lto-objects when it optimises at link time.
+#
 # Usage: tools/check_engine_symbols.sh <archive.a>...
 set -euo pipefail
 
@@ -24,8 +33,24 @@ for archive in "$@"; do
     echo "$archive: no such archive" >&2
     exit 2
   fi
-  defined=$(nm --defined-only --format=posix "$archive" 2>/dev/null | awk 'NF >= 2 && $1 !~ /:$/ {print $1}' | sort -u)
-  undefined=$(nm --undefined-only --format=posix "$archive" 2>/dev/null | awk 'NF >= 2 && $1 !~ /:$/ {print $1}' | sort -u)
+  # Lines of a symbol table: "Num: Value Size Type Bind Vis Ndx Name".
+  if ! symbols=$(LC_ALL=C readelf --syms --wide "$archive" 2>&1) || [[ "$symbols" == *"Error:"* ]]; then
+    echo "$archive: cannot read the objects' symbol tables (not ELF objects, such as LLVM bitcode of a -flto build?):" >&2
+    printf '%s\n' "$symbols" | grep 'Error:' | head -n 3 | sed 's/^/  /' >&2
+    status=1
+    continue
+  fi
+  slim=$(printf '%s\n' "$symbols" | awk '
+    /^File: / { obj = $2 }
+    $1 ~ /^[0-9]+:$/ && $8 == "__gnu_lto_slim" { print obj }')
+  if [ -n "$slim" ]; then
+    echo "$archive: objects compiled for link-time optimisation without machine code, whose calls cannot be seen (compile the engine with -ffat-lto-objects):" >&2
+    echo "$slim" | sed 's/^/  /' >&2
+    status=1
+    continue
+  fi
+  defined=$(printf '%s\n' "$symbols" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $4 != "SECTION" && $4 != "FILE" && NF >= 8 {print $8}' | sort -u)
+  undefined=$(printf '%s\n' "$symbols" | awk '$1 ~ /^[0-9]+:$/ && $7 == "UND" && NF >= 8 {print $8}' | sort -u)
   instrumented=0
   bad=()
   for sym in $(comm -23 <(printf '%s\n' $undefined) <(printf '%s\n' $defined)); do

@@ -33,8 +33,15 @@ if [ ${#targets[@]} -eq 0 ]; then
   echo "fuzz.sh: no target named $want in fuzz/" >&2
   exit 2
 fi
-cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+# The fuzz build, like the others, compiles without a warning: one that
+# shows (a file compiled anew) fails the run, as a finding does.
+cmake --build "$dir" -j "$jobs" --target "${targets[@]}" 2>&1 | tee "$dir/build.log"
 flock -u 9
+if grep -q 'warning:' "$dir/build.log"; then
+  echo "fuzz.sh: the fuzz build warns (see $dir/build.log):" >&2
+  grep 'warning:' "$dir/build.log" >&2
+  exit 1
+fi
 
 failed=()
 summary=""

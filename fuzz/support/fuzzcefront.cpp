@@ -1,5 +1,6 @@
 #include "support/fuzzcefront.h"
 
+#include "common/vqfileheader.h"
 #include "data/builtindata.h"
 #include "platform/builtinres.h"
 #include "support/fuzzhost.h"
@@ -9,6 +10,7 @@
 #include "vqttsfront/tts/kernel/vqheap.h"
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -97,13 +99,19 @@ void readText(TtsHeapHolder* pHolder, CeFrontEnd* pFront, Work* pWork, TtsWordRe
 
 void readAll(vqResGroup* pGroup, const std::vector<u8>& picked)
 {
-    std::vector<u8> heap(64 * 1024);
+    // Work areas of the process, cleared for each reading: under the
+    // sanitizers, blocks allocated afresh for each input cost more in new
+    // pages than the reading itself.
+    static std::vector<u8> heap(64 * 1024);
+    static const auto work = std::make_unique<Work>();
+    static const auto words = std::make_unique<TtsWordRecord[]>(128);
+    std::fill(heap.begin(), heap.end(), 0);
+    *work = Work{};
+    std::fill_n(words.get(), 128, TtsWordRecord{});
     TtsHeapHolder* pHolder = nullptr;
     if (TtsHeapHolder_Create(&pHolder, heap.data(), static_cast<u32>(heap.size())) != 0) std::abort();
     CeFrontEnd front = {};
     CeFrontEnd_Create(pHolder, &front, pGroup, nullptr);
-    auto work = std::make_unique<Work>();
-    auto words = std::make_unique<TtsWordRecord[]>(128);
     u8 nWords = 0;
     u32 nStatus = 0;
     CeFrontEnd_Reset(&work->seg, &work->sentence);
@@ -140,19 +148,56 @@ const std::vector<u8>& FuzzBuiltinResource(const vqResID& id)
     return it == image.end() ? kNone : it->second;
 }
 
-void FuzzReadChinese(const vqResID& id, std::span<const u8> bytes, const std::vector<u8>& picked)
+namespace {
+
+const u16 kOwnName[] = {'z', 'h', '.', 'v', 'r', 'f', 0};
+const u16 kFuzzName[] = {'f', 'u', 'z', 'z', '.', 'v', 'r', 'f', 0};
+const u16 kPatchName[] = {'p', 'a', 't', 'c', 'h', '.', 'v', 'r', 'f', 0};
+
+// The process's two hosts (mapped, read), each serving the built-in Chinese
+// resources other than id as "zh.vrf". A process fuzzes one resource: the
+// first call's id is the one left out.
+FuzzHost* chineseHosts(const vqResID& id)
 {
-    static const u16 kOwn[] = {'z', 'h', '.', 'v', 'r', 'f', 0};
-    static const u16 kFuzz[] = {'f', 'u', 'z', 'z', '.', 'v', 'r', 'f', 0};
     static FuzzHost* pHosts = [&id] {
         std::vector<kores::Entry> entries;
         for (const vqResID& own : {MandarinDictionaryId, WordLexiconId, NameModelId})
             if (std::memcmp(&own, &id, sizeof id) != 0) entries.push_back({own, FuzzBuiltinResource(own), "built-in"});
         const std::vector<u8> image = kores::WrapDataFile(kores::WriteContainer(entries, kores::Layout::Engine), false, false);
         auto* p = new FuzzHost[2]{FuzzHost(true), FuzzHost(false)};  // lives for the process
-        for (int i = 0; i < 2; i++) p[i].PutFile("zh.vrf", image);
+        for (int i = 0; i < 2; i++) {
+            p[i].PutFile("zh.vrf", image);
+            // A reading allocates hundreds of small blocks, more so through
+            // reads (a private copy of every list looked up).
+            p[i].RecycleBlocks();
+        }
         return p;
     }();
+    return pHosts;
+}
+
+// Opens the front end over "zh.vrf" and szFuzzFile in each host and reads.
+void readInHosts(FuzzHost* pHosts, const u16* szFuzzFile, const std::vector<u8>& picked)
+{
+    for (int i = 0; i < 2; i++) {
+        FuzzHost& host = pHosts[i];
+        UserSystemState* pSys = host.Start();
+        if (pSys == nullptr) std::abort();  // the host alone always starts
+        const u16* names[] = {kOwnName, szFuzzFile};
+        vqResGroup* pGroup = nullptr;
+        if (vqResGroup_Create(pSys, names, 2, &pGroup) == 0) {
+            readAll(pGroup, picked);
+            vqResGroup_Destroy(pGroup);
+        }
+        host.Stop(pSys);
+    }
+}
+
+} // namespace
+
+void FuzzReadChinese(const vqResID& id, std::span<const u8> bytes, const std::vector<u8>& picked)
+{
+    FuzzHost* pHosts = chineseHosts(id);
     std::vector<u8> image;
     try {
         image = kores::WrapDataFile(
@@ -161,19 +206,31 @@ void FuzzReadChinese(const vqResID& id, std::span<const u8> bytes, const std::ve
     } catch (const std::runtime_error&) {
         return;  // an empty resource: no container to serve
     }
-    for (int i = 0; i < 2; i++) {
-        FuzzHost& host = pHosts[i];
-        host.PutFile("fuzz.vrf", image);
-        UserSystemState* pSys = host.Start();
-        if (pSys == nullptr) std::abort();  // the host alone always starts
-        const u16* names[] = {kOwn, kFuzz};
-        vqResGroup* pGroup = nullptr;
-        if (vqResGroup_Create(pSys, names, 2, &pGroup) == 0) {
-            readAll(pGroup, picked);
-            vqResGroup_Destroy(pGroup);
-        }
-        host.Stop(pSys);
-    }
+    for (int i = 0; i < 2; i++) pHosts[i].PutFile("fuzz.vrf", image);
+    readInHosts(pHosts, kFuzzName, picked);
+}
+
+void FuzzReadChinesePatched(const vqResID& id, u32 nAt, std::span<const u8> patch, const std::vector<u8>& picked)
+{
+    FuzzHost* pHosts = chineseHosts(id);
+    const std::vector<u8>& builtin = FuzzBuiltinResource(id);
+    if (nAt > builtin.size() || patch.size() > builtin.size() - nAt) std::abort();  // the caller's bounds
+    // The built-in resource alone in a data file, made once; nDataAt is where
+    // its bytes start in the file.
+    static const u32 nDataAt = [&] {
+        const std::vector<u8> image = kores::WrapDataFile(
+            kores::WriteContainer({{id, builtin, "built-in"}}, kores::Layout::Engine), false, false);
+        const kores::Container c = kores::ReadContainer(image);
+        const u32 n = kFileHeaderBytes + c.entries.at(0).nOffset;
+        if (n + builtin.size() > image.size() || std::memcmp(image.data() + n, builtin.data(), builtin.size()) != 0)
+            std::abort();
+        for (int i = 0; i < 2; i++) pHosts[i].PutFile("patch.vrf", image);
+        return n;
+    }();
+    for (int i = 0; i < 2; i++) std::copy(patch.begin(), patch.end(), pHosts[i].File("patch.vrf")->begin() + nDataAt + nAt);
+    readInHosts(pHosts, kPatchName, picked);
+    for (int i = 0; i < 2; i++)
+        std::copy_n(builtin.begin() + nAt, patch.size(), pHosts[i].File("patch.vrf")->begin() + nDataAt + nAt);
 }
 
 std::vector<u8> FuzzPickedText(std::span<const u8> bytes)

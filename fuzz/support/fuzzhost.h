@@ -6,6 +6,8 @@
 
 #include "common/vquseros.h"
 
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +19,14 @@ struct UserSystemState;
 // page cache (at most 2,050 slots of 1,025 bytes), with room to spare.
 inline constexpr u32 kFuzzPlatformBytes = 4u << 20;
 
+// Blocks given back that a recycling host keeps poisoned before it hands
+// any of them out again, so that a use of a block soon after it was given
+// back is a finding. More make a kept block wait longer, but a reading then
+// needs new blocks more often, and each input that allocates more than it
+// frees makes the fuzzer search the heap for leaks: at 1,024 the Chinese
+// targets ran at half the speed of 256.
+inline constexpr size_t kFuzzRestingBlocks = 256;
+
 class FuzzHost {
 public:
     // bMap: offer lpfnMapFile; without it every file goes through reads.
@@ -27,11 +37,23 @@ public:
 
     // Serves szName (ASCII) with the given bytes.
     void PutFile(const std::string& szName, std::vector<u8> bytes);
+    // The bytes served as szName, for a target that changes them in place
+    // between engine runs (never while one runs); null when none.
+    std::vector<u8>* File(const std::string& szName);
     // A request for a block above nBytes traps: for targets whose input
     // bounds what the engine may ask for, so that a size field believed
     // before the file is seen to hold it is a finding, not a refusal.
     // Without it requests above 64 MiB are refused, as a device would.
     void TrapBlocksAbove(u32 nBytes) { m_nTrapAbove = nBytes; }
+    // Under the address sanitizer, keeps the blocks the engine gives back
+    // and hands one out again for a request of its size once
+    // kFuzzRestingBlocks later blocks have been given back: a reading that
+    // allocates hundreds of small blocks spends most of its time in the
+    // sanitizer's allocator otherwise. A kept block is poisoned until it is
+    // handed out, so that a use after it was given back is still a finding,
+    // as is a block given back twice, or one still out when Stop has ended
+    // the engine. Without the sanitizer it does nothing.
+    void RecycleBlocks();
 
     // Starts an engine platform state over the host (UserSystem); null when
     // the engine refuses. Stop ends it; the host must outlive it.
@@ -52,8 +74,17 @@ private:
 
     const std::vector<u8>* find(const u16* szName) const;
 
+    void* takeKept(u32 nSize);
+    bool keep(void* pBlock);
+    static bool isKept(void* pBlock);
+    static void* takeBack(void* pBlock);
+
     bool m_bMap;
     u32 m_nTrapAbove = 0;                       // 0: refuse above 64 MiB instead
+    bool m_bRecycle = false;                    // RecycleBlocks was called (and the sanitizer is on)
+    size_t m_nLive = 0;                         // blocks handed out and not given back, when recycling
+    std::deque<void*> m_resting;                // given back, poisoned, oldest first
+    std::map<size_t, std::vector<void*>> m_ready;  // rested, poisoned, by size: handed out again
     vqPCUserOS m_record{};                      // the engine copies it at start
     std::map<std::string, std::vector<u8>> m_files;
 };

@@ -20,9 +20,18 @@ void removeScratch()
 const std::string& FuzzScratchDir()
 {
     if (!g_szDir.empty()) return g_szDir;
+    // Targets that write their input and the tool's outputs run five to ten
+    // times as fast on a file system in memory: /dev/shm first, where there
+    // is one we may write in; $TMPDIR or /tmp otherwise.
     const char* szTmp = std::getenv("TMPDIR");
-    std::string szTemplate = std::string(szTmp != nullptr && *szTmp != 0 ? szTmp : "/tmp") + "/fuzz.XXXXXX";
-    if (::mkdtemp(szTemplate.data()) == nullptr || ::chdir(szTemplate.c_str()) != 0) {
+    const std::string szParents[] = {"/dev/shm", szTmp != nullptr && *szTmp != 0 ? szTmp : "/tmp"};
+    std::string szTemplate;
+    for (const std::string& szParent : szParents) {
+        szTemplate = szParent + "/fuzz.XXXXXX";
+        if (::mkdtemp(szTemplate.data()) != nullptr) break;
+        szTemplate.clear();
+    }
+    if (szTemplate.empty() || ::chdir(szTemplate.c_str()) != 0) {
         std::perror("fuzz scratch directory");
         std::abort();
     }

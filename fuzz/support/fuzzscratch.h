@@ -1,6 +1,7 @@
 #pragma once
 // A scratch directory for fuzz targets whose reader takes a file name: made
-// once per process under $TMPDIR (or /tmp), made the current directory, and
+// once per process in /dev/shm (a file system in memory) where it can be,
+// under $TMPDIR (or /tmp) otherwise, made the current directory, and
 // removed when the process ends. Inputs are written into it by name.
 
 #include <cstddef>

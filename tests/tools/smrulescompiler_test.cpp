@@ -1,5 +1,7 @@
 #include "tools/smrules/smrulescompiler.h"
 
+#include "vqttsfront/tts/textparser/kospclmarktts_matchrule.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,6 +90,56 @@ TEST(SmRulesCompiler, EuroSignIsTheParsersSymbol)
     const std::vector<u8> operand = {0x02, 0xA2, 0xE3};
     EXPECT_NE(std::search(p.bytes.begin(), p.bytes.end(), operand.begin(), operand.end()), p.bytes.end());
 }
+
+// A rule whose nodes form one chain nLevels deep (its top node is level 1),
+// each line one indentation step deeper than the line above.
+std::string Chain(int nLevels)
+{
+    std::string s = "rule deep \"\"\n";
+    for (int i = 0; i < nLevels; i++) s += std::string(4 + 2 * i, ' ') + "t0 digits\n";
+    return s;
+}
+
+// The compiler accepts exactly the nesting the front end's load check
+// accepts: what it compiles passes that check, and a rule nested deeper is
+// refused at the line of its first node too deep.
+struct DepthCase {
+    int nLevels;
+    bool bCompiles;
+};
+
+class SmRulesCompilerDepth : public testing::TestWithParam<DepthCase> {};
+
+TEST_P(SmRulesCompilerDepth, MatchesTheFrontEndsLoadCheck)
+{
+    const DepthCase& c = GetParam();
+    const std::string source = "rule all \"\"\n    t0 any => 1: chinese t0\n" + Chain(c.nLevels);
+    if (c.bCompiles) {
+        const smrules::Program p = Compile(source, "deep.txt");
+        std::vector<u8> visited((p.bytes.size() + 7) / 8);
+        EXPECT_EQ(SpecialMarkRules_Check(p.bytes.data(), static_cast<u32>(p.bytes.size()), 1, visited.data()), 0u);
+        return;
+    }
+    try {
+        (void)Compile(source, "deep.txt");
+        FAIL() << "compiled " << c.nLevels << " levels";
+    } catch (const CompileError& e) {
+        // Lines 1 and 2 are the catch-all, 3 the rule line, 4 its level 1.
+        const std::string where = "deep.txt:" + std::to_string(4 + kRuleMaxDepth) + ": ";
+        EXPECT_EQ(std::string(e.what()).rfind(where, 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("nested"), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, SmRulesCompilerDepth,
+                         testing::Values(DepthCase{1, true}, DepthCase{2, true},
+                                         DepthCase{static_cast<int>(kRuleMaxDepth) - 1, true},
+                                         DepthCase{static_cast<int>(kRuleMaxDepth), true},
+                                         DepthCase{static_cast<int>(kRuleMaxDepth) + 1, false},
+                                         DepthCase{static_cast<int>(kRuleMaxDepth) + 8, false}),
+                         [](const testing::TestParamInfo<DepthCase>& i) {
+                             return std::to_string(i.param.nLevels) + (i.param.bCompiles ? "Compiles" : "Refused");
+                         });
 
 struct BadCase {
     const char* name;

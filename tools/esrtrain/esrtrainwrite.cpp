@@ -43,6 +43,7 @@
 #include "vqesrkernel/grmlex.h"
 #include "vqesrkernel/vqesrapi.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -163,7 +164,8 @@ bool buildGrammar(BuildObj& b, const std::string& gml, std::string* pError)
 
 std::vector<u8> DataFile(std::span<const u8> payload)
 {
-    std::vector<u8> f(kFileHeaderBytes, 0);
+    // Header and payload in one block, sized once.
+    std::vector<u8> f(kFileHeaderBytes + payload.size(), 0);
     for (u32 i = 0; i < kFileMagicBytes; ++i) f[kFileMagicAt + i] = kFileMagic[i];
     f[kFileOrderAt] = kFileOrderNative;
     u32 nSum = 0, nCount = 0;
@@ -171,7 +173,7 @@ std::vector<u8> DataFile(std::span<const u8> payload)
     const u32 fields[3] = {kFileMark, static_cast<u32>(payload.size()), nSum};
     for (u32 k = 0; k < 3; ++k)
         for (u32 i = 0; i < 4; ++i) f[kFileMarkAt + 4 * k + i] = static_cast<u8>(fields[k] >> (8 * i));
-    f.insert(f.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), f.begin() + kFileHeaderBytes);
     return f;
 }
 

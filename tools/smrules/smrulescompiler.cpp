@@ -1,6 +1,7 @@
 #include "tools/smrules/smrulescompiler.h"
 
 #include "platform/codepage.h"
+#include "vqttsfront/tts/textparser/kospclmarktts_matchrule.h"
 
 #include <array>
 #include <charconv>
@@ -354,6 +355,12 @@ void Compiler::addNode(int nIndent, Node* pNode)
         m_path.pop_back();
     }
     if (nPopped >= 0 && nPopped != nIndent) fail("indentation matches no line above");
+    // The front end's load check refuses a program nested deeper than
+    // kRuleMaxDepth (a rule's top node is level 1), and with it every
+    // front-end instance; such a rule is refused here, at its line.
+    if (m_path.size() >= kRuleMaxDepth)
+        fail("node nested " + std::to_string(m_path.size() + 1) + " levels deep, past the " +
+             std::to_string(kRuleMaxDepth) + " levels the front end accepts");
     if (m_path.empty()) {
         if (nIndent != m_nRootIndent) fail("indentation matches no line above");
         m_rules.back().roots.push_back(pNode);

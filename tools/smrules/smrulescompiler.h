@@ -11,7 +11,8 @@
 //           t1 text is "％" => 30: say "百分之", join t0
 //
 // A node line is "t<k> <test> [<mode> <operand>] [=> <score>: <actions>]";
-// a deeper indentation than the line above makes a child. Tests: any,
+// a deeper indentation than the line above makes a child, at most
+// kRuleMaxDepth levels deep (the front end refuses a deeper program). Tests: any,
 // digits, symbol, letters, chinese, numeric, never, unit, text, prefix,
 // upper, head [k], tail [k], length, value. Text modes: in, has, is,
 // any-of, isnt, none-of (any-of and none-of take items separated by "`");

@@ -6,6 +6,8 @@
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
 #include "vqttsfront/tts/vlib/konumtrans.h"
 
+#include <limits>
+
 // Mandarin phone pair {initial, final} of each kana trail byte A1 .. F6;
 // hiragana and katakana share them.
 static const u8 kKanaPhonePairs[0xF6 - 0xA1 + 1][2] = {
@@ -249,9 +251,9 @@ i32 CeSession_Feed(TtsHeapHolder* pHolder, TtsSession* pSession, u8 nType, const
         if (nLength < 2) return 0;
         if (e->bProsodyMark != 0 && pText[0] == 0xA3 && (pText[1] == 0xA3 || pText[1] == 0xAA)) {
             opsOf(s)->lpfnFlushRun(pHolder, s->pFront, g);
-            if (g->nSyllableCount < kCeMaxSyllables) {
-                g->aFlags[g->nSyllableCount] |= pText[1] == 0xA3 ? kCeFlagProsodyHash : kCeFlagProsodyStar;
-            }
+            // Any count a u8 holds indexes aFlags.
+            static_assert(std::numeric_limits<decltype(g->nSyllableCount)>::max() < kCeMaxSyllables);
+            g->aFlags[g->nSyllableCount] |= pText[1] == 0xA3 ? kCeFlagProsodyHash : kCeFlagProsodyStar;
             return -1;
         }
         if (g->nBufferEnd == 0) return 0;
