@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -279,6 +280,48 @@ TEST(EsrRecCli, NamesWhatIsMissingFromTheModelDirectory)
     EXPECT_FALSE(f.dir.Exists("s"));
 }
 
+// A model the engine refuses: its reason, which the engine only logs, is
+// printed without -v, under the error of the call that failed.
+TEST(EsrRecCli, GivesTheEngineReasonForARefusedModel)
+{
+    // Byte 106 of the payload is the first feature shift (at least 8).
+    const auto payloadOf = [](const std::string& file) { return std::vector<u8>(file.begin() + 28, file.end()); };
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string&)> damage;  // the model file's bytes, damaged
+        std::string call;                                        // what failed
+        std::string reason;
+    } cases[] = {
+        {"a wrong checksum",
+         [](const std::string& file) {
+             std::string d = file;
+             d[28 + 200] = static_cast<char>(d[28 + 200] ^ 1);
+             return d;
+         },
+         "esrrec: cannot create the engine over ",
+         "  engine: Error! File CRC check NOT correct, It may be Damaged: vqModel.vrf\n"},
+        {"a feature shift out of range",
+         [&](const std::string& file) {
+             std::vector<u8> p = payloadOf(file);
+             p[106] = 3;
+             return str(esrtrain::DataFile(p));
+         },
+         ": not decoded: EsrRecognize failed with error 8 (",
+         "  engine: EsrFrontInit: feature shift 0 of vqModel.vrf is 3, out of range!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.dir.WriteFile("vqModel.vrf", c.damage(f.dir.ReadFile("vqModel.vrf")));
+        const ToolRun r = runTool(f.Args({"--gml", f.audio.Join("pick.gml"), f.audio.Join("lh.wav")}));
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(has(r.err, c.call)) << r.err;
+        EXPECT_TRUE(has(r.err, c.reason)) << r.err;
+        EXPECT_FALSE(has(r.err, "EsrCreate:Success")) << r.err;  // only the lines that report a failure
+        EXPECT_FALSE(has(r.out, "log: ")) << r.out;
+    }
+}
+
 namespace {
 
 std::string readAll(const vqPCUserOS& r, const std::u16string& name, u32 nType, u32 nSize)
@@ -329,7 +372,36 @@ TEST(EsrRecHost, ServesKeptBytesUntilTheEngineWritesTheFile)
     EXPECT_EQ(log("kept line\n"), 0u);
     EXPECT_EQ(host.Take().logLines, std::vector<std::string>{"kept line"});
     host.Clear();
+    // Not kept, the log stays on, and the lines that report a failure are
+    // still kept apart.
     host.KeepLog(false);
-    EXPECT_NE(log("dropped line\n"), 0u);  // the engine stops logging
-    EXPECT_TRUE(host.Take().logLines.empty());
+    EXPECT_EQ(log("dropped line\n"), 0u);
+    EXPECT_EQ(log("Error! File CRC check NOT correct, It may be Damaged: vqModel.vrf\n"), 0u);
+    const esrrec::Reports reports = host.Take();
+    EXPECT_TRUE(reports.logLines.empty());
+    EXPECT_EQ(reports.failures,
+              std::vector<std::string>{"Error! File CRC check NOT correct, It may be Damaged: vqModel.vrf"});
+}
+
+// Which engine log lines report a failure: table of the engine's own lines.
+TEST(EsrRecHost, TellsFailureLinesFromProgress)
+{
+    const struct {
+        const char* line;
+        bool bFailure;
+    } cases[] = {
+        {"Error! File CRC check NOT correct, It may be Damaged: vqModel.vrf", true},
+        {"EsrFrontInit: feature shift 0 of vqModel.vrf is 3, out of range!", true},
+        {"CreateEsrEngine: EsrEngineInit returned error!", true},
+        {"EsrLoadGrammar:Load Grammar is not suited!!", true},
+        {"EsrLoadGrammar:Can't load a blank lex!!", true},
+        {"EsrCreate:Model type of vqCMNParam.vrf is wrong!it is not CE,PE or CN", true},
+        {"EsrRecognize:failed!8", true},
+        {"EsrCreate:Success!", false},
+        {"OpenFile: Mod:1......OK!", false},
+        {"Load Data: ..............NOT found!!", false},
+        {"EsrCreate:vqCMNParam.vrf: model is CE, sample is 8000!", false},
+        {"Frame: 12", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(esrrec::IsFailureLine(c.line), c.bFailure) << c.line;
 }

@@ -114,11 +114,17 @@ const char* slotKind(u32 nKind)
     }
 }
 
-// The engine's error texts, then (with -v) its log, indented under what failed.
-void printReports(std::ostream& out, std::ostream& err, const Reports& r, bool bVerbose)
+// The engine's error texts, then (with -v) its log, indented under what
+// failed. Without -v a failure still shows the log lines that give the
+// engine's reason (a damaged or unsuited model or grammar is only logged).
+void printReports(std::ostream& out, std::ostream& err, const Reports& r, bool bVerbose, bool bFailed)
 {
     for (const std::string& e : r.errors) err << "  engine: " << e << '\n';
-    if (!bVerbose) return;
+    if (!bVerbose) {
+        if (bFailed)
+            for (const std::string& line : r.failures) err << "  engine: " << line << '\n';
+        return;
+    }
     for (u32 nEvent : r.events) {
         char hex[16];
         std::snprintf(hex, sizeof(hex), "0x%X", nEvent);
@@ -175,7 +181,7 @@ void create(const Options& o, EsrRecHost& host, Engine& e, std::ostream& out, st
     u32 rc = EsrCreate(&e.pObj, &record);
     if (rc != vqErr_Success) {
         const std::string missing = missingText(host);
-        printReports(out, err, host.Take(), o.bVerbose);
+        printReports(out, err, host.Take(), o.bVerbose, true);
         throw std::runtime_error("cannot create the engine over " + o.dir + ": error " + codeText(rc) + missing);
     }
     if (o.nSensitivity != 0 && (rc = EsrSetParam(e.pObj, EsrParam_Sensitivity, o.nSensitivity)) != vqErr_Success)
@@ -200,15 +206,15 @@ void setUp(const Options& o, EsrRecHost& host, Engine& e, std::ostream& out, std
         const std::string missing = missingText(host);
         const Reports r = host.Take();
         if (rc != vqErr_Success) {
-            printReports(out, err, r, o.bVerbose);
+            printReports(out, err, r, o.bVerbose, true);
             throw std::runtime_error(o.gml + ": the grammar does not compile: error " + codeText(rc) + missing);
         }
         if (o.bVerbose) {
-            printReports(out, err, r, true);
+            printReports(out, err, r, true, false);
             for (const std::string& path : host.Written()) out << "  stored " << path << '\n';
         }
     } else if (o.bVerbose) {
-        printReports(out, err, host.Take(), true);
+        printReports(out, err, host.Take(), true, false);
     }
     host.Clear();
 }
@@ -239,7 +245,7 @@ bool recognise(const Options& o, EsrRecHost& host, EsrObj* pObj, const std::stri
     if (d.rc != 0) {
         err << "esrrec: " << path << ": not decoded: " << d.call << " failed with error " << codeText(d.rc) << missing
             << '\n';
-        printReports(out, err, r, o.bVerbose);
+        printReports(out, err, r, o.bVerbose, true);
         return false;
     }
     std::vector<Hypothesis> nbest = r.nbest;
@@ -251,7 +257,7 @@ bool recognise(const Options& o, EsrRecHost& host, EsrObj* pObj, const std::stri
         out << path << ": no result (" << whyNone(r) << ")\n";
     else
         printNBest(out, path, nbest);
-    printReports(out, err, r, o.bVerbose);
+    printReports(out, err, r, o.bVerbose, false);
     return true;
 }
 
