@@ -95,15 +95,20 @@ std::string engineLog(const GmlcHost& host)
     return s;
 }
 
-// An engine object for builds over a host of directories.
+// An engine object for builds over a host of directories; what it builds
+// carries the model's type and stamp.
 struct BuildObj {
     GmlcHost host;
     vqPCUserOS record;
     EsrObj* pObj = nullptr;
-    BuildObj(const std::string& szRes, const std::string& szOut, u32 nModelType) : host(szRes, szOut)
+    BuildObj(const std::string& szRes, const std::string& szOut, const Model& m) : host(szRes, szOut)
     {
         record = host.Record();
-        if (EsrCreateForBuild(&pObj, &record) == vqErr_Success) pObj->nModelType = nModelType;
+        if (EsrCreateForBuild(&pObj, &record) == vqErr_Success) {
+            pObj->nModelType = m.nModelType;
+            const std::vector<u8> payload = ModelPayload(m);
+            pObj->nModelStamp = EsrModelStamp(payload.data(), static_cast<u32>(payload.size()));
+        }
     }
     ~BuildObj()
     {
@@ -285,7 +290,7 @@ bool WriteLexicon(const Model& m, const std::vector<Word>& words, const std::str
 {
     std::vector<std::vector<u16>> wordStates;
     if (!lexiconStates(m, words, szLexName, &wordStates, pError)) return false;
-    BuildObj b(szDir, szDir, m.nModelType);
+    BuildObj b(szDir, szDir, m);
     if (b.pObj == nullptr) {
         *pError = "cannot create an engine object for builds" + engineLog(b.host);
         return false;
@@ -327,7 +332,7 @@ bool WriteOutputs(const Model& m, const std::vector<Word>& words, const std::str
     // The word list and the voice-tag states, stored by the engine.
     if (!WriteLexicon(m, words, szLexName, szDir, pWritten, pError)) return false;
     {
-        BuildObj b(szDir, szDir, m.nModelType);
+        BuildObj b(szDir, szDir, m);
         if (b.pObj == nullptr) {
             *pError = "cannot create an engine object for builds" + engineLog(b.host);
             return false;
@@ -353,7 +358,7 @@ bool WriteOutputs(const Model& m, const std::vector<Word>& words, const std::str
     }
     bool bOk = true;
     {
-        BuildObj b(szDir, tmp.string(), m.nModelType);
+        BuildObj b(szDir, tmp.string(), m);
         std::string gml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ESRGrammar>\n<scene name=\"zdefg\">\n"
                           "<sentence ID=\"1\">\n<listref ref=\"" + szLexName + "\"/>\n</sentence>\n</scene>\n"
                           "<scene name=\"vtgrm\">\n";
