@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -404,4 +405,123 @@ TEST(EsrRecHost, TellsFailureLinesFromProgress)
         {"Frame: 12", false},
     };
     for (const auto& c : cases) EXPECT_EQ(esrrec::IsFailureLine(c.line), c.bFailure) << c.line;
+}
+
+namespace {
+
+// Another model of the same words: four states a unit, not three.
+const esrtrain::Model& otherModel()
+{
+    static const std::unique_ptr<esrtrain::Model> m = [] {
+        auto p = std::make_unique<esrtrain::Model>();
+        std::vector<esrtrain::TrainItem> items;
+        u64 seed = 1;
+        for (const auto& [text, units] : kWords)
+            for (int k = 0; k < 5; ++k, ++seed) items.push_back({"train", synthwords::Render({units}, seed), units});
+        esrtrain::TrainOptions o;
+        o.defaultStates = 4;
+        esrtrain::TrainReport report;
+        std::string why;
+        EXPECT_TRUE(esrtrain::TrainModel(items, o, p.get(), &report, &why)) << why;
+        return p;
+    }();
+    return *m;
+}
+
+std::vector<esrtrain::Word> words()
+{
+    std::vector<esrtrain::Word> w;
+    for (const auto& [text, units] : kWords) w.push_back({text, units});
+    return w;
+}
+
+// The names and bytes of a folder's files.
+std::map<std::string, std::string> contents(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files[e.path().filename().string()] = ReadBytes(e.path().string());
+    return files;
+}
+
+// What a test throws from a write step to stop the run there, as a kill
+// would: no std::exception, so nothing in the writer handles it.
+struct Killed {};
+
+} // namespace
+
+// esrtrain retrains a model directory in which a grammar was compiled for
+// the old model, and is killed after each step of its run in turn. Up to
+// the step that puts the new set in place the directory holds the old set
+// byte for byte (and esrrec hears as before); from then on all of the new
+// set, beside the grammar compiled for the old model, which esrrec refuses
+// naming it. A later run that is not cut short puts the new set in place
+// and leaves no work folder behind.
+TEST(EsrTrainSet, ARunCutShortLeavesAllOfTheOldSetOrAllOfTheNew)
+{
+    ScratchDir audio;
+    audio.WriteFile("pick.gml", kGml);
+    audio.WriteFile("lh.wav", str(BuildWav(synthwords::Render({kWords[1].second}, 500001))));
+    // The steps of a whole run.
+    std::vector<std::string> steps;
+    {
+        ScratchDir d;
+        std::vector<std::string> written;
+        std::string why;
+        ASSERT_TRUE(esrtrain::WriteOutputs(otherModel(), words(), "cmds", d.Path(), &written, &why,
+                                           [&](const std::string& s) { steps.push_back(s); }))
+            << why;
+    }
+    ASSERT_GE(steps.size(), 10u);
+    EXPECT_EQ(steps.front(), "wrote vqModel.vrf");
+    EXPECT_EQ(steps.back(), "swapped");
+    const std::string kNewModel = str(esrtrain::DataFile(esrtrain::ModelPayload(otherModel())));
+    std::string heardBefore;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE(steps[k]);
+        ScratchDir root;
+        const std::string dir = root.Join("set");
+        std::filesystem::create_directory(dir);
+        std::vector<std::string> written;
+        std::string why;
+        ASSERT_TRUE(esrtrain::WriteOutputs(model(), words(), "cmds", dir, &written, &why)) << why;
+        const std::vector<std::string> args = {"-d", dir, "-g", "pick", audio.Join("lh.wav")};
+        std::vector<std::string> compile = args;
+        compile.insert(compile.end() - 1, {"--gml", audio.Join("pick.gml")});
+        const ToolRun before = runTool(compile);
+        ASSERT_EQ(before.rc, 0) << before.err;
+        ASSERT_TRUE(has(before.out, "\"LH\"")) << before.out;
+        if (heardBefore.empty()) heardBefore = runTool(args).out;
+        const std::map<std::string, std::string> old = contents(dir);
+        ASSERT_EQ(old.count("pick"), 1u);
+
+        const size_t nStop = k;
+        size_t nAt = 0;
+        EXPECT_THROW((void)esrtrain::WriteOutputs(otherModel(), words(), "cmds", dir, &written, &why,
+                                                  [&](const std::string&) {
+                                                      if (nAt++ == nStop) throw Killed{};
+                                                  }),
+                     Killed);
+        const ToolRun after = runTool(args);
+        if (steps[k] != "swapped") {
+            EXPECT_EQ(contents(dir), old);
+            EXPECT_EQ(after.rc, 0) << after.err;
+            EXPECT_EQ(after.out, heardBefore);
+        } else {
+            std::map<std::string, std::string> now = contents(dir);
+            EXPECT_EQ(now["vqModel.vrf"], kNewModel);
+            EXPECT_EQ(now["pick"], old.at("pick"));  // kept, as it was
+            EXPECT_EQ(after.rc, 1);
+            EXPECT_EQ(after.out, "");
+            EXPECT_TRUE(has(after.err, "  engine: pick was built for another model!!\n")) << after.err;
+        }
+
+        // A whole run: the new set, the old grammar kept, no work folder left.
+        ASSERT_TRUE(esrtrain::WriteOutputs(otherModel(), words(), "cmds", dir, &written, &why)) << why;
+        EXPECT_EQ(ReadBytes(dir + "/vqModel.vrf"), kNewModel);
+        EXPECT_EQ(root.List(), std::vector<std::string>{"set"});
+        // Compiled again for the new model, the grammar is heard again.
+        const ToolRun again = runTool(compile);
+        EXPECT_EQ(again.rc, 0) << again.err;
+        EXPECT_TRUE(has(again.out, "\"LH\"")) << again.out;
+    }
 }

@@ -10,6 +10,7 @@
 #include "vqesrkernel/grmengine.h"
 #include "vqesrkernel/vqesrapi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -121,8 +122,11 @@ void printReports(std::ostream& out, std::ostream& err, const Reports& r, bool b
 {
     for (const std::string& e : r.errors) err << "  engine: " << e << '\n';
     if (!bVerbose) {
+        // An error text is logged too: it is shown once.
         if (bFailed)
-            for (const std::string& line : r.failures) err << "  engine: " << line << '\n';
+            for (const std::string& line : r.failures)
+                if (std::find(r.errors.begin(), r.errors.end(), line) == r.errors.end())
+                    err << "  engine: " << line << '\n';
         return;
     }
     for (u32 nEvent : r.events) {
