@@ -320,6 +320,18 @@ TEST(EsrRecCli, GivesTheEngineReasonForARefusedModel)
         EXPECT_TRUE(has(r.err, c.reason)) << r.err;
         EXPECT_FALSE(has(r.err, "EsrCreate:Success")) << r.err;  // only the lines that report a failure
         EXPECT_FALSE(has(r.out, "log: ")) << r.out;
+        // However the engine is driven, and for every file.
+        for (const char* mode : {"service", "step", "append"}) {
+            SCOPED_TRACE(mode);
+            const ToolRun m = runTool(f.Args({"--mode", mode, f.audio.Join("lh.wav"), f.audio.Join("sl.wav")}));
+            EXPECT_EQ(m.rc, 1);
+            const size_t at = m.err.find(c.reason);
+            EXPECT_NE(at, std::string::npos) << m.err;
+            if (c.call[0] == ':') {
+                // Refused by each file's recogniser: the reason under each file.
+                EXPECT_NE(m.err.find(c.reason, at + 1), std::string::npos) << m.err;
+            }
+        }
     }
 }
 
@@ -371,17 +383,17 @@ TEST(EsrRecHost, ServesKeptBytesUntilTheEngineWritesTheFile)
                              reinterpret_cast<uintptr_t>(szText));
     };
     EXPECT_EQ(log("kept line\n"), 0u);
-    EXPECT_EQ(host.Take().logLines, std::vector<std::string>{"kept line"});
-    host.Clear();
-    // Not kept, the log stays on, and the lines that report a failure are
-    // still kept apart.
-    host.KeepLog(false);
-    EXPECT_EQ(log("dropped line\n"), 0u);
+    // The lines that report a failure are kept apart too.
     EXPECT_EQ(log("Error! File CRC check NOT correct, It may be Damaged: vqModel.vrf\n"), 0u);
     const esrrec::Reports reports = host.Take();
-    EXPECT_TRUE(reports.logLines.empty());
+    EXPECT_EQ(reports.logLines,
+              (std::vector<std::string>{"kept line", "Error! File CRC check NOT correct, It may be Damaged: vqModel.vrf"}));
     EXPECT_EQ(reports.failures,
               std::vector<std::string>{"Error! File CRC check NOT correct, It may be Damaged: vqModel.vrf"});
+    host.Clear();
+    host.KeepLog(false);
+    EXPECT_NE(log("dropped line\n"), 0u);  // the engine stops logging
+    EXPECT_TRUE(host.Take().logLines.empty());
 }
 
 // Which engine log lines report a failure: table of the engine's own lines.

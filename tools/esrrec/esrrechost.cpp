@@ -175,6 +175,9 @@ u32 EsrRecHost::message(u32 nMessage, uintptr_t wParam, uintptr_t lParam)
     default:
         break;
     }
+    // Log records not kept are refused before taking the lock: the engine
+    // then stops logging instead of formatting records nobody reads.
+    if (nMessage == vqMsg_LogData && !m_bKeepLog) return 1;
     std::lock_guard<std::mutex> g(m_mutex);
     if (nMessage == vqMsg_LogData && lParam != 0) {
         // A header, then its data, from the same thread.
@@ -189,7 +192,7 @@ u32 EsrRecHost::message(u32 nMessage, uintptr_t wParam, uintptr_t lParam)
                     if (end == std::string::npos) end = text.size();
                     std::string line = text.substr(at, end - at);
                     if (!line.empty() && line.back() == '\r') line.pop_back();
-                    if (!line.empty() && m_bKeepLog) m_reports.logLines.push_back(line);
+                    if (!line.empty()) m_reports.logLines.push_back(line);
                     if (IsFailureLine(line)) m_reports.failures.push_back(line);
                     at = end + 1;
                 }
