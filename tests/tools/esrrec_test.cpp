@@ -447,11 +447,13 @@ std::vector<esrtrain::Word> words()
     return w;
 }
 
-// The names and bytes of a folder's files.
+// The names and bytes of a folder's files, and of the files in its folders.
 std::map<std::string, std::string> contents(const std::string& dir)
 {
     std::map<std::string, std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) files[e.path().filename().string()] = ReadBytes(e.path().string());
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[std::filesystem::relative(e.path(), dir).string()] = ReadBytes(e.path().string());
     return files;
 }
 
@@ -496,6 +498,10 @@ TEST(EsrTrainSet, ARunCutShortLeavesAllOfTheOldSetOrAllOfTheNew)
         std::vector<std::string> written;
         std::string why;
         ASSERT_TRUE(esrtrain::WriteOutputs(model(), words(), "cmds", dir, &written, &why)) << why;
+        // Files of the user's beside the set, which every run keeps.
+        std::filesystem::create_directory(dir + "/notes");
+        WriteBytes(dir + "/notes/takes.txt", "take 3 was best\n");
+        WriteBytes(dir + "/readme.txt", "models of the demo words\n");
         const std::vector<std::string> args = {"-d", dir, "-g", "pick", audio.Join("lh.wav")};
         std::vector<std::string> compile = args;
         compile.insert(compile.end() - 1, {"--gml", audio.Join("pick.gml")});
@@ -527,9 +533,14 @@ TEST(EsrTrainSet, ARunCutShortLeavesAllOfTheOldSetOrAllOfTheNew)
             EXPECT_TRUE(has(after.err, "  engine: pick was built for another model!!\n")) << after.err;
         }
 
-        // A whole run: the new set, the old grammar kept, no work folder left.
+        // A whole run: the new set, the other files kept, no work folder left.
         ASSERT_TRUE(esrtrain::WriteOutputs(otherModel(), words(), "cmds", dir, &written, &why)) << why;
         EXPECT_EQ(ReadBytes(dir + "/vqModel.vrf"), kNewModel);
+        const std::map<std::string, std::string> now = contents(dir);
+        for (const char* kept : {"pick", "notes/takes.txt", "readme.txt"}) {
+            ASSERT_EQ(now.count(kept), 1u) << kept;
+            EXPECT_EQ(now.at(kept), old.at(kept)) << kept;
+        }
         EXPECT_EQ(root.List(), std::vector<std::string>{"set"});
         // Compiled again for the new model, the grammar is heard again.
         const ToolRun again = runTool(compile);

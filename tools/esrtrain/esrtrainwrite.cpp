@@ -312,6 +312,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kGrammarWork = ".esrtrain-grammars";  // where the grammars are compiled
+
 // Writes the whole set into the empty folder dir; the names of the files
 // written, in order, go to *pNames. hook hears each step.
 bool writeSet(const Model& m, const std::vector<Word>& words, const std::string& szLexName, const fs::path& dir,
@@ -359,7 +361,7 @@ bool writeSet(const Model& m, const std::vector<Word>& words, const std::string&
     // The two grammars, compiled in a folder of their own and renamed into
     // place (their file names are not scene names).
     std::error_code ec;
-    const fs::path tmp = dir / ".esrtrain-grammars";
+    const fs::path tmp = dir / kGrammarWork;
     if (!fs::create_directory(tmp, ec)) {
         *pError = tmp.string() + ": cannot make a work folder";
         return false;
@@ -406,7 +408,8 @@ bool carryOver(const fs::path& dir, const fs::path& stage, const std::vector<std
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path name = it->path().filename();
-        if (std::find(set.begin(), set.end(), name.string()) != set.end()) continue;
+        // The set replaces its files; a work folder an earlier version left is dropped.
+        if (std::find(set.begin(), set.end(), name.string()) != set.end() || name == kGrammarWork) continue;
         const auto how = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
         std::error_code linkEc;
         fs::copy(it->path(), stage / name, how | fs::copy_options::create_hard_links, linkEc);
@@ -486,7 +489,7 @@ bool WriteOutputs(const Model& m, const std::vector<Word>& words, const std::str
         *pError = stage.string() + ": cannot make a work folder (" + ec.message() + ")";
         return false;
     }
-    fs::permissions(stage, fs::status(dir).permissions(), ec);  // the folder keeps its permissions
+    fs::permissions(stage, fs::status(dir, ec).permissions(), ec);  // the folder keeps its permissions
     std::vector<std::string> names;
     bool bOk = writeSet(m, words, szLexName, stage, &names, pError, hook);
     if (bOk) bOk = carryOver(dir, stage, names, pError);
