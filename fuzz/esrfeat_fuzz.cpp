@@ -125,8 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         if (nSwitch & 1) args.push_back("--raw");
         if (nSwitch & 2) args.push_back("--disable-vad");
         args.insert(args.end(), {"--enhance-vad", nSwitch & 4 ? "1" : "0"});
-        if (nSwitch & 8) args.insert(args.end(), {"--response-timeout", std::to_string(40 * (nSwitch >> 4))});
-        if (nSwitch & 16) args.insert(args.end(), {"--speech-timeout", std::to_string(30 * (nSwitch >> 5))});
+        // Time-outs from the front end's least (1000 ms) on: shorter ones are bad usage.
+        if (nSwitch & 8) args.insert(args.end(), {"--response-timeout", std::to_string(1000 + 40 * (nSwitch >> 4))});
+        if (nSwitch & 16) args.insert(args.end(), {"--speech-timeout", std::to_string(1000 + 30 * (nSwitch >> 5))});
         if (nSwitch & 32) args.insert(args.end(), {"--skip", std::to_string(10 * (nSwitch >> 6))});
     } else {
         FuzzWriteFile("a.wav", mode == WavFile ? std::string(p, p + n) : kWav);

@@ -40,7 +40,9 @@ bool sameName(const u16* a, const u16* b)
 struct Loader {
     EsrObj* pObj;
     UserSystemState* pSys;
+    const u16* szName;  // the grammar asked for
     u32 nModelType;
+    u32 nModelStamp;    // the engine's model (EsrModelStamp), 0 for none
     u32 nStateCount;
     u32 nDamaged;       // 10 for user data, 8 for a built-in resource
     bool bCheckLexTag;  // lexicons must carry 8000 and the model type
@@ -54,6 +56,21 @@ void report(const Loader& l, const char* szText)
     if (!l.bMessages) return;
     vqPrintError(l.pSys, "%s", szText);
     vqLog(l.pSys, "EsrLoadGrammar:%s\r\n", szText);
+}
+
+// Whether a piece stamped nStamp may serve the engine's model: it was built
+// for it, or for no model in particular (0: older files and builds without
+// a model, whose states follow the model type's numbering).
+bool ownModel(const Loader& l, u32 nStamp) { return nStamp == 0 || l.nModelStamp == 0 || nStamp == l.nModelStamp; }
+
+// Reports a grammar or lexicon built for another model than the engine's.
+void reportOtherModel(const Loader& l, const u16* szName)
+{
+    if (!l.bMessages) return;
+    char szNarrow[kLexNameUnits + 1];
+    vqNarrowName(szName, szNarrow, sizeof(szNarrow));
+    vqPrintError(l.pSys, "%s was built for another model!!", szNarrow);
+    vqLog(l.pSys, "EsrLoadGrammar:%s was built for another model!!\r\n", szNarrow);
 }
 
 void freeGrammar(UserSystemState* pSys, GrmGrammar* pGrm)
@@ -98,7 +115,8 @@ u32 decodeLexicon(Loader& l, EsrLexRt& r, bool bStartNode)
         nStatesAt > r.nBytes)
         return badData(l.nDamaged);
     const u32 nAvail = (r.nBytes - nStatesAt) / 2;
-    for (u32 i = 0; i < kLexNameUnits; ++i) r.szName[i] = rd16(pSys, p + kLexNameAt + 2 * i);
+    // The name's units; a named lexicon's last two hold its model stamp.
+    for (u32 i = 0; i < kLexNameUnits; ++i) r.szName[i] = i < kLexNameTextUnits ? rd16(pSys, p + kLexNameAt + 2 * i) : 0;
     r.bNamed = r.szName[0] != 0 ? 1u : 0u;
     r.pNodes = static_cast<EsrLexNode*>(vqMalloc(pSys, nNodes * static_cast<u32>(sizeof(EsrLexNode))));
     if (r.pNodes == nullptr) return vqErr_OutOfMemory;
@@ -167,6 +185,14 @@ u32 takeLexicon(Loader& l, EsrLexRt& r, bool bStartNode)
                            vqRdU32Host(l.pSys, r.pLex + kLexModelTypeAt) != l.nModelType)) {
         report(l, "Load Lex is not suited!!");
         return vqErr_InvGrmr;
+    }
+    if (r.pOwned != nullptr && !ownModel(l, vqRdU32Host(l.pSys, r.pLex + kLexModelStampAt))) {
+        // A lexicon loaded by name: built for this model or for none.
+        u16 szName[kLexNameTextUnits + 1] = {};
+        for (u32 i = 0; i < kLexNameTextUnits; ++i) szName[i] = rd16(l.pSys, r.pLex + kLexNameAt + 2 * i);
+        report(l, "Load Lex is not suited!!");
+        reportOtherModel(l, szName);
+        return l.bCheckLexTag ? vqErr_InvGrmr : l.nDamaged;
     }
     if (vqRdU32Host(l.pSys, r.pLex + kLexNodeCountAt) == 0) {
         if (l.bMessages || !l.bCheckLexTag) {
@@ -322,6 +348,11 @@ u32 loadBare(Loader& l, void* pData, u32 nSize)
         vqFree(pSys, pData);
         return vqErr_InvGrmr;
     }
+    if (!ownModel(l, vqRdU32Host(pSys, p + kLexModelStampAt))) {
+        reportOtherModel(l, l.szName);
+        vqFree(pSys, pData);
+        return vqErr_InvGrmr;
+    }
     u32 nDefBytes = 0;
     void* pDef = nullptr;
     u32 rc = vqLoadData(pSys, kDefGrammarName, vqDataType_Resource, &nDefBytes, &pDef);
@@ -357,6 +388,9 @@ u32 loadBare(Loader& l, void* pData, u32 nSize)
         !tagged(pSys, d, kGrmRateAt, kGrmModelTypeAt, l.nModelType) ||
         vqRdU32Host(pSys, d + kGrmNodeCountAt) != kDefGrammarNodes) {
         rc = vqErr_InvResource;
+    } else if (!ownModel(l, vqRdU32Host(pSys, d + kGrmModelStampAt))) {
+        reportOtherModel(l, kDefGrammarName);
+        rc = vqErr_InvResource;
     } else {
         l.nDamaged = vqErr_InvResource;
         l.bMessages = false;
@@ -375,6 +409,11 @@ u32 loadNetwork(Loader& l, void* pData, u32 nSize, const char* szNotSuited)
     if (nSize < kGrmHeaderBytes ||
         !tagged(pSys, static_cast<const u8*>(pData), kGrmRateAt, kGrmModelTypeAt, l.nModelType)) {
         if (szNotSuited != nullptr) report(l, szNotSuited);
+        vqFree(pSys, pData);
+        return szNotSuited != nullptr ? vqErr_InvGrmr : vqErr_InvResource;
+    }
+    if (!ownModel(l, vqRdU32Host(pSys, static_cast<const u8*>(pData) + kGrmModelStampAt))) {
+        reportOtherModel(l, l.szName);
         vqFree(pSys, pData);
         return szNotSuited != nullptr ? vqErr_InvGrmr : vqErr_InvResource;
     }
@@ -414,7 +453,9 @@ u32 EsrLoadGrammar(EsrObj* pObj, GrmGrammar** ppOut, const u16* szName, u32 nMod
     Loader l{};
     l.pObj = pObj;
     l.pSys = pSys;
+    l.szName = szName;
     l.nModelType = nModelType;
+    l.nModelStamp = pObj->nModelStamp;
     l.nStateCount = EsrModelStateCount(pObj);
     l.nDamaged = vqErr_InvGrmr;
     l.bCheckLexTag = true;
@@ -459,7 +500,9 @@ u32 EsrLoadVoiceTagGrammar(EsrObj* pObj, GrmGrammar** ppOut, u32 nModelType)
     Loader l{};
     l.pObj = pObj;
     l.pSys = pSys;
+    l.szName = kEsrVoiceTagGrammarName;
     l.nModelType = nModelType;
+    l.nModelStamp = pObj->nModelStamp;
     l.nStateCount = EsrModelStateCount(pObj);
     l.nDamaged = vqErr_InvResource;
     l.bCheckLexTag = false;

@@ -1,5 +1,6 @@
 #include "vqesrkernel/esrobj.h"
 
+#include "common/vqchecksum.h"
 #include "common/vqerrorcode.h"
 #include "common/vqfile.h"
 #include "common/vqlog.h"
@@ -49,6 +50,13 @@ static void saveSession(EsrObj* pObj)
     }
     vqFree(pSys, pSes);
     pObj->lpSession = nullptr;
+}
+
+u32 EsrModelStamp(const u8* pPayload, u32 nBytes)
+{
+    u32 nSum = 0, nCount = 0;
+    CalcCheckSum(pPayload, nBytes, &nSum, &nCount);
+    return nSum != 0 ? nSum : 1;
 }
 
 u32 EsrCheckObj(const EsrObj* pObj)
@@ -212,6 +220,10 @@ u32 createFull(EsrObj* pObj)
         vqLog(pSys, "EsrCreate:Open file vqModel.vrf failed!\r\n");
         return rc;
     }
+    // Read whole at open: the payload is in memory (the search checks it).
+    const u32 nModelBytes = pObj->pModelFile->nSize;
+    if (const u8* pModel = ReadUserFile(pObj->pModelFile, nullptr, 0, nModelBytes); pModel != nullptr)
+        pObj->nModelStamp = EsrModelStamp(pModel, nModelBytes);
     pObj->pGrmEngine = static_cast<GrmEngine*>(vqMalloc(pSys, sizeof(GrmEngine)));
     if (pObj->pGrmEngine == nullptr) {
         vqLog(pSys, "EsrCreate:pEsrObj->pGrmEngine is out of memory!\r\n");

@@ -99,6 +99,8 @@ struct EsrObj {
     u8* pMHTab;                   // "vqMHTab.vrf" data (may be borrowed from a RAM disk), or null
     u32 nMHTabBytes;              // its size
     u32 nModelType;               // EsrModelType; 0 on an object for builds
+    u32 nModelStamp;              // EsrModelStamp of vqModel.vrf's payload; 0: none (builds
+                                  // that are not tied to one model)
     u32 nAppendedSamples;         // samples handed to the ring since creation
     u32 bRecording;               // the host was told to record and not yet to stop
 };
@@ -130,3 +132,10 @@ void EsrTeardown(EsrObj* pObj);
 
 // Destroys the code-page decoders and closes "grm.vrf" (each field nulled).
 void EsrReleaseCodePages(EsrObj* pObj);
+
+// The stamp of a model: the checksum of vqModel.vrf's payload (1 where the
+// checksum is 0, so that 0 stays "no model"). Grammars and named lexicons
+// built by an object that has one carry it, and the grammar loader refuses
+// a piece whose stamp is another model's: its state ids number that
+// model's states, not the loaded one's.
+[[nodiscard]] u32 EsrModelStamp(const u8* pPayload, u32 nBytes);

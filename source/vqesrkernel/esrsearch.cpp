@@ -501,6 +501,17 @@ void histogramPrune(EsrSearch* s)
     (void)nDropped;
 }
 
+// Gives back the blocks a frame step took: the codeword scores and the
+// fast copy of the precision table (null when the model's is used).
+void freeFrameBlocks(EsrSearch* s, u16* pPrecCopy)
+{
+    UserSystemState* pSys = sysOf(s);
+    vqFree(pSys, pPrecCopy);
+    vqFree(pSys, s->pCbScore);
+    s->pCbScore = nullptr;
+    s->pPrec = s->aPrecModel;
+}
+
 } // namespace
 
 // ---- Set-up.
@@ -643,70 +654,70 @@ u32 EsrSearchFrameStep(EsrSearch* s)
         EsrSearchCacheClear(s);
         s->nFrame = 1;
     }
-    if (s->pActive != nullptr) {
-        EsrSearchCachePreselect(s);
-        s->nBg += EsrSearchCacheGetScore(s, s->nBackground);
-        const i64 thr = static_cast<i64>(s->nBest) - beamWidth(s->nFrame);
-        s->nThr = thr < kEsrMinusInf ? kEsrMinusInf : static_cast<i32>(thr);
-        s->nBest = kEsrMinusInf;
-        s->nSum = 0;
-        for (u32 i = 0; i < s->nGrmNodes; ++i) s->pGrmNodes[i].tListA.nCount = s->pGrmNodes[i].tListB.nCount = 0;
-        // Token step over the tokens that exist now; new ones go in front.
-        s->pSnapshot = s->pActive;
-        for (EsrToken* t = s->pSnapshot; t != nullptr; t = t->pNext) {
-            const i32 L = t->nScore == kEsrMinusInf ? kEsrMinusInf : t->nScore - t->nExitCost;
-            if (L <= kEsrDeadScore) continue;
-            const u32 nLeft = t->nPos >> 4, nSlot = t->nPos & 15;
-            const EsrLexRt& lex = s->pGrm->pLex[s->pGrmNodes[t->nGrmNode].nLex];
-            const EsrLexNode& n = lex.pNodes[t->nLexNode];
-            if (nLeft > 0) {
-                EsrTokenGroup* g = t->pGroup;
-                EsrToken* next = g->aSlot[nSlot + 1];
-                if (next == nullptr) {
-                    const u32 nState = t->nGrmNode == 0 ? t->nState + 1u : lex.pStates[n.nFirst + nSlot + 1];
-                    (void)makeToken(s, g, nSlot + 1, nLeft - 1, nState, L, t->nHistory);
-                } else if (L > next->nBestIn) {
-                    next->nBestIn = L;
-                    next->nBestHistory = t->nHistory;
-                }
-            } else if (n.nWords != 0) {
-                recordWordEnd(s, t, L);
-            } else {
-                enterChildren(s, t->nGrmNode, t->nLexNode, L, t->nHistory);
-            }
-        }
-        grammarStep(s);
-        // Rescore the tokens that were there before this frame.
-        for (EsrToken* t = s->pSnapshot; t != nullptr; t = t->pNext) {
-            const i64 v = static_cast<i64>(t->nBestIn) + EsrSearchCacheGetScore(s, t->nState);
-            if (t->nBestIn > kEsrDeadScore && v >= s->nThr) {
-                t->nScore = v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<i32>(v);
-                t->nBestIn = t->nScore - t->nSelfCost;
-                t->nHistory = t->nBestHistory;
-                s->nSum += t->nScore >> 8;
-                if (t->nScore > s->nBest) s->nBest = t->nScore;
-            } else {
-                t->nScore = kEsrMinusInf;
-            }
-        }
-        // Free the dead, then prune by count.
-        EsrToken** pp = &s->pActive;
-        while (*pp != nullptr) {
-            EsrToken* t = *pp;
-            if (t->nScore < kEsrDeadScore) {
-                *pp = t->pNext;
-                releaseToken(s, t);
-            } else {
-                pp = &t->pNext;
-            }
-        }
-        histogramPrune(s);
-        s->nPrev = s->nBest;
+    if (s->pActive == nullptr) {
+        // Nothing to score or pass on: the frame only counts.
+        freeFrameBlocks(s, pPrecCopy);
+        return vqErr_Success;
     }
-    vqFree(pSys, pPrecCopy);
-    vqFree(pSys, s->pCbScore);
-    s->pCbScore = nullptr;
-    s->pPrec = s->aPrecModel;
+    EsrSearchCachePreselect(s);
+    s->nBg += EsrSearchCacheGetScore(s, s->nBackground);
+    const i64 thr = static_cast<i64>(s->nBest) - beamWidth(s->nFrame);
+    s->nThr = thr < kEsrMinusInf ? kEsrMinusInf : static_cast<i32>(thr);
+    s->nBest = kEsrMinusInf;
+    s->nSum = 0;
+    for (u32 i = 0; i < s->nGrmNodes; ++i) s->pGrmNodes[i].tListA.nCount = s->pGrmNodes[i].tListB.nCount = 0;
+    // Token step over the tokens that exist now; new ones go in front.
+    s->pSnapshot = s->pActive;
+    for (EsrToken* t = s->pSnapshot; t != nullptr; t = t->pNext) {
+        const i32 L = t->nScore == kEsrMinusInf ? kEsrMinusInf : t->nScore - t->nExitCost;
+        if (L <= kEsrDeadScore) continue;
+        const u32 nLeft = t->nPos >> 4, nSlot = t->nPos & 15;
+        const EsrLexRt& lex = s->pGrm->pLex[s->pGrmNodes[t->nGrmNode].nLex];
+        const EsrLexNode& n = lex.pNodes[t->nLexNode];
+        if (nLeft > 0) {
+            EsrTokenGroup* g = t->pGroup;
+            EsrToken* next = g->aSlot[nSlot + 1];
+            if (next == nullptr) {
+                const u32 nState = t->nGrmNode == 0 ? t->nState + 1u : lex.pStates[n.nFirst + nSlot + 1];
+                (void)makeToken(s, g, nSlot + 1, nLeft - 1, nState, L, t->nHistory);
+            } else if (L > next->nBestIn) {
+                next->nBestIn = L;
+                next->nBestHistory = t->nHistory;
+            }
+        } else if (n.nWords != 0) {
+            recordWordEnd(s, t, L);
+        } else {
+            enterChildren(s, t->nGrmNode, t->nLexNode, L, t->nHistory);
+        }
+    }
+    grammarStep(s);
+    // Rescore the tokens that were there before this frame.
+    for (EsrToken* t = s->pSnapshot; t != nullptr; t = t->pNext) {
+        const i64 v = static_cast<i64>(t->nBestIn) + EsrSearchCacheGetScore(s, t->nState);
+        if (t->nBestIn > kEsrDeadScore && v >= s->nThr) {
+            t->nScore = v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<i32>(v);
+            t->nBestIn = t->nScore - t->nSelfCost;
+            t->nHistory = t->nBestHistory;
+            s->nSum += t->nScore >> 8;
+            if (t->nScore > s->nBest) s->nBest = t->nScore;
+        } else {
+            t->nScore = kEsrMinusInf;
+        }
+    }
+    // Free the dead, then prune by count.
+    EsrToken** pp = &s->pActive;
+    while (*pp != nullptr) {
+        EsrToken* t = *pp;
+        if (t->nScore < kEsrDeadScore) {
+            *pp = t->pNext;
+            releaseToken(s, t);
+        } else {
+            pp = &t->pNext;
+        }
+    }
+    histogramPrune(s);
+    s->nPrev = s->nBest;
+    freeFrameBlocks(s, pPrecCopy);
     if (pSys->bLogOn != 0) {
         vqLock(pSys);
         const EsrObj* pObj = s->pObj;

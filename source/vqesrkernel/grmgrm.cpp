@@ -564,6 +564,7 @@ u32 GrmGrmGrammarBuild(GrmGrm* pThis, GrmLexTable* pLex)
     vqWrU32Host(pSys, pBuffer2 + kGrmNodeCountAt, nNodes);
     vqWrU32Host(pSys, pBuffer2 + kGrmRateAt, EsrSampleRateTag);
     vqWrU32Host(pSys, pBuffer2 + kGrmModelTypeAt, pThis->nModelType);
+    vqWrU32Host(pSys, pBuffer2 + kGrmModelStampAt, pThis->pEsrObj->nModelStamp);
 
     u32 nNameUnits = 0;
     while (nNameUnits < kGrmNodeNameUnits && pThis->szName[nNameUnits] != 0) ++nNameUnits;

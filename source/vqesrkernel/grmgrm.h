@@ -16,7 +16,9 @@
 //        8    4 N, the node count (at most 256)
 //       12    4 8000
 //       16    4 model type
-//       20    4 0 (the loader's count of lexicons loaded by name)
+//       20    4 the stamp of the model it was built for (EsrModelStamp), 0 for
+//                none; the loader keeps its count of lexicons loaded by name
+//                elsewhere
 //       24   4N 0 (the loader's table of them)
 //   24 + 4N 148N the nodes
 //   then each embedded lexicon once, in the order the nodes first need them.
@@ -42,7 +44,7 @@
 struct EsrObj;
 
 inline constexpr u32 kGrmKindAt = 0, kGrmNodeArrayAt = 4, kGrmNodeCountAt = 8, kGrmRateAt = 12;
-inline constexpr u32 kGrmModelTypeAt = 16, kGrmLoadedAt = 20, kGrmHeaderBytes = 24;
+inline constexpr u32 kGrmModelTypeAt = 16, kGrmModelStampAt = 20, kGrmHeaderBytes = 24;
 inline constexpr u32 kGrmNodeIndexAt = 0, kGrmNodeNextAt = 1, kGrmNodeAltAt = 2, kGrmNodeKindAt = 3;
 inline constexpr u32 kGrmNodeEndAt = 4, kGrmNodeJoinAt = 5, kGrmNodeSyntaxAt = 8, kGrmNodeNameAt = 12;
 inline constexpr u32 kGrmNodeLexAt = 52, kGrmNodeBytes = 148;

@@ -291,6 +291,7 @@ static void writeHeader(const GrmLex* pThis, u8* pLex, u32 nNodes, u32 nStatesAt
     vqWrU32Host(pSys, pLex + kLexCrcAt, pThis->nLexCRC);
     vqWrU32Host(pSys, pLex + kLexRateAt, EsrSampleRateTag);
     vqWrU32Host(pSys, pLex + kLexModelTypeAt, pThis->nModelType);
+    if (pThis->szLexName[0] != 0) vqWrU32Host(pSys, pLex + kLexModelStampAt, pThis->pEsrObj->nModelStamp);
 }
 
 // Saves the named lexicon and then its text record; true when both were saved.

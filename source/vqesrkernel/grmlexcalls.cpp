@@ -324,8 +324,10 @@ u32 GrmChkLexiconIsExisted(GrmEngine* pThis, u8* pbOut)
     if (vqLoadData(pSys, pThis->szLexName, vqDataType_Built, &nLexSize, &pLex) != vqErr_Success) return vqErr_Success;
     const u8* p = static_cast<const u8*>(pLex);
     // Anything shorter than a lexicon's header is no lexicon.
+    // One built for another model is built again: its states are that model's.
     const bool bLexOk = nLexSize >= kLexHeaderBytes && vqRdU32Host(pSys, p + kLexRateAt) == EsrSampleRateTag &&
-                        vqRdU32Host(pSys, p + kLexModelTypeAt) == nModel;
+                        vqRdU32Host(pSys, p + kLexModelTypeAt) == nModel &&
+                        vqRdU32Host(pSys, p + kLexModelStampAt) == pThis->pEsrObj->nModelStamp;
     u16 szRsl[kGrmLexExtNameUnits] = {};
     vqAppendFileExt(szRsl, pThis->szLexName, 3);
     void* pRec = nullptr;

@@ -10,7 +10,11 @@
 //   offset size field     meaning
 //        0    4 kind      0 (a bare lexicon; a grammar has 1 here)
 //        4   40 name      UTF-16, zero-ended, zero-filled (20 units);
-//                         all zero for an unnamed lexicon
+//                         all zero for an unnamed lexicon. A name has at
+//                         most 8 units: a named lexicon's last two units
+//                         (bytes 40..43) hold, as one u32, the stamp of
+//                         the model it was built for (EsrModelStamp), 0
+//                         for none
 //       44    4 nodes     node count (0 for a lexicon without words)
 //       48    4 states    offset of the state-id array from the lexicon's start
 //       52    4 nodeat    offset of the node array from the lexicon's start
@@ -50,6 +54,8 @@
 #include "common/vqtypes.h"
 
 inline constexpr u32 kLexKindAt = 0, kLexNameAt = 4, kLexNameUnits = 20;
+inline constexpr u32 kLexModelStampAt = 40;  // named lexicons
+inline constexpr u32 kLexNameTextUnits = (kLexModelStampAt - kLexNameAt) / 2;  // units before the stamp
 inline constexpr u32 kLexNodeCountAt = 44, kLexStatesAt = 48, kLexNodesAt = 52;
 inline constexpr u32 kLexCrcAt = 56, kLexRateAt = 60, kLexModelTypeAt = 64;
 inline constexpr u32 kLexHeaderBytes = 68;

@@ -120,7 +120,8 @@ void balance(std::vector<Node>& nodes)
 
 } // namespace
 
-RefLexicon BuildRefLexicon(std::vector<RefLexWord> words, const std::u16string& name, u32 nCrc, u32 nModelType)
+RefLexicon BuildRefLexicon(std::vector<RefLexWord> words, const std::u16string& name, u32 nCrc, u32 nModelType,
+                           u32 nModelStamp)
 {
     std::stable_sort(words.begin(), words.end(), [](const RefLexWord& a, const RefLexWord& b) {
         if (a.states != b.states) return a.states < b.states;
@@ -161,7 +162,8 @@ RefLexicon BuildRefLexicon(std::vector<RefLexWord> words, const std::u16string& 
     const u32 nNodesAt = 68 + (bNamed ? 0 : static_cast<u32>(o.lists.size()));
     const u32 nStatesAt = nNodesAt + 16 * static_cast<u32>(o.nodes.size());
     putU32(lex, 0);
-    for (size_t i = 0; i < 20; ++i) putU16(lex, i < name.size() ? static_cast<u16>(name[i]) : 0);
+    for (size_t i = 0; i < 18; ++i) putU16(lex, i < name.size() ? static_cast<u16>(name[i]) : 0);
+    putU32(lex, bNamed ? nModelStamp : 0);
     putU32(lex, static_cast<u32>(o.nodes.size()));
     putU32(lex, nStatesAt);
     putU32(lex, nNodesAt);

@@ -29,8 +29,10 @@ struct RefLexicon {
 };
 
 // The lexicon of the words as the builder writes it, named szName (empty:
-// unnamed) with the checksum nCrc and the model type nModelType.
-RefLexicon BuildRefLexicon(std::vector<RefLexWord> words, const std::u16string& name, u32 nCrc, u32 nModelType);
+// unnamed) with the checksum nCrc and the model type nModelType; a named
+// one carries nModelStamp in its name field's last two units.
+RefLexicon BuildRefLexicon(std::vector<RefLexWord> words, const std::u16string& name, u32 nCrc, u32 nModelType,
+                           u32 nModelStamp = 0);
 
 // A readable dump of a lexicon's nodes, one line each:
 //   "node 1: chain 2 words 0 link 2 sib 0 states 5 6"

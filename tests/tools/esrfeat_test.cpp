@@ -4,6 +4,7 @@
 #include "tools/esrfeat/esrfeatcli.h"
 #include "tools/esrfeat/wavreader.h"
 
+#include "common/vqbyteorder.h"
 #include "support/bytebuilder.h"
 #include "support/datafile.h"
 #include "support/frontrig.h"
@@ -284,6 +285,18 @@ TEST(EsrFeat, CommandLineAndFileErrors)
     for (int i = 0; i < 8; ++i) cmn.U32Le(static_cast<u32>(-1000 * i));
     writeBytes(dir.Join("bad.vrf"), BuildDataFile(bad.Data()));
     writeBytes(dir.Join("cmn.vrf"), BuildDataFile(cmn.Data()));
+    // Both files with a stored checksum one off the payload's, and with none.
+    const std::vector<u8> model = ModelHeaderFile({});
+    const std::vector<u8> modelPayload(model.begin() + 28, model.end());
+    const u32 nModelSum = vqRdU32Le(model.data() + 24), nCmnSum = vqRdU32Le(BuildDataFile(cmn.Data()).data() + 24);
+    DataFileSpec modelOff, cmnOff, none;
+    modelOff.checkSum = nModelSum + 1;
+    cmnOff.checkSum = nCmnSum + 1;
+    none.bCheckSum = false;
+    writeBytes(dir.Join("m-sum.vrf"), BuildDataFile(modelPayload, modelOff));
+    writeBytes(dir.Join("cmn-sum.vrf"), BuildDataFile(cmn.Data(), cmnOff));
+    writeBytes(dir.Join("m-none.vrf"), BuildDataFile(modelPayload, none));
+    writeBytes(dir.Join("cmn-none.vrf"), BuildDataFile(cmn.Data(), none));
     ByteBuilder longer(cmn);
     longer.U32Le(0);
     writeBytes(dir.Join("long.vrf"), BuildDataFile(longer.Data()));
@@ -303,11 +316,32 @@ TEST(EsrFeat, CommandLineAndFileErrors)
          "esrfeat: " + dir.Join("a.wav") + ": 11025 Hz, 1 channel, 16-bit, format 1 (PCM); expected 8000 Hz, 1 channel, 16-bit PCM"},
         {"missing wav", {"-m", dir.Join("m.vrf"), dir.Join("none.wav")}, 1, "esrfeat: " + dir.Join("none.wav") + ": cannot open"},
         {"model not a data file", {"-m", dir.Join("good.wav"), dir.Join("good.wav")}, 1,
-         "esrfeat: " + dir.Join("good.wav") + ": not a readable engine data file (error 8)"},
+         "esrfeat: " + dir.Join("good.wav") +
+             ": not a readable engine data file (error 8): Error! File is NOT Correct Corvane File: vqModel.vrf"},
+        // Payload checksums are checked as the recogniser checks them.
+        {"model with a wrong checksum", {"-m", dir.Join("m-sum.vrf"), dir.Join("good.wav")}, 1,
+         "esrfeat: " + dir.Join("m-sum.vrf") +
+             ": not a readable engine data file (error 8): Error! File CRC check NOT correct, It may be Damaged: "
+             "vqModel.vrf"},
+        {"mean file with a wrong checksum", {"-m", dir.Join("m.vrf"), "-c", dir.Join("cmn-sum.vrf"), dir.Join("good.wav")},
+         1,
+         "esrfeat: " + dir.Join("cmn-sum.vrf") +
+             ": not a readable engine data file (error 8): Error! File CRC check NOT correct, It may be Damaged: "
+             "vqCMNParam.vrf"},
+        {"files without a checksum", {"-m", dir.Join("m-none.vrf"), "-c", dir.Join("cmn-none.vrf"), dir.Join("good.wav")},
+         0, ""},
         {"wrong mean file", {"-m", dir.Join("m.vrf"), "-c", dir.Join("bad.vrf"), dir.Join("good.wav")}, 1,
          "esrfeat: " + dir.Join("bad.vrf") + ": sample-rate tag 16000, expected 8000"},
-        {"short time-out", {"-m", dir.Join("m.vrf"), "--speech-timeout", "999", dir.Join("good.wav")}, 1,
-         "esrfeat: --speech-timeout must be at least 1000 ms"},
+        // A time-out the front end refuses is bad usage, refused before any
+        // file is read.
+        {"short speech time-out", {"--speech-timeout", "999", "none.wav"}, 2,
+         "esrfeat: --speech-timeout must be at least 1000 ms, not 999"},
+        {"no speech time-out", {"--speech-timeout", "0", "none.wav"}, 2,
+         "esrfeat: --speech-timeout must be at least 1000 ms, not 0"},
+        {"short response time-out", {"--response-timeout", "500", "none.wav"}, 2,
+         "esrfeat: --response-timeout must be at least 1000 ms, not 500"},
+        {"shortest time-outs", {"-m", dir.Join("m.vrf"), "--speech-timeout", "1000", "--response-timeout", "1000",
+                                dir.Join("good.wav")}, 0, ""},
         // The model file also begins with 8000 and a model type.
         {"model file as mean file", {"-m", dir.Join("m.vrf"), "-c", dir.Join("m.vrf"), dir.Join("good.wav")}, 1,
          "esrfeat: " + dir.Join("m.vrf") + ": payload of 112 bytes, expected the 40 of vqCMNParam.vrf"},

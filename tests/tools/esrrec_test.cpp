@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -279,6 +281,60 @@ TEST(EsrRecCli, NamesWhatIsMissingFromTheModelDirectory)
     EXPECT_FALSE(f.dir.Exists("s"));
 }
 
+// A model the engine refuses: its reason, which the engine only logs, is
+// printed without -v, under the error of the call that failed.
+TEST(EsrRecCli, GivesTheEngineReasonForARefusedModel)
+{
+    // Byte 106 of the payload is the first feature shift (at least 8).
+    const auto payloadOf = [](const std::string& file) { return std::vector<u8>(file.begin() + 28, file.end()); };
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string&)> damage;  // the model file's bytes, damaged
+        std::string call;                                        // what failed
+        std::string reason;
+    } cases[] = {
+        {"a wrong checksum",
+         [](const std::string& file) {
+             std::string d = file;
+             d[28 + 200] = static_cast<char>(d[28 + 200] ^ 1);
+             return d;
+         },
+         "esrrec: cannot create the engine over ",
+         "  engine: Error! File CRC check NOT correct, It may be Damaged: vqModel.vrf\n"},
+        {"a feature shift out of range",
+         [&](const std::string& file) {
+             std::vector<u8> p = payloadOf(file);
+             p[106] = 3;
+             return str(esrtrain::DataFile(p));
+         },
+         ": not decoded: EsrRecognize failed with error 8 (",
+         "  engine: EsrFrontInit: feature shift 0 of vqModel.vrf is 3, out of range!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.dir.WriteFile("vqModel.vrf", c.damage(f.dir.ReadFile("vqModel.vrf")));
+        const ToolRun r = runTool(f.Args({"--gml", f.audio.Join("pick.gml"), f.audio.Join("lh.wav")}));
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(has(r.err, c.call)) << r.err;
+        EXPECT_TRUE(has(r.err, c.reason)) << r.err;
+        EXPECT_FALSE(has(r.err, "EsrCreate:Success")) << r.err;  // only the lines that report a failure
+        EXPECT_FALSE(has(r.out, "log: ")) << r.out;
+        // However the engine is driven, and for every file.
+        for (const char* mode : {"service", "step", "append"}) {
+            SCOPED_TRACE(mode);
+            const ToolRun m = runTool(f.Args({"--mode", mode, f.audio.Join("lh.wav"), f.audio.Join("sl.wav")}));
+            EXPECT_EQ(m.rc, 1);
+            const size_t at = m.err.find(c.reason);
+            EXPECT_NE(at, std::string::npos) << m.err;
+            if (c.call[0] == ':') {
+                // Refused by each file's recogniser: the reason under each file.
+                EXPECT_NE(m.err.find(c.reason, at + 1), std::string::npos) << m.err;
+            }
+        }
+    }
+}
+
 namespace {
 
 std::string readAll(const vqPCUserOS& r, const std::u16string& name, u32 nType, u32 nSize)
@@ -327,9 +383,168 @@ TEST(EsrRecHost, ServesKeptBytesUntilTheEngineWritesTheFile)
                              reinterpret_cast<uintptr_t>(szText));
     };
     EXPECT_EQ(log("kept line\n"), 0u);
-    EXPECT_EQ(host.Take().logLines, std::vector<std::string>{"kept line"});
+    // The lines that report a failure are kept apart too.
+    EXPECT_EQ(log("Error! File CRC check NOT correct, It may be Damaged: vqModel.vrf\n"), 0u);
+    const esrrec::Reports reports = host.Take();
+    EXPECT_EQ(reports.logLines,
+              (std::vector<std::string>{"kept line", "Error! File CRC check NOT correct, It may be Damaged: vqModel.vrf"}));
+    EXPECT_EQ(reports.failures,
+              std::vector<std::string>{"Error! File CRC check NOT correct, It may be Damaged: vqModel.vrf"});
     host.Clear();
     host.KeepLog(false);
     EXPECT_NE(log("dropped line\n"), 0u);  // the engine stops logging
     EXPECT_TRUE(host.Take().logLines.empty());
+}
+
+// Which engine log lines report a failure: table of the engine's own lines.
+TEST(EsrRecHost, TellsFailureLinesFromProgress)
+{
+    const struct {
+        const char* line;
+        bool bFailure;
+    } cases[] = {
+        {"Error! File CRC check NOT correct, It may be Damaged: vqModel.vrf", true},
+        {"EsrFrontInit: feature shift 0 of vqModel.vrf is 3, out of range!", true},
+        {"CreateEsrEngine: EsrEngineInit returned error!", true},
+        {"EsrLoadGrammar:Load Grammar is not suited!!", true},
+        {"EsrLoadGrammar:Can't load a blank lex!!", true},
+        {"EsrCreate:Model type of vqCMNParam.vrf is wrong!it is not CE,PE or CN", true},
+        {"EsrRecognize:failed!8", true},
+        {"EsrCreate:Success!", false},
+        {"OpenFile: Mod:1......OK!", false},
+        {"Load Data: ..............NOT found!!", false},
+        {"EsrCreate:vqCMNParam.vrf: model is CE, sample is 8000!", false},
+        {"Frame: 12", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(esrrec::IsFailureLine(c.line), c.bFailure) << c.line;
+}
+
+namespace {
+
+// Another model of the same words: four states a unit, not three.
+const esrtrain::Model& otherModel()
+{
+    static const std::unique_ptr<esrtrain::Model> m = [] {
+        auto p = std::make_unique<esrtrain::Model>();
+        std::vector<esrtrain::TrainItem> items;
+        u64 seed = 1;
+        for (const auto& [text, units] : kWords)
+            for (int k = 0; k < 5; ++k, ++seed) items.push_back({"train", synthwords::Render({units}, seed), units});
+        esrtrain::TrainOptions o;
+        o.defaultStates = 4;
+        esrtrain::TrainReport report;
+        std::string why;
+        EXPECT_TRUE(esrtrain::TrainModel(items, o, p.get(), &report, &why)) << why;
+        return p;
+    }();
+    return *m;
+}
+
+std::vector<esrtrain::Word> words()
+{
+    std::vector<esrtrain::Word> w;
+    for (const auto& [text, units] : kWords) w.push_back({text, units});
+    return w;
+}
+
+// The names and bytes of a folder's files, and of the files in its folders.
+std::map<std::string, std::string> contents(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[std::filesystem::relative(e.path(), dir).string()] = ReadBytes(e.path().string());
+    return files;
+}
+
+// What a test throws from a write step to stop the run there, as a kill
+// would: no std::exception, so nothing in the writer handles it.
+struct Killed {};
+
+} // namespace
+
+// esrtrain retrains a model directory in which a grammar was compiled for
+// the old model, and is killed after each step of its run in turn. Up to
+// the step that puts the new set in place the directory holds the old set
+// byte for byte (and esrrec hears as before); from then on all of the new
+// set, beside the grammar compiled for the old model, which esrrec refuses
+// naming it. A later run that is not cut short puts the new set in place
+// and leaves no work folder behind.
+TEST(EsrTrainSet, ARunCutShortLeavesAllOfTheOldSetOrAllOfTheNew)
+{
+    ScratchDir audio;
+    audio.WriteFile("pick.gml", kGml);
+    audio.WriteFile("lh.wav", str(BuildWav(synthwords::Render({kWords[1].second}, 500001))));
+    // The steps of a whole run.
+    std::vector<std::string> steps;
+    {
+        ScratchDir d;
+        std::vector<std::string> written;
+        std::string why;
+        ASSERT_TRUE(esrtrain::WriteOutputs(otherModel(), words(), "cmds", d.Path(), &written, &why,
+                                           [&](const std::string& s) { steps.push_back(s); }))
+            << why;
+    }
+    ASSERT_GE(steps.size(), 10u);
+    EXPECT_EQ(steps.front(), "wrote vqModel.vrf");
+    EXPECT_EQ(steps.back(), "swapped");
+    const std::string kNewModel = str(esrtrain::DataFile(esrtrain::ModelPayload(otherModel())));
+    std::string heardBefore;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE(steps[k]);
+        ScratchDir root;
+        const std::string dir = root.Join("set");
+        std::filesystem::create_directory(dir);
+        std::vector<std::string> written;
+        std::string why;
+        ASSERT_TRUE(esrtrain::WriteOutputs(model(), words(), "cmds", dir, &written, &why)) << why;
+        // Files of the user's beside the set, which every run keeps.
+        std::filesystem::create_directory(dir + "/notes");
+        WriteBytes(dir + "/notes/takes.txt", "take 3 was best\n");
+        WriteBytes(dir + "/readme.txt", "models of the demo words\n");
+        const std::vector<std::string> args = {"-d", dir, "-g", "pick", audio.Join("lh.wav")};
+        std::vector<std::string> compile = args;
+        compile.insert(compile.end() - 1, {"--gml", audio.Join("pick.gml")});
+        const ToolRun before = runTool(compile);
+        ASSERT_EQ(before.rc, 0) << before.err;
+        ASSERT_TRUE(has(before.out, "\"LH\"")) << before.out;
+        if (heardBefore.empty()) heardBefore = runTool(args).out;
+        const std::map<std::string, std::string> old = contents(dir);
+        ASSERT_EQ(old.count("pick"), 1u);
+
+        const size_t nStop = k;
+        size_t nAt = 0;
+        EXPECT_THROW((void)esrtrain::WriteOutputs(otherModel(), words(), "cmds", dir, &written, &why,
+                                                  [&](const std::string&) {
+                                                      if (nAt++ == nStop) throw Killed{};
+                                                  }),
+                     Killed);
+        const ToolRun after = runTool(args);
+        if (steps[k] != "swapped") {
+            EXPECT_EQ(contents(dir), old);
+            EXPECT_EQ(after.rc, 0) << after.err;
+            EXPECT_EQ(after.out, heardBefore);
+        } else {
+            std::map<std::string, std::string> now = contents(dir);
+            EXPECT_EQ(now["vqModel.vrf"], kNewModel);
+            EXPECT_EQ(now["pick"], old.at("pick"));  // kept, as it was
+            EXPECT_EQ(after.rc, 1);
+            EXPECT_EQ(after.out, "");
+            EXPECT_TRUE(has(after.err, "  engine: pick was built for another model!!\n")) << after.err;
+        }
+
+        // A whole run: the new set, the other files kept, no work folder left.
+        ASSERT_TRUE(esrtrain::WriteOutputs(otherModel(), words(), "cmds", dir, &written, &why)) << why;
+        EXPECT_EQ(ReadBytes(dir + "/vqModel.vrf"), kNewModel);
+        const std::map<std::string, std::string> now = contents(dir);
+        for (const char* kept : {"pick", "notes/takes.txt", "readme.txt"}) {
+            ASSERT_EQ(now.count(kept), 1u) << kept;
+            EXPECT_EQ(now.at(kept), old.at(kept)) << kept;
+        }
+        EXPECT_EQ(root.List(), std::vector<std::string>{"set"});
+        // Compiled again for the new model, the grammar is heard again.
+        const ToolRun again = runTool(compile);
+        EXPECT_EQ(again.rc, 0) << again.err;
+        EXPECT_TRUE(has(again.out, "\"LH\"")) << again.out;
+    }
 }

@@ -50,6 +50,16 @@ u32 parseU32(const std::string& s, const std::string& name)
     return static_cast<u32>(v);
 }
 
+// A time-out the front end takes (it refuses shorter ones), checked
+// before any work.
+u32 parseTimeout(const std::string& s, const std::string& name)
+{
+    const u32 v = parseU32(s, name);
+    if (v < kEsrMinTimeoutMs)
+        throw UsageError(name + " must be at least " + std::to_string(kEsrMinTimeoutMs) + " ms, not " + s);
+    return v;
+}
+
 Options parse(const std::vector<std::string>& args)
 {
     Options o;
@@ -70,8 +80,8 @@ Options parse(const std::vector<std::string>& args)
             if (v != "0" && v != "1") throw UsageError("--enhance-vad is 0 or 1, not \"" + v + "\"");
             o.bEnhanceVad = v == "1";
         }
-        else if (a == "--response-timeout") o.nResponseMs = parseU32(value(), a);
-        else if (a == "--speech-timeout") o.nSpeechMs = parseU32(value(), a);
+        else if (a == "--response-timeout") o.nResponseMs = parseTimeout(value(), a);
+        else if (a == "--speech-timeout") o.nSpeechMs = parseTimeout(value(), a);
         else if (a == "--skip") o.nSkipMs = parseU32(value(), a);
         else if (!a.empty() && a[0] == '-') throw UsageError("unknown option " + a);
         else if (o.wav.empty()) o.wav = a;
@@ -88,7 +98,16 @@ struct Host {
     const Options* pOpts = nullptr;
     std::ostream* pOut = nullptr;
     bool bTextPending = false;  // the header of a text log record was seen
+    std::string lastLine;       // the engine's last log line
 };
+
+// The engine's reason for a refused file: its last log line, if any.
+std::string reason(Host& h)
+{
+    std::string s = h.lastLine.empty() ? "" : ": " + h.lastLine;
+    h.lastLine.clear();
+    return s;
+}
 
 std::string narrow(const u16* sz)
 {
@@ -160,6 +179,7 @@ u32 hostMessage(void* pUser, void*, u32 nMessage, uintptr_t wParam, uintptr_t lP
         std::string line(reinterpret_cast<const char*>(p), wParam);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == '\0')) line.pop_back();
         *h->pOut << "log: " << line << '\n';
+        h->lastLine = line;
     }
     h->bTextPending = false;
     return 0;
@@ -191,14 +211,16 @@ void printEvent(std::ostream& out, u32 nEvent, const EsrFront& f, u64 nWritten)
 // type 1 to 3 and eight i32 values, in the file's byte order. Other engine
 // files begin with the same two words (vqModel.vrf, vqMHTab.vrf): their
 // length tells them apart.
-void loadMeans(EsrObj* pObj, EsrFront* pFront, const std::string& path)
+void loadMeans(EsrObj* pObj, Host& h, EsrFront* pFront, const std::string& path)
 {
     UserSystemState* pSys = EsrSys(pObj);
+    h.lastLine.clear();
     UserFile* pFile = nullptr;
     static const u16 kName[] = {'v', 'q', 'C', 'M', 'N', 'P', 'a', 'r', 'a', 'm', '.', 'v', 'r', 'f', 0};
     const u32 rc = OpenFile(pSys, kName, vqFileAccess_Read, vqDataType_Resource, vqCache_Whole, &pFile);
-    if (rc != vqErr_Success) throw std::runtime_error(path + ": not a readable engine data file (error " +
-                                                      std::to_string(rc) + ")");
+    if (rc != vqErr_Success)
+        throw std::runtime_error(path + ": not a readable engine data file (error " + std::to_string(rc) + ")" +
+                                 reason(h));
     u8 buffer[40];
     const u8* p = ReadUserFile(pFile, buffer, 0, sizeof(buffer));
     const bool bLittle = (pFile->nByteOrder == 0xFF) == (pSys->bLittleEndian != 0);
@@ -253,17 +275,20 @@ void run(const Options& o, std::ostream& out, std::ostream& err)
     record.lpfnReadFile = hostRead;
     record.lpfnMessage = hostMessage;
     record.pUserData = &s.host;
+    record.bCheckCRC = 1;  // the payload checksums are checked, as the recogniser checks them
     u32 rc = EsrCreateForBuild(&s.pObj, &record);
     if (rc != vqErr_Success) throw std::runtime_error("cannot create the engine object (error " + std::to_string(rc) + ")");
     static const u16 kModel[] = {'v', 'q', 'M', 'o', 'd', 'e', 'l', '.', 'v', 'r', 'f', 0};
+    s.host.lastLine.clear();
     rc = OpenFile(EsrSys(s.pObj), kModel, vqFileAccess_Read, vqDataType_Resource, vqCache_Whole, &s.pObj->pModelFile);
     if (rc != vqErr_Success)
-        throw std::runtime_error(o.model + ": not a readable engine data file (error " + std::to_string(rc) + ")");
+        throw std::runtime_error(o.model + ": not a readable engine data file (error " + std::to_string(rc) + ")" +
+                                 reason(s.host));
     rc = EsrFrontInit(&s.front, s.pObj);
     s.bFront = true;
     if (rc != vqErr_Success)
         throw std::runtime_error(o.model + ": the front end cannot be set up from it (error " + std::to_string(rc) + ")");
-    if (!o.cmn.empty()) loadMeans(s.pObj, &s.front, o.cmn);
+    if (!o.cmn.empty()) loadMeans(s.pObj, s.host, &s.front, o.cmn);
     if (EsrFrontSetResponseTimeout(&s.front, o.nResponseMs) != vqErr_Success)
         throw std::runtime_error("--response-timeout must be at least 1000 ms");
     if (EsrFrontSetSpeechTimeout(&s.front, o.nSpeechMs) != vqErr_Success)

@@ -21,7 +21,9 @@
 //                [--response-timeout ms] [--speech-timeout ms] [--skip ms]
 //                <file.wav>
 // The model file gives the feature scales and shifts; the mean file the
-// start means (zeros without). -o writes the vectors as little-endian i16,
+// start means (zeros without). Both are opened as the recogniser opens
+// them, their payload checksums checked. Time-outs under 1000 ms, which
+// the front end refuses, are bad usage. -o writes the vectors as little-endian i16,
 // 16 per vector. Defaults are the engine object's: enhanced energies on,
 // response time-out 3000 ms, speech time-out 4000 ms, no skip.
 

@@ -10,8 +10,10 @@
 #include "vqesrkernel/grmengine.h"
 #include "vqesrkernel/vqesrapi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 
@@ -114,11 +116,21 @@ const char* slotKind(u32 nKind)
     }
 }
 
-// The engine's error texts, then (with -v) its log, indented under what failed.
-void printReports(std::ostream& out, std::ostream& err, const Reports& r, bool bVerbose)
+// The engine's error texts, then (with -v) its log, indented under what
+// failed. Without -v a failure still shows the log lines that give the
+// engine's reason (a damaged or unsuited model or grammar is only logged;
+// see reasonOf).
+void printReports(std::ostream& out, std::ostream& err, const Reports& r, bool bVerbose, bool bFailed)
 {
     for (const std::string& e : r.errors) err << "  engine: " << e << '\n';
-    if (!bVerbose) return;
+    if (!bVerbose) {
+        // An error text is logged too: it is shown once.
+        if (bFailed)
+            for (const std::string& line : r.failures)
+                if (std::find(r.errors.begin(), r.errors.end(), line) == r.errors.end())
+                    err << "  engine: " << line << '\n';
+        return;
+    }
     for (u32 nEvent : r.events) {
         char hex[16];
         std::snprintf(hex, sizeof(hex), "0x%X", nEvent);
@@ -168,6 +180,22 @@ std::string missingText(EsrRecHost& host)
     return s;
 }
 
+// The log lines that give the engine's reason for a failure, when its log
+// is off (without -v: formatting its lines per frame costs time). The call
+// that failed is made again, by a fresh engine, with the log kept: the
+// engine fails the same way again, as every file is heard by a fresh one.
+std::vector<std::string> reasonOf(EsrRecHost& host, const std::function<void()>& again)
+{
+    host.Clear();
+    host.KeepLog(true);
+    again();
+    const std::vector<std::string> failures = host.Take().failures;
+    host.KeepLog(false);
+    host.Clear();
+    (void)host.TakeMissing();
+    return failures;
+}
+
 // Creates the engine over the directory at the sensitivity asked for.
 void create(const Options& o, EsrRecHost& host, Engine& e, std::ostream& out, std::ostream& err)
 {
@@ -175,7 +203,13 @@ void create(const Options& o, EsrRecHost& host, Engine& e, std::ostream& out, st
     u32 rc = EsrCreate(&e.pObj, &record);
     if (rc != vqErr_Success) {
         const std::string missing = missingText(host);
-        printReports(out, err, host.Take(), o.bVerbose);
+        Reports r = host.Take();
+        if (!o.bVerbose)
+            r.failures = reasonOf(host, [&] {
+                Engine again;
+                (void)EsrCreate(&again.pObj, &record);
+            });
+        printReports(out, err, r, o.bVerbose, true);
         throw std::runtime_error("cannot create the engine over " + o.dir + ": error " + codeText(rc) + missing);
     }
     if (o.nSensitivity != 0 && (rc = EsrSetParam(e.pObj, EsrParam_Sensitivity, o.nSensitivity)) != vqErr_Success)
@@ -200,15 +234,15 @@ void setUp(const Options& o, EsrRecHost& host, Engine& e, std::ostream& out, std
         const std::string missing = missingText(host);
         const Reports r = host.Take();
         if (rc != vqErr_Success) {
-            printReports(out, err, r, o.bVerbose);
+            printReports(out, err, r, o.bVerbose, true);
             throw std::runtime_error(o.gml + ": the grammar does not compile: error " + codeText(rc) + missing);
         }
         if (o.bVerbose) {
-            printReports(out, err, r, true);
+            printReports(out, err, r, true, false);
             for (const std::string& path : host.Written()) out << "  stored " << path << '\n';
         }
     } else if (o.bVerbose) {
-        printReports(out, err, host.Take(), true);
+        printReports(out, err, host.Take(), true, false);
     }
     host.Clear();
 }
@@ -217,6 +251,7 @@ void setUp(const Options& o, EsrRecHost& host, Engine& e, std::ostream& out, std
 bool recognise(const Options& o, EsrRecHost& host, EsrObj* pObj, const std::string& path, std::ostream& out,
                std::ostream& err)
 {
+    const vqPCUserOS record = host.Record();
     esrfeat::WavSamples wav;
     try {
         wav = esrfeat::ReadWav(path);
@@ -235,11 +270,21 @@ bool recognise(const Options& o, EsrRecHost& host, EsrObj* pObj, const std::stri
     EsrResult* pResult = nullptr;
     const DriveOutcome d = Drive(pObj, grammar.data(), o.mode, samples, &nCount, &pResult);
     const std::string missing = missingText(host);
-    const Reports r = host.Take();
+    Reports r = host.Take();
     if (d.rc != 0) {
         err << "esrrec: " << path << ": not decoded: " << d.call << " failed with error " << codeText(d.rc) << missing
             << '\n';
-        printReports(out, err, r, o.bVerbose);
+        if (!o.bVerbose)
+            r.failures = reasonOf(host, [&] {
+                host.ForgetUserData();
+                Engine again;
+                if (EsrCreate(&again.pObj, &record) != vqErr_Success) return;
+                if (o.nSensitivity != 0) (void)EsrSetParam(again.pObj, EsrParam_Sensitivity, o.nSensitivity);
+                u32 n = 0;
+                EsrResult* p = nullptr;
+                (void)Drive(again.pObj, grammar.data(), o.mode, samples, &n, &p);
+            });
+        printReports(out, err, r, o.bVerbose, true);
         return false;
     }
     std::vector<Hypothesis> nbest = r.nbest;
@@ -251,7 +296,7 @@ bool recognise(const Options& o, EsrRecHost& host, EsrObj* pObj, const std::stri
         out << path << ": no result (" << whyNone(r) << ")\n";
     else
         printNBest(out, path, nbest);
-    printReports(out, err, r, o.bVerbose);
+    printReports(out, err, r, o.bVerbose, false);
     return true;
 }
 

@@ -137,6 +137,19 @@ Hypothesis CopyHypothesis(const EsrResult& r)
     return h;
 }
 
+bool IsFailureLine(const std::string& line)
+{
+    // The words the engine's failure lines use ("Error! File CRC check NOT
+    // correct", "feature shift 0 ... out of range!", "Load Grammar is not
+    // suited!!", "Can't load a blank lex!!", "... returned error!").
+    static const char* const kWords[] = {"Error",      "error",         "failed",    "wrong",   "not suited",
+                                         "out of range", "out of memory", "too short", "not open", "Can't",
+                                         "another model"};
+    for (const char* w : kWords)
+        if (line.find(w) != std::string::npos) return true;
+    return false;
+}
+
 static std::string trimmed(const char* p, size_t n)
 {
     std::string s(p, n);
@@ -180,6 +193,7 @@ u32 EsrRecHost::message(u32 nMessage, uintptr_t wParam, uintptr_t lParam)
                     std::string line = text.substr(at, end - at);
                     if (!line.empty() && line.back() == '\r') line.pop_back();
                     if (!line.empty()) m_reports.logLines.push_back(line);
+                    if (IsFailureLine(line)) m_reports.failures.push_back(line);
                     at = end + 1;
                 }
             }

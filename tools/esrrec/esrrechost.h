@@ -17,10 +17,10 @@
 // sleep, since the service mode runs the engine's loop in a second thread.
 // The message callback copies what the engine reports: events, the n-best
 // of each result message (its records are only valid until the next
-// recognition), error texts and log lines (unless told not to keep the
-// log: the engine logs every recognition's samples, which is then dropped
-// at once). Everything it keeps is guarded, as it runs in the engine's
-// threads.
+// recognition), error texts and log lines, and apart the log lines that
+// report a failure (unless told not to keep the log: the engine logs every
+// recognition's samples and every frame, which is then dropped at once).
+// Everything it keeps is guarded, as it runs in the engine's threads.
 
 #include "tools/common/toolhost.h"
 
@@ -58,16 +58,21 @@ struct Reports {
     bool bResult = false;              // a result message came
     std::vector<Hypothesis> nbest;     // its hypotheses, best first
     std::vector<std::string> logLines; // the engine's text log
+    std::vector<std::string> failures; // its lines that report a failure
     std::vector<std::string> errors;   // vqMsg_Error texts
 };
+
+// Whether an engine log line reports a failure (an error, a refused or
+// damaged file, memory running out) rather than progress.
+bool IsFailureLine(const std::string& line);
 
 class EsrRecHost : public ToolHost {
 public:
     explicit EsrRecHost(std::string szDir);
 
     // Whether the engine's log lines are kept (they are by default); set
-    // before the engine is created. Not kept, the first log record is
-    // refused, which switches the engine's log off.
+    // while no engine runs. Not kept, the first log record is refused,
+    // which switches the engine's log off.
     void KeepLog(bool bKeep) { m_bKeepLog = bKeep; }
 
     // A copy of the reports, and their reset.

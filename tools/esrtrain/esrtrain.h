@@ -33,6 +33,7 @@
 
 #include <array>
 #include <iosfwd>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -182,11 +183,21 @@ std::vector<u8> CmnPayload(const Model& m);
 // 0xFF, mark, payload size, payload checksum), then the payload.
 std::vector<u8> DataFile(std::span<const u8> payload);
 
+// Hears each step of WriteOutputs by name ("wrote vqModel.vrf", ...,
+// "kept the other files", "swapped"); a test stops a run there by
+// throwing something that is no std::exception, as a kill would.
+using WriteStep = std::function<void(const std::string& step)>;
+
 // Writes the model files, the lexicon szLexName of words, ZetoDefG and
-// "VoiceTagGrm.vrf" into szDir, each file whole or not at all. False with
-// *pError (the engine's log lines appended) on a failure.
+// "VoiceTagGrm.vrf" into szDir as one set: they are written into a folder
+// beside szDir (".<name>.esrtrain-new"), the other files of szDir are
+// linked into it, and the two folders are exchanged in one step, so that
+// szDir holds all of the old set or all of the new. The paths written go
+// to *pWritten. False with *pError (the engine's log lines appended) on a
+// failure, szDir untouched.
 bool WriteOutputs(const Model& m, const std::vector<Word>& words, const std::string& szLexName,
-                  const std::string& szDir, std::vector<std::string>* pWritten, std::string* pError);
+                  const std::string& szDir, std::vector<std::string>* pWritten, std::string* pError,
+                  const WriteStep& hook = [](const std::string&) {});
 
 // Stores the words as the named lexicon szLexName (1 to 8 letters and
 // digits) with its ".rsl" record in szDir, through the engine's lexicon

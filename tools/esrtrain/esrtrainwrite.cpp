@@ -44,8 +44,13 @@
 #include "vqesrkernel/vqesrapi.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
 
 namespace esrtrain {
 
@@ -96,15 +101,20 @@ std::string engineLog(const GmlcHost& host)
     return s;
 }
 
-// An engine object for builds over a host of directories.
+// An engine object for builds over a host of directories; what it builds
+// carries the model's type and stamp.
 struct BuildObj {
     GmlcHost host;
     vqPCUserOS record;
     EsrObj* pObj = nullptr;
-    BuildObj(const std::string& szRes, const std::string& szOut, u32 nModelType) : host(szRes, szOut)
+    BuildObj(const std::string& szRes, const std::string& szOut, const Model& m) : host(szRes, szOut)
     {
         record = host.Record();
-        if (EsrCreateForBuild(&pObj, &record) == vqErr_Success) pObj->nModelType = nModelType;
+        if (EsrCreateForBuild(&pObj, &record) == vqErr_Success) {
+            pObj->nModelType = m.nModelType;
+            const std::vector<u8> payload = ModelPayload(m);
+            pObj->nModelStamp = EsrModelStamp(payload.data(), static_cast<u32>(payload.size()));
+        }
     }
     ~BuildObj()
     {
@@ -287,7 +297,7 @@ bool WriteLexicon(const Model& m, const std::vector<Word>& words, const std::str
 {
     std::vector<std::vector<u16>> wordStates;
     if (!lexiconStates(m, words, szLexName, &wordStates, pError)) return false;
-    BuildObj b(szDir, szDir, m.nModelType);
+    BuildObj b(szDir, szDir, m);
     if (b.pObj == nullptr) {
         *pError = "cannot create an engine object for builds" + engineLog(b.host);
         return false;
@@ -299,18 +309,22 @@ bool WriteLexicon(const Model& m, const std::vector<Word>& words, const std::str
     return true;
 }
 
-bool WriteOutputs(const Model& m, const std::vector<Word>& words, const std::string& szLexName,
-                  const std::string& szDir, std::vector<std::string>* pWritten, std::string* pError)
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kGrammarWork = ".esrtrain-grammars";  // where the grammars are compiled
+
+// Writes the whole set into the empty folder dir; the names of the files
+// written, in order, go to *pNames. hook hears each step.
+bool writeSet(const Model& m, const std::vector<Word>& words, const std::string& szLexName, const fs::path& dir,
+              std::vector<std::string>* pNames, std::string* pError, const WriteStep& hook)
 {
-    namespace fs = std::filesystem;
-    pWritten->clear();
-    std::vector<std::vector<u16>> wordStates;
-    if (!lexiconStates(m, words, szLexName, &wordStates, pError)) return false;
-    std::error_code ec;
-    if (!fs::is_directory(szDir, ec)) {
-        *pError = szDir + ": not a directory";
-        return false;
-    }
+    std::vector<std::string> paths;
+    auto step = [&](const std::string& name) {
+        pNames->push_back(name);
+        hook("wrote " + name);
+    };
     try {
         const std::pair<const char*, std::vector<u8>> files[] = {
             {"vqModel.vrf", DataFile(ModelPayload(m))},
@@ -318,18 +332,17 @@ bool WriteOutputs(const Model& m, const std::vector<Word>& words, const std::str
             {"vqCMNParam.vrf", DataFile(CmnPayload(m))},
         };
         for (const auto& [name, bytes] : files) {
-            const std::string path = (fs::path(szDir) / name).string();
-            writeFile(path, bytes);
-            pWritten->push_back(path);
+            writeFile((dir / name).string(), bytes);
+            step(name);
         }
     } catch (const std::exception& e) {
         *pError = e.what();
         return false;
     }
     // The word list and the voice-tag states, stored by the engine.
-    if (!WriteLexicon(m, words, szLexName, szDir, pWritten, pError)) return false;
+    if (!WriteLexicon(m, words, szLexName, dir.string(), &paths, pError)) return false;
     {
-        BuildObj b(szDir, szDir, m.nModelType);
+        BuildObj b(dir.string(), dir.string(), m);
         if (b.pObj == nullptr) {
             *pError = "cannot create an engine object for builds" + engineLog(b.host);
             return false;
@@ -343,19 +356,20 @@ bool WriteOutputs(const Model& m, const std::vector<Word>& words, const std::str
                 vtStates.push_back({s});
             }
         if (!storeLexicon(b, u"vtstates", vt, vtStates, pError)) return false;
-        for (const std::string& p : b.host.Written()) pWritten->push_back(p);
+        for (const std::string& p : b.host.Written()) paths.push_back(p);
     }
+    for (const std::string& p : paths) step(fs::path(p).filename().string());
     // The two grammars, compiled in a folder of their own and renamed into
     // place (their file names are not scene names).
-    const fs::path tmp = fs::path(szDir) / ".esrtrain-grammars";
-    fs::remove_all(tmp, ec);
+    std::error_code ec;
+    const fs::path tmp = dir / kGrammarWork;
     if (!fs::create_directory(tmp, ec)) {
         *pError = tmp.string() + ": cannot make a work folder";
         return false;
     }
     bool bOk = true;
     {
-        BuildObj b(szDir, tmp.string(), m.nModelType);
+        BuildObj b(dir.string(), tmp.string(), m);
         std::string gml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ESRGrammar>\n<scene name=\"zdefg\">\n"
                           "<sentence ID=\"1\">\n<listref ref=\"" + szLexName + "\"/>\n</sentence>\n</scene>\n"
                           "<scene name=\"vtgrm\">\n";
@@ -375,17 +389,120 @@ bool WriteOutputs(const Model& m, const std::vector<Word>& words, const std::str
     if (bOk) {
         const std::pair<const char*, const char*> renames[] = {{"zdefg", "ZetoDefG"}, {"vtgrm", "VoiceTagGrm.vrf"}};
         for (const auto& [from, to] : renames) {
-            fs::rename(tmp / from, fs::path(szDir) / to, ec);
+            fs::rename(tmp / from, dir / to, ec);
             if (ec) {
-                *pError = (fs::path(szDir) / to).string() + ": " + ec.message();
+                *pError = (dir / to).string() + ": " + ec.message();
                 bOk = false;
                 break;
             }
-            pWritten->push_back((fs::path(szDir) / to).string());
+            step(to);
         }
     }
     fs::remove_all(tmp, ec);
     return bOk;
+}
+
+// Puts into stage, beside the new set, what else the folder dir holds (a
+// grammar compiled there, other files), as hard links where it can.
+bool carryOver(const fs::path& dir, const fs::path& stage, const std::vector<std::string>& set, std::string* pError)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path name = it->path().filename();
+        // The set replaces its files; a work folder an earlier version left is dropped.
+        if (std::find(set.begin(), set.end(), name.string()) != set.end() || name == kGrammarWork) continue;
+        const auto how = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+        std::error_code linkEc;
+        fs::copy(it->path(), stage / name, how | fs::copy_options::create_hard_links, linkEc);
+        if (linkEc) {
+            fs::remove_all(stage / name, linkEc);
+            fs::copy(it->path(), stage / name, how, ec);
+        }
+        if (ec) {
+            *pError = it->path().string() + ": cannot keep it beside the new set (" + ec.message() + ")";
+            return false;
+        }
+    }
+    if (ec) {
+        *pError = dir.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+// Puts the folder stage in dir's place and dir's old content at stage, in
+// one step where the file system can exchange two names; else in two
+// renames, between which dir is briefly missing (never mixed).
+bool swapIn(const fs::path& stage, const fs::path& dir, const fs::path& aside, std::string* pError,
+            const WriteStep& hook)
+{
+    if (::renameat2(AT_FDCWD, stage.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE) == 0) return true;
+    const int e = errno;
+    if (e != EINVAL && e != ENOSYS && e != ENOTSUP) {
+        *pError = dir.string() + ": cannot put the new set in place (" + std::strerror(e) + ")";
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(dir, aside, ec);
+    if (!ec) {
+        hook("set the old folder aside");
+        fs::rename(stage, dir, ec);
+        if (ec) {
+            std::error_code back;
+            fs::rename(aside, dir, back);
+        }
+    }
+    if (ec) {
+        *pError = dir.string() + ": cannot put the new set in place (" + ec.message() + ")";
+        return false;
+    }
+    fs::rename(aside, stage, ec);
+    return true;
+}
+
+} // namespace
+
+bool WriteOutputs(const Model& m, const std::vector<Word>& words, const std::string& szLexName,
+                  const std::string& szDir, std::vector<std::string>* pWritten, std::string* pError,
+                  const WriteStep& hook)
+{
+    pWritten->clear();
+    std::vector<std::vector<u16>> wordStates;
+    if (!lexiconStates(m, words, szLexName, &wordStates, pError)) return false;
+    std::error_code ec;
+    if (!fs::is_directory(szDir, ec)) {
+        *pError = szDir + ": not a directory";
+        return false;
+    }
+    // The set is written into a folder beside the directory and exchanged
+    // with it whole, so that a reader (or a run cut short) finds all of the
+    // old set or all of the new, never a model beside grammars of another.
+    const fs::path dir = fs::canonical(szDir, ec);
+    if (ec || dir.parent_path() == dir) {
+        *pError = szDir + ": cannot write the set beside it";
+        return false;
+    }
+    const std::string base = "." + dir.filename().string() + ".esrtrain-";
+    const fs::path stage = dir.parent_path() / (base + "new"), aside = dir.parent_path() / (base + "old");
+    fs::remove_all(stage, ec);  // left by a run cut short
+    fs::remove_all(aside, ec);
+    if (!fs::create_directory(stage, ec)) {
+        *pError = stage.string() + ": cannot make a work folder (" + ec.message() + ")";
+        return false;
+    }
+    fs::permissions(stage, fs::status(dir, ec).permissions(), ec);  // the folder keeps its permissions
+    std::vector<std::string> names;
+    bool bOk = writeSet(m, words, szLexName, stage, &names, pError, hook);
+    if (bOk) bOk = carryOver(dir, stage, names, pError);
+    if (bOk) {
+        hook("kept the other files");
+        bOk = swapIn(stage, dir, aside, pError, hook);
+    }
+    if (bOk) hook("swapped");
+    fs::remove_all(stage, ec);  // the old set, or the new one that was not used
+    if (!bOk) return false;
+    for (const std::string& name : names) pWritten->push_back((fs::path(szDir) / name).string());
+    return true;
 }
 
 } // namespace esrtrain

@@ -61,7 +61,7 @@ static void* allocBuffer(UserSystemState* pSys, u32 nBytes, const char* szFailur
 
 static u32 setFrames(u32* pnFrames, u32 nMilliseconds)
 {
-    if (nMilliseconds < 1000) return vqErr_InvArg;
+    if (nMilliseconds < kEsrMinTimeoutMs) return vqErr_InvArg;
     const u32 n = (nMilliseconds + 5) / 10;  // wraps to 0 from 0xFFFFFFFB on
     *pnFrames = n == 0 ? 0xFFFFFFFFu : n;
     return vqErr_Success;

@@ -160,7 +160,10 @@ void EsrFrontUninit(EsrFront* pFront);
 [[nodiscard]] u32 EsrFrontSetDisableVAD(EsrFront* pFront, u8 bOn);
 [[nodiscard]] u32 EsrFrontSetEnhanceVAD(EsrFront* pFront, u8 bOn);
 
-// vqErr_InvCall for a null front; vqErr_InvArg below 1000 ms (nothing stored);
+// The shortest response or speech time-out the front end takes.
+inline constexpr u32 kEsrMinTimeoutMs = 1000;
+
+// vqErr_InvCall for a null front; vqErr_InvArg below kEsrMinTimeoutMs (nothing stored);
 // else stores (ms + 5) / 10 frames, where the values from 0xFFFFFFFB on (whose
 // sum wraps) mean "never" (0xFFFFFFFF); 0.
 [[nodiscard]] u32 EsrFrontSetResponseTimeout(EsrFront* pFront, u32 nMilliseconds);

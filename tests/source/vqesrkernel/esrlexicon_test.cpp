@@ -6,12 +6,14 @@
 // builder (support/grmlexref.h), their checksums from the byte-wise
 // reference (support/checksumref.h).
 
+#include "common/vqbyteorder.h"
 #include "common/vqerrorcode.h"
 #include "common/vqlog.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/esrresult.h"
 #include "vqesrkernel/esrsession.h"
 #include "vqesrkernel/grmengine.h"
+#include "vqesrkernel/grmlexicon.h"
 #include "vqesrkernel/vqesrapi.h"
 #include "buildengine.h"
 #include "esrresources.h"
@@ -106,7 +108,7 @@ TEST(EsrLexiconCalls, WriteTheLexiconAndItsRecordAndNothingWhenUnchanged)
     FullEngine e;
     ASSERT_EQ(e.BuildLexicon("rooms", kRooms), vqErr_Success);
     const RefLexicon ref = BuildRefLexicon({{1, {10, 11}, u"kitchen"}, {2, {12}, u"hall"}}, u"rooms",
-                                           LexCrc("rooms", kRooms), 1);
+                                           LexCrc("rooms", kRooms), 1, e.pObj->nModelStamp);
     EXPECT_EQ(e.host.GetFile("rooms"), BuildDataFile(ref.lexicon));
     EXPECT_EQ(e.host.GetFile("rooms.rsl"), BuildDataFile(ref.record));
     EXPECT_EQ(e.Writes(), 2u);
@@ -122,8 +124,32 @@ TEST(EsrLexiconCalls, WriteTheLexiconAndItsRecordAndNothingWhenUnchanged)
     ASSERT_EQ(e.BuildLexicon("rooms", changed), vqErr_Success);
     EXPECT_EQ(e.Writes(), 4u);
     const RefLexicon ref2 = BuildRefLexicon({{1, {10, 11}, u"kitchen"}, {3, {12}, u"hall"}}, u"rooms",
-                                            LexCrc("rooms", changed), 1);
+                                            LexCrc("rooms", changed), 1, e.pObj->nModelStamp);
     EXPECT_EQ(e.host.GetFile("rooms"), BuildDataFile(ref2.lexicon));
+}
+
+// A stored lexicon of the same words built for another model (its stamp
+// differs) is built again: its states are that model's. One built for no
+// model in particular is built again too, and then carries this one's.
+TEST(EsrLexiconCalls, BuildAgainALexiconStoredForAnotherModel)
+{
+    const struct {
+        const char* name;
+        bool bOther;  // the stored stamp: another model's, or 0
+    } cases[] = {{"another model", true}, {"no model", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullEngine e;
+        ASSERT_EQ(e.BuildLexicon("rooms", kRooms), vqErr_Success);
+        const std::vector<u8> built = e.host.GetFile("rooms");
+        std::vector<u8> payload(built.begin() + 28, built.end());
+        vqWrU32Le(payload.data() + kLexModelStampAt, c.bOther ? e.pObj->nModelStamp + 1 : 0);
+        e.host.PutFile("rooms", BuildDataFile(payload));
+        const size_t nWrites = e.Writes();
+        ASSERT_EQ(e.BuildLexicon("rooms", kRooms), vqErr_Success);
+        EXPECT_EQ(e.Writes(), nWrites + 2);
+        EXPECT_EQ(e.host.GetFile("rooms"), built);
+    }
 }
 
 TEST(EsrLexiconCalls, AVoiceTagJoinsItsWordOnTheNextBuildAndTheMarkIsCleared)
@@ -146,7 +172,8 @@ TEST(EsrLexiconCalls, AVoiceTagJoinsItsWordOnTheNextBuildAndTheMarkIsCleared)
     ASSERT_EQ(e.BuildLexicon("rooms", kRooms), vqErr_Success);
     EXPECT_EQ(e.Writes(), nWrites + 2);
     const RefLexicon ref =
-        BuildRefLexicon({{1, {10, 11}, u"kitchen"}, {2, {12}, u"hall"}, {2, {40, 41}, u"hall"}}, u"rooms", nCrc, 1);
+        BuildRefLexicon({{1, {10, 11}, u"kitchen"}, {2, {12}, u"hall"}, {2, {40, 41}, u"hall"}}, u"rooms", nCrc, 1,
+                        e.pObj->nModelStamp);
     EXPECT_EQ(e.host.GetFile("rooms"), BuildDataFile(ref.lexicon));
     EXPECT_EQ(e.host.GetFile("rooms.rsl"), BuildDataFile(ref.record));
     EXPECT_EQ(e.ChangedNames(), 0u);

@@ -1,10 +1,12 @@
 #include "vqesrkernel/esrgrammar.h"
 
+#include "common/vqbyteorder.h"
 #include "common/vqerrorcode.h"
 #include "common/vqloadsave.h"
 #include "common/vquseros.h"
 #include "vqesrkernel/grmgrm.h"
 #include "esrnet.h"
+#include "support/checksumref.h"
 
 #include <gtest/gtest.h>
 
@@ -268,4 +270,91 @@ TEST(EsrLoadVoiceTagGrammar, LoadsTheBuiltInAndRefusesAnUnsuitedOne)
     EsrUnloadGrammar(e.pObj, pGrm);
     EXPECT_EQ(EsrLoadVoiceTagGrammar(e.pObj, &pGrm, 2), vqErr_InvResource);
     EXPECT_EQ(pGrm, nullptr);
+}
+
+// The engine's model stamp is the checksum of vqModel.vrf's payload.
+TEST(EsrModelStamp, IsTheChecksumOfTheModelPayload)
+{
+    for (u32 nStates : {12u, 13u}) {
+        const TestModel m = SimpleTestModel(nStates);
+        NetEngine e(m);
+        u32 nSum = 0, nCount = 0;
+        CheckSumReference(ModelFilePayload(m), &nSum, &nCount);
+        ASSERT_NE(nSum, 0u);
+        EXPECT_EQ(e.pObj->nModelStamp, nSum) << nStates;
+    }
+    // 0 is kept for "no model".
+    const u8 zeros[8] = {};
+    EXPECT_EQ(EsrModelStamp(zeros, sizeof(zeros)), 1u);
+}
+
+// Every piece a load takes (the grammar, a lexicon it loads by name, a bare
+// lexicon, ZetoDefG that frames it, the voice-tag grammar) must have been
+// built for the engine's model or for none (stamp 0): state ids of another
+// model's set would be heard as this model's states.
+TEST(EsrLoadGrammar, RefusesPiecesBuiltForAnotherModel)
+{
+    enum Piece { kGrammar, kNamed, kDefault, kVoiceTags };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Piece, bool>> stamps;  // pieces stamped: with the engine's model (true) or another
+        const char* load;                            // "net", "cmds" or the voice-tag grammar (null)
+        u32 rc;
+        std::vector<std::string> errors;             // messages to the host
+    };
+    const Case cases[] = {
+        {"all unstamped", {}, "net", vqErr_Success, {}},
+        {"all the engine's", {{kGrammar, true}, {kNamed, true}}, "net", vqErr_Success, {}},
+        {"unstamped lexicon in a stamped grammar", {{kGrammar, true}}, "net", vqErr_Success, {}},
+        {"grammar of another model", {{kGrammar, false}, {kNamed, true}}, "net", vqErr_InvGrmr,
+         {"net was built for another model!!"}},
+        {"named lexicon of another model", {{kGrammar, true}, {kNamed, false}}, "net", vqErr_InvGrmr,
+         {"Load Lex is not suited!!", "cmds was built for another model!!", "Load Grammar is not suited!!"}},
+        {"bare lexicon of the engine's", {{kNamed, true}, {kDefault, true}}, "cmds", vqErr_Success, {}},
+        {"bare lexicon of another model", {{kNamed, false}}, "cmds", vqErr_InvGrmr,
+         {"cmds was built for another model!!"}},
+        {"default grammar of another model", {{kNamed, true}, {kDefault, false}}, "cmds", vqErr_InvResource,
+         {"ZetoDefG was built for another model!!", "Default Grammar file failure!!"}},
+        {"voice-tag grammar of the engine's", {{kVoiceTags, true}}, nullptr, vqErr_Success, {}},
+        {"voice-tag grammar of another model", {{kVoiceTags, false}}, nullptr, vqErr_InvResource, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetEngine e(SimpleTestModel(12));
+        const u32 nOwn = e.pObj->nModelStamp, nOther = nOwn ^ 0x00010000;
+        std::vector<u8> grammar = netBytes(), def = DefGrammar();
+        std::vector<u8> tags = GrammarBytes({{1, 0, 0, 0, 0, "", 0}, {2, 0, 1, 1, 0, "", 1}, {0, 0, 0, 0, 0, "", 0}},
+                                            {SilLexicon(), BuildRefLexicon({{1, {4}, u"a"}}, u"", 0, 1).lexicon});
+        u32 nLexStamp = 0;
+        for (const auto& [piece, bOwn] : c.stamps) {
+            const u32 v = bOwn ? nOwn : nOther;
+            if (piece == kNamed) nLexStamp = v;
+            std::vector<u8>* p = piece == kGrammar ? &grammar : piece == kDefault ? &def : &tags;
+            if (piece != kNamed) vqWrU32Le(p->data() + kGrmModelStampAt, v);
+        }
+        const RefLexicon cmds = BuildRefLexicon(kCmdWords, u"cmds", 0x01020304, 1, nLexStamp);
+        e.Put("net", grammar);
+        e.Put("cmds", cmds.lexicon);
+        e.Put("cmds.rsl", cmds.record);
+        e.host.PutFile("ZetoDefG", BuildDataFile(def));
+        e.host.PutFile("VoiceTagGrm.vrf", BuildDataFile(tags));
+        const size_t nBlocks = e.host.BlocksOutstanding();
+        GrmGrammar* pGrm = reinterpret_cast<GrmGrammar*>(0x1);
+        const u32 rc = c.load != nullptr ? EsrLoadGrammar(e.pObj, &pGrm, U16Name(c.load), 1)
+                                         : EsrLoadVoiceTagGrammar(e.pObj, &pGrm, 1);
+        EXPECT_EQ(rc, c.rc);
+        std::vector<std::string> errors = e.host.Errors();
+        for (std::string& error : errors)
+            while (!error.empty() && error.back() == '\n') error.pop_back();
+        EXPECT_EQ(errors, c.errors);
+        for (const std::string& error : c.errors)
+            EXPECT_TRUE(hasText(e.host.LogLines(), "EsrLoadGrammar:" + error)) << error;
+        if (rc == vqErr_Success) {
+            EXPECT_NE(pGrm, nullptr);
+            EsrUnloadGrammar(e.pObj, pGrm);
+        } else {
+            EXPECT_EQ(pGrm, nullptr);
+        }
+        EXPECT_EQ(e.host.BlocksOutstanding(), nBlocks);
+    }
 }

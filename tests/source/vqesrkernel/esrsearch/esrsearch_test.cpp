@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -388,14 +389,40 @@ TEST(EsrSearch, AMissingWordTextRecordEndsTheResultWithItsError)
     EXPECT_EQ(n, 0u);
 }
 
+// A frame step logs six lines of the frame's state; a step with no active
+// token returns before them, so only the step with its start token logs.
 TEST(EsrSearch, AFrameWithoutTokensOnlyAdvancesTheFrameNumber)
 {
     SearchRig r(wordModel());
-    r.search.pActive = nullptr;  // as after every token was pruned
-    const u16 nFrame = r.search.nFrame;
-    ASSERT_EQ(EsrSearchFrameStep(&r.search), vqErr_Success);
-    EXPECT_EQ(r.search.nFrame, nFrame + 1);
-    EXPECT_EQ(r.search.nActive, 1u);  // the start token's count is untouched
+    const auto frameLines = [&r] {
+        std::vector<std::string> lines;
+        for (const std::string& l : r.e.host.LogLines())
+            for (const char* head : {"Frame: ", "nActive: ", "Still in Audio Buffer: ", "Total Audio appended: ",
+                                     "Feature buffer frame head: ", "Feature buffer frame tail: "})
+                if (l.rfind(head, 0) == 0) lines.push_back(l);
+        return lines;
+    };
+    const struct {
+        const char* name;
+        bool bTokens;
+        size_t nLines;
+    } cases[] = {{"start token", true, 6}, {"no token", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EsrSearchReset(&r.search);
+        if (!c.bTokens) r.search.pActive = nullptr;  // as after every token was pruned
+        r.e.host.ClearMessages();
+        const size_t nBlocks = r.e.host.BlocksOutstanding();
+        const u16 nFrame = r.search.nFrame;
+        ASSERT_EQ(EsrSearchFrameStep(&r.search), vqErr_Success);
+        EXPECT_EQ(r.search.nFrame, nFrame + 1);
+        if (!c.bTokens) {
+            EXPECT_EQ(r.search.nActive, 1u);  // the start token, counted but not touched
+        }
+        EXPECT_EQ(frameLines().size(), c.nLines);
+        EXPECT_EQ(r.e.host.BlocksOutstanding(), nBlocks);  // the frame's blocks are given back
+        EXPECT_EQ(r.search.pCbScore, nullptr);
+    }
 }
 
 TEST(EsrSearch, ClearsTheScoreStampsWhenTheFrameNumberWraps)
@@ -415,11 +442,15 @@ TEST(EsrSearch, ClearsTheScoreStampsWhenTheFrameNumberWraps)
 // records that cannot be had are not made and every frame step goes on;
 // after every frame each pooled thing is either in use or free, with the
 // counters telling the lists' lengths, each active token in its group's
-// slot and each group in use registered where it belongs. A reset gives
-// everything back for the next utterance.
+// slot and each group in use registered where it belongs. The model is
+// sharp enough that tokens in states the frames do not match fall out of
+// the beam within a few frames, so tokens die and emptied groups come
+// back while the pools are short, and are made again from what came back.
+// A reset gives everything back for the next utterance.
 TEST(EsrSearch, SmallPoolsLoseHypothesesButNotTheSearch)
 {
     TestModel m = wordModel();
+    m.precision[0] = 16384;  // eight times wordModel()'s
     m.tokenPool = 12;
     m.groupPool = 6;
     SearchRig r(m);
@@ -448,19 +479,41 @@ TEST(EsrSearch, SmallPoolsLoseHypothesesButNotTheSearch)
         EXPECT_EQ(nInUse + nFreeRecords, s.nRecordPool - 1u);  // record 0 is never used
         EXPECT_EQ(s.nPathUsed + nFreePath, kEsrPathNodes - 1);  // nor path node 0
     };
+    // The tokens and groups in use now.
+    const auto inUse = [&s] {
+        std::set<const void*> used;
+        for (const EsrToken* t = s.pActive; t != nullptr; t = t->pNext) used.insert(t), used.insert(t->pGroup);
+        return used;
+    };
+    const auto isFree = [&s](const void* p) {
+        for (const EsrToken* t = s.pFreeTokens; t != nullptr; t = t->pNext)
+            if (t == p) return true;
+        for (const EsrTokenGroup* g = s.pFreeGroups; g != nullptr; g = g->pNextFree)
+            if (g == p) return true;
+        return false;
+    };
     for (int nUtterance = 0; nUtterance < 2; ++nUtterance) {
         SCOPED_TRACE(nUtterance);
-        u32 nPeakTokens = 0;
+        u32 nPeakTokens = 0, nDied = 0, nGroupsBack = 0;
         for (u32 st : {1u, 2u, 3u, 5u, 6u, 8u, 9u, 1u, 2u, 3u})
             for (int f = 0; f < 4; ++f) {
+                const std::set<const void*> before = inUse();
                 const std::array<i16, 16> x = featureOf(st);
                 std::copy(x.begin(), x.end(), r.search.aFeature);
                 ASSERT_EQ(EsrSearchFrameStep(&r.search), vqErr_Success);
                 SCOPED_TRACE(testing::Message() << "frame " << s.nFrame);
                 checkPools();
                 nPeakTokens = std::max(nPeakTokens, s.nActive);
+                for (const void* p : before)
+                    if (isFree(p)) {
+                        const bool bToken = p >= static_cast<const void*>(s.pTokenPool) &&
+                                            p < static_cast<const void*>(s.pTokenPool + s.nTokenPool);
+                        ++(bToken ? nDied : nGroupsBack);
+                    }
             }
         EXPECT_EQ(nPeakTokens, u32{s.nTokenPool});  // the pool ran dry
+        EXPECT_GT(nDied, 0u);                        // and tokens died
+        EXPECT_GT(nGroupsBack, 0u);                  // and emptied groups came back
         u32 n = 0;
         EsrResult* pRes = nullptr;
         EXPECT_EQ(EsrSearchGetResult(&r.search, &n, &pRes), vqErr_Success);
