@@ -262,6 +262,7 @@ TEST_F(ZhBuiltin, AdjustBeforeALevelReadsTiao)
         "铃声音调大 ling2 sheng1 yin1 tiao2 da4",
         "屏幕亮度调到最高 ping2 mu4 liang4 du4 tiao2 dao4 zui4 gao1",
         "音调很高 yin1 diao4 hen3 gao1",
+        "语调高昂 yu3 diao4 gao1 ang2",
     };
     for (const std::string& row : kRows) {
         SCOPED_TRACE(row);

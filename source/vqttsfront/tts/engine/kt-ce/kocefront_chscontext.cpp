@@ -73,6 +73,14 @@ constexpr CeWord kRedoActions[] = {
     {{0xCBE3}},  // 算
 };
 
+// What 数 "count" goes on to: 数到十, 数一下, 数完.
+constexpr CeWord kCountResults[] = {
+    {{0xB5BD}},          // 到
+    {{0xD2BB, 0xCFC2}},  // 一下
+    {{0xD2BB, 0xB1E9}},  // 一遍
+    {{0xCDEA}},          // 完
+    {{0xC7E5}},          // 清
+};
 constexpr CeWord kReturnObjects[] = {
     {{0xC7AE}},  // 钱
     {{0xCAE9}},  // 书
@@ -175,6 +183,7 @@ constexpr CeVerbReading kVerbReadings[] = {
     {0xD6D8, 0, "chong", 2, kRedoActions, countOf(kRedoActions)},       // 重: do again
     {0xBBB9, 0, "huan", 2, kReturnObjects, countOf(kReturnObjects)},    // 还: give back
     {0xB5C4, 0xB4F2, "di", 1, kTaxiRides, countOf(kTaxiRides)},         // 的 after 打: take a taxi
+    {0xCAFD, 0, "shu", 3, kCountResults, countOf(kCountResults)},       // 数: count
 };
 
 // A verb whose object may also stand before it or a little after it. The
@@ -203,9 +212,29 @@ constexpr CeObjectVerb kObjectVerbs[] = {
     {0xBBB9, "huan", 2, kReturnThings, countOf(kReturnThings), kReturnedMarks, countOf(kReturnedMarks), true},  // 还
 };
 
+constexpr u16 kZhi = 0xD6BB;    // 只
+constexpr u16 kXing = 0xD0D0;   // 行
+constexpr u16 kZhong = 0xD6D6;  // 种
+constexpr u16 kZhe = 0xD7C5;    // 着
+constexpr u16 kDiOrdinal = 0xB5DA;  // 第
+constexpr u16 kYi = 0xD2BB;     // 一
+// The numerals, and what else counts things before a measure word: 只 after
+// them is the measure of animals (三只, 这只), elsewhere "only".
+constexpr u16 kNumerals[] = {0xC1E3 /*零*/, 0xD2BB /*一*/, 0xB6FE /*二*/, 0xC8FD /*三*/, 0xCBC4 /*四*/, 0xCEE5 /*五*/,
+                             0xC1F9 /*六*/, 0xC6DF /*七*/, 0xB0CB /*八*/, 0xBEC5 /*九*/, 0xCAAE /*十*/, 0xB0D9 /*百*/,
+                             0xC7A7 /*千*/, 0xCDF2 /*万*/, 0xC1BD /*两*/, 0xBCB8 /*几*/};
+constexpr u16 kCounters[] = {0xD5E2 /*这*/, 0xC4C7 /*那*/, 0xC4C4 /*哪*/, 0xC3BF /*每*/, 0xB0EB /*半*/,
+                             0xB6E0 /*多*/, 0xC4B3 /*某*/, 0xB8F7 /*各*/, 0xB4CB /*此*/, 0xB8C3 /*该*/};
+// Where 一行 is a row: 上一行, 下一行, 这一行 ...
+constexpr u16 kRowBefore[] = {0xC9CF /*上*/, 0xCFC2 /*下*/, 0xD5E2 /*这*/, 0xC4C7 /*那*/, 0xC3BF /*每*/};
+// What is sown or planted: 种 before it is zhong4 (种花, 种地), unless a
+// numeral or a counter makes it "kind" (这种花, 各种菜).
+constexpr u16 kPlanted[] = {0xBBA8 /*花*/, 0xB2CB /*菜*/, 0xCAF7 /*树*/, 0xB2DD /*草*/, 0xB9CF /*瓜*/,
+                            0xB6B9 /*豆*/, 0xB5D8 /*地*/, 0xCCEF /*田*/, 0xB5BE /*稻*/, 0xC2F3 /*麦*/};
 constexpr u16 kTiao = 0xB5F7;  // 调
 constexpr u16 kBei = 0xB1BB;   // 被
-// What 调 "adjust" brings a setting to: 调大, 调低, 调到 (音量调到五).
+// What 调 "adjust" brings a setting to: 调大, 调低, 调到 (音量调到五); 到
+// last.
 constexpr u16 kAdjustResults[] = {0xB4F3 /*大*/, 0xD0A1 /*小*/, 0xB8DF /*高*/, 0xB5CD /*低*/, 0xB5BD /*到*/};
 
 constexpr u16 kDe = 0xB5C3;   // 得
@@ -510,15 +539,39 @@ bool isWord(ChineseDictionary* pDict, const u8* pText, u32 k)
 // 调 "adjust" before what it brings a setting to (调大, 调低, 调到), where
 // the dictionary read it diao4: at the start of a word (调到 is listed as
 // "transferred to"; 被调到 keeps that), or at the end of a two-character
-// word that took the character of a word before it (声音调小 split as 声
-// 音调 小, where 声音 is a word).
+// word when the level stands as a word of its own (把字调大一点 split as 字
+// 调 大) or the word took the character of a word before it (声音调到 split
+// as 声 音调 到, where 声音 is a word). A level that begins a longer word
+// is something else (语调高昂).
 bool adjustReading(const Run& r, ChineseDictionary* pDict, u32 i)
 {
     if (i + 1 >= r.n || !isIn(kAdjustResults, r.at(i + 1))) return false;
     const i8 nMark = r.pSeg->aWordLength[r.nBase + i];
     if (nMark >= 1) return i == 0 || r.at(i - 1) != kBei;
-    return nMark == -1 && r.pSeg->aWordLength[r.nBase + i - 1] == 2 && i >= 2 &&
-           isWord(pDict, r.pText + 2 * (i - 2), 2);
+    if (nMark != -1 || i < 1 || r.pSeg->aWordLength[r.nBase + i - 1] != 2) return false;
+    return (r.standsAlone(i + 1) && r.at(i + 1) != kAdjustResults[4]) ||
+           (i >= 2 && isWord(pDict, r.pText + 2 * (i - 2), 2));
+}
+
+bool countsBefore(const Run& r, u32 i)
+{
+    return i > 0 && (isIn(kNumerals, r.at(i - 1)) || isIn(kCounters, r.at(i - 1)));
+}
+
+// 行 hang2 as the measure of rows: behind 第 and a numeral of one or two
+// characters (第五行, 第十二行), or behind 一 after 上 下 这 那 每.
+bool rowReading(const Run& r, u32 i)
+{
+    if (i >= 2 && isIn(kNumerals, r.at(i - 1)) &&
+        (r.at(i - 2) == kDiOrdinal || (i >= 3 && isIn(kNumerals, r.at(i - 2)) && r.at(i - 3) == kDiOrdinal)))
+        return true;
+    return i >= 2 && r.at(i - 1) == kYi && isIn(kRowBefore, r.at(i - 2));
+}
+
+// 着 zhao2 in a verb's "can" and "cannot" forms: 睡不着, 用得着.
+bool reachReading(const Run& r, u32 i)
+{
+    return i >= 2 && (r.at(i - 1) == kBu || r.at(i - 1) == kDe) && isHanzi(r.at(i - 2));
 }
 
 } // namespace
@@ -551,6 +604,16 @@ void ChineseContext_Apply(CeSegment* pSegment, ChineseDictionary* pDict, const u
             pSegment->pRecords[s].nTone = nTone;
         } else if (c == kTiao) {
             if (adjustReading(r, pDict, i)) setReading(pSegment, s, nPos, "tiao", 2);
+        } else if (c == kZhi) {
+            // The dictionary reads a lone 只 as the measure zhi1.
+            if (r.standsAlone(i) && !countsBefore(r, i)) setReading(pSegment, s, nPos, "zhi", 3);
+        } else if (c == kXing) {
+            if (r.standsAlone(i) && rowReading(r, i)) setReading(pSegment, s, nPos, "hang", 2);
+        } else if (c == kZhe) {
+            if (r.standsAlone(i) && reachReading(r, i)) setReading(pSegment, s, nPos, "zhao", 2);
+        } else if (c == kZhong) {
+            if (pSegment->aWordLength[s] >= 1 && i + 1 < n && isIn(kPlanted, r.at(i + 1)) && !countsBefore(r, i))
+                setReading(pSegment, s, nPos, "zhong", 4);
         } else if (pSegment->aWordLength[s] >= 1) {
             // A verb also when the dictionary joined it with what follows
             // and read that word otherwise (系牢 read as xi4 lao2).

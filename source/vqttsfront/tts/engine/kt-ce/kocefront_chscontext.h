@@ -15,10 +15,16 @@
 //     系好, 饭盛好了, 把钱都还了; 还 then before 了 给 清 完 上 回 or at
 //     the end, as 钱还没到 is "still") or behind a measure or a person
 //     (系一下安全带, 盛点饭, 还我钱);
+//   - 数 shu3 "count" before 到 一下 一遍 完 清 (数到十);
+//   - 只 zhi3 "only" standing alone, unless a numeral or a counter such as
+//     这 每 makes it a measure (三只, 这只); 行 hang2 as the measure of
+//     rows (第五行, 下一行); 着 zhao2 in a verb's can and cannot forms (睡
+//     不着, 用得着); 种 zhong4 "plant" before what is planted (种花), unless
+//     a numeral or counter makes it "kind" (这种花);
 //   - 调 tiao2 "adjust" before 大 小 高 低 到 where the dictionary read it
 //     diao4: starting a word (调到, but 被调到 is a transfer) or ending a
-//     two-character word that took the last character of a word before it
-//     (声音调小 split as 声 音调 小);
+//     two-character word, when the level is a word of its own (字调 大) or
+//     the word took the last character of a word before it (声 音调 到);
 //   - 了 liao3 in a verb's "cannot" form (去不了), also inside a word,
 //     and in its "can" form ending a question (跑得了吗);
 //   - a character with a surname reading before a title: the surname

@@ -45,7 +45,10 @@ constexpr u16 kJi = 0xCFB5 /*系*/, kHao = 0xBAC3 /*好*/, kAn = 0xB0B2 /*安*/,
               kXian = 0xCFC8 /*先*/, kTiao = 0xB5F7 /*调*/, kXiao = 0xD0A1 /*小*/, kDao = 0xB5BD /*到*/,
               kBei = 0xB1BB /*被*/, kSheng1 = 0xC9F9 /*声*/, kYin = 0xD2F4 /*音*/, kDou = 0xB6BC /*都*/,
               kYi = 0xD2BB /*一*/, kXia = 0xCFC2 /*下*/, kMei = 0xC3BB /*没*/, kDai4 = 0xB4FB /*贷*/,
-              kKuan = 0xBFEE /*款*/, kLian = 0xC1AC /*连*/, kDian = 0xB5E3 /*点*/;
+              kKuan = 0xBFEE /*款*/, kLian = 0xC1AC /*连*/, kDian = 0xB5E3 /*点*/, kZhi = 0xD6BB /*只*/,
+              kKan = 0xBFB4 /*看*/, kSan = 0xC8FD /*三*/, kWu = 0xCEE5 /*五*/, kDiOrd = 0xB5DA /*第*/,
+              kXing = 0xD0D0 /*行*/, kXia4 = 0xCFC2 /*下*/, kShui = 0xCBAF /*睡*/, kZhao = 0xD7C5 /*着*/,
+              kZhong3 = 0xD6D6 /*种*/, kHua = 0xBBA8 /*花*/, kShu = 0xCAFD /*数*/, kZi = 0xD7D6 /*字*/;
 
 } // namespace
 
@@ -53,7 +56,8 @@ TEST(ChineseContext, PolyphonesReadByTheirNeighbours)
 {
     // a1 = 0 22, ji = 4 26, cheng = 8 49, zhang = 7 46, chong = 8 51,
     // huan = 18 40, di = 14 26, liao = 21 57, dei = 14 30, de = 14 25,
-    // tiao = 15 57.
+    // tiao = 15 57, zhi = 7 55, hang = 18 46, zhao = 7 32, zhong = 7 51,
+    // shu = 9 27.
     struct Case {
         const char* name;
         std::vector<u8> text;
@@ -100,7 +104,10 @@ TEST(ChineseContext, PolyphonesReadByTheirNeighbours)
         {"走地听: behind a single character", Gbk({kZou, kDi, kTing}), "0 22 | 0 22 | 0 22"},
         {"声音调小: adjust, where 音调 took the 音 of 声音", Gbk({kSheng1, kYin, kTiao, kXiao}),
          "0 22 | 0 22 | 15 57 | 0 22"},
-        {"音调小: no word before 音调, which keeps its reading", Gbk({kYin, kTiao, kXiao}), "0 22 | 0 22 | 0 22"},
+        {"音调小: adjust, the level a word of its own", Gbk({kYin, kTiao, kXiao}), "0 22 | 15 57 | 0 22"},
+        {"声音调到: adjust, where 音调 took the 音 of 声音", Gbk({kSheng1, kYin, kTiao, kDao}),
+         "0 22 | 0 22 | 15 57 | 0 22"},
+        {"音调到: no word before 音调, which keeps its reading", Gbk({kYin, kTiao, kDao}), "0 22 | 0 22 | 0 22"},
         {"声音调: nothing to adjust to", Gbk({kSheng1, kYin, kTiao}), "0 22 | 0 22 | 0 22"},
         {"调到: adjust, starting a word", Gbk({kTiao, kDao}), "15 57 | 0 22"},
         {"被调到: a transfer", Gbk({kBei, kTiao, kDao}), "0 22 | 0 22 | 0 22"},
@@ -120,6 +127,18 @@ TEST(ChineseContext, PolyphonesReadByTheirNeighbours)
         {"还我钱: give back, behind a person", Gbk({kHai, kWo, kQian}), "18 40 | 0 22 | 0 22"},
         {"还贷款: a loan", Gbk({kHai, kDai4, kKuan}), "18 40 | 0 22 | 0 22"},
         {"重连: do again", Gbk({kZhong, kLian}), "8 51 | 0 22"},
+        {"只看: only", Gbk({kZhi, kKan}), "7 55 | 0 22"},
+        {"三只: a measure", Gbk({kSan, kZhi}), "0 22 | 0 22"},
+        {"这只: a measure", Gbk({kZhe, kZhi}), "0 22 | 0 22"},
+        {"第五行: a row", Gbk({kDiOrd, kWu, kXing}), "0 22 | 0 22 | 18 46"},
+        {"下一行: a row", Gbk({kXia4, kYi, kXing}), "0 22 | 0 22 | 18 46"},
+        {"五行: no 第", Gbk({kWu, kXing}), "0 22 | 0 22"},
+        {"睡不着: cannot", Gbk({kShui, kBu, kZhao}), "0 22 | 0 22 | 7 32"},
+        {"不着 with nothing before", Gbk({kBu, kZhao}), "0 22 | 0 22"},
+        {"种花: plant", Gbk({kZhong3, kHua}), "7 51 | 0 22"},
+        {"这种花: a kind", Gbk({kZhe, kZhong3, kHua}), "0 22 | 0 22 | 0 22"},
+        {"数到: count", Gbk({kShu, kDao}), "9 27 | 0 22"},
+        {"数字: not counting", Gbk({kShu, kZi}), "0 22 | 0 22"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
