@@ -61,6 +61,35 @@ MAX_LIST_WORDS = 4095
 def entry_words(word, reading, readings_of):
     return len(word) + (1 if any(r != readings_of[c][0] for c, r in zip(word, reading)) else 0)
 
+
+def keeps_syllables(word, reading, readings_of):
+    """True when every character of the word takes the syllable of its first
+    reading (a tone alone does not count: a build reads no tones)."""
+    return all(r.rstrip("0123456789") == readings_of[c][0].rstrip("0123456789") for c, r in zip(word, reading))
+
+
+def cut_lists(lists, words, readings_of, bump):
+    """The words kept of each list {(first character, length): [word]}, words
+    being {word: (frequency, reading)}. A list within its 4,095 16-bit words
+    keeps all; a longer one keeps first the words that give a character
+    another syllable than its first reading's (without them the character
+    would be read with that one), then the rest, each group by frequency,
+    and drops those that no longer fit (counted through bump)."""
+    kept = []
+    for key in sorted(lists):
+        ws = sorted(lists[key], key=lambda w: (-words[w][0], w))
+        if sum(entry_words(w, words[w][1], readings_of) for w in ws) > MAX_LIST_WORDS:
+            ws.sort(key=lambda w: (keeps_syllables(w, words[w][1], readings_of), -words[w][0], w))
+        used = 0
+        for w in ws:
+            n = entry_words(w, words[w][1], readings_of)
+            if used + n > MAX_LIST_WORDS:
+                bump("rare words dropped past a list's 4,095 16-bit words")
+                continue
+            used += n
+            kept.append(w)
+    return kept
+
 TONE_MARKS = {"\u0304": 1, "\u0301": 2, "\u030c": 3, "\u0300": 4}
 
 
@@ -316,28 +345,9 @@ def main():
             lists.setdefault((w[0], len(w)), []).append(w)
         else:
             bump("words dropped: a reading past the character's 7")
-    # A list that would pass its 4,095 16-bit words keeps first the words
-    # that give a character another syllable than its first reading's
-    # (without them the character would be read with that one; a tone alone
-    # does not count, as a build reads no tones), then the rest, each group
-    # by frequency; the words that no longer fit are dropped.
     readings_of = {c: r for c, (_, r) in chars.items()}
-
-    def keeps_syllables(w):
-        return all(r.rstrip("0123456789") == readings_of[c][0].rstrip("0123456789") for c, r in zip(w, words[w][1]))
-
-    for key, ws in lists.items():
-        ws.sort(key=lambda w: (-words[w][0], w))
-        if sum(entry_words(w, words[w][1], readings_of) for w in ws) > MAX_LIST_WORDS:
-            ws.sort(key=lambda w: (keeps_syllables(w), -words[w][0], w))
-        used = 0
-        for w in ws:
-            n = entry_words(w, words[w][1], readings_of)
-            if used + n > MAX_LIST_WORDS:
-                bump("rare words dropped past a list's 4,095 16-bit words")
-                continue
-            used += n
-            kept[w] = words[w]
+    for w in cut_lists(lists, words, readings_of, bump):
+        kept[w] = words[w]
     for s, n in sorted(table.aliased.items()):
         bump(f"syllables read through the alias {s} -> {ALIASES[s]}", n)
 
