@@ -251,6 +251,17 @@ TEST_F(ZhBuiltin, PolyphonesInHeldOutPhrases)
 }
 
 
+// The held-out list of command phrases (smart home, car, appliances, phone,
+// media) written by hand before the dictionary was widened with the phrase
+// lists and before the context readings for 调, 只, 行, 着, 种, 数 and the
+// verbs' objects around them; read once when that work was done: 325 of
+// 332 (97.9%). The floor, below that, catches a change that loses
+// polyphones read right today.
+TEST_F(ZhBuiltin, PolyphonesInHeldOutCommandPhrases)
+{
+    expectList("polyphones_commands.txt", "held-out command", 300, 97);
+}
+
 // 调 "adjust" before the level a setting is brought to, where the
 // segmentation joined it with the character before (声 音调 小) or the
 // dictionary lists the word read as "transferred to" (调到); the tone of
