@@ -8,9 +8,10 @@ Fetches, with their ordinary clients, into the scratch folder (default
 build/zhimport): the Debian package python3-jieba 0.42.1-3 (jieba/dict.txt:
 words with frequencies), the npm packages @pinyin-pro/data 1.3.1
 (json/complete.json: the readings of the same words and of single
-characters) and pinyin 2.11.2 (data/dict-zi.js: every reading of a
-character; data/phrases-dict.js: word readings, a second opinion). Each
-download is checked against its pinned SHA-256.
+characters; json/modern.json: a list of modern words with their readings
+and frequencies) and pinyin 2.11.2 (data/dict-zi.js: every reading of a
+character; data/phrases-dict.js: word readings, a second opinion and a
+phrase list). Each download is checked against its pinned SHA-256.
 
 Writes (UTF-8, one entry a line, sorted, no timestamps):
   chars.txt  every GB2312 hanzi: character, frequency, readings (most used
@@ -51,10 +52,43 @@ ALIASES = {"nve": "nue", "ng": "fng"}
 MAX_READINGS = 7
 
 # The dictionary lists the words that begin with a character in one list per
-# length, each at most 4,095 16-bit words long; an entry of four characters
-# takes up to five of them (header, three characters, reading selection).
-# Keeping the 800 most frequent words of a list keeps every list inside.
-MAX_WORDS_PER_LIST = 800
+# length, each at most 4,095 16-bit words long. An entry takes one word for
+# its header, one per character after the first, and one more when a
+# character does not take its first reading (the reading selection).
+MAX_LIST_WORDS = 4095
+
+
+def entry_words(word, reading, readings_of):
+    return len(word) + (1 if any(r != readings_of[c][0] for c, r in zip(word, reading)) else 0)
+
+
+def keeps_syllables(word, reading, readings_of):
+    """True when every character of the word takes the syllable of its first
+    reading (a tone alone does not count: a build reads no tones)."""
+    return all(r.rstrip("0123456789") == readings_of[c][0].rstrip("0123456789") for c, r in zip(word, reading))
+
+
+def cut_lists(lists, words, readings_of, bump):
+    """The words kept of each list {(first character, length): [word]}, words
+    being {word: (frequency, reading)}. A list within its 4,095 16-bit words
+    keeps all; a longer one keeps first the words that give a character
+    another syllable than its first reading's (without them the character
+    would be read with that one), then the rest, each group by frequency,
+    and drops those that no longer fit (counted through bump)."""
+    kept = []
+    for key in sorted(lists):
+        ws = sorted(lists[key], key=lambda w: (-words[w][0], w))
+        if sum(entry_words(w, words[w][1], readings_of) for w in ws) > MAX_LIST_WORDS:
+            ws.sort(key=lambda w: (keeps_syllables(w, words[w][1], readings_of), -words[w][0], w))
+        used = 0
+        for w in ws:
+            n = entry_words(w, words[w][1], readings_of)
+            if used + n > MAX_LIST_WORDS:
+                bump("rare words dropped past a list's 4,095 16-bit words")
+                continue
+            used += n
+            kept.append(w)
+    return kept
 
 TONE_MARKS = {"\u0304": 1, "\u0301": 2, "\u030c": 3, "\u0300": 4}
 
@@ -87,6 +121,7 @@ def fetch(scratch):
     return {
         "jieba": os.path.join(root, "jieba/usr/lib/python3/dist-packages/jieba/dict.txt"),
         "complete": os.path.join(root, "ppdata/package/json/complete.json"),
+        "modern": os.path.join(root, "ppdata/package/json/modern.json"),
         "dictzi": os.path.join(root, "pinyin/package/data/dict-zi.js"),
         "phrases": os.path.join(root, "pinyin/package/data/phrases-dict.js"),
     }
@@ -195,6 +230,7 @@ def main():
     gb = set(hanzi)
     jieba = read_jieba(src["jieba"])
     complete = json.load(open(src["complete"], encoding="utf-8"))
+    modern = json.load(open(src["modern"], encoding="utf-8"))
     dictzi = read_dictzi(src["dictzi"])
     phrases = read_phrases(src["phrases"])
     count = {}
@@ -232,6 +268,34 @@ def main():
             bump("words without a reading in either source (dropped)")
             continue
         words[w] = (f, reading)
+
+    # Words the frequency list lacks: those of pinyin-pro's modern word list
+    # (its frequencies are jieba's scaled by 1e-12), then those of the pinyin
+    # package's phrase list, which counts none: such a word is taken as seen
+    # once, the least a counted word has, so that it wins a split only over
+    # rare characters and never moves a reading the counted words settle.
+    for w, (r, weight) in modern.items():
+        if w in words or not 2 <= len(w) <= 4 or any(c not in gb for c in w):
+            continue
+        syl = r.split()
+        if len(syl) != len(w):
+            bump("modern words without a reading of their length (dropped)")
+            continue
+        words[w] = (max(1, round(weight * 1e12)), [table.spell(s, f"modern.json[{w}]") for s in syl])
+        bump("words from the modern word list")
+    for w, (syl, where) in phrases.items():
+        if w in words or not 2 <= len(w) <= 4 or any(c not in gb for c in w):
+            continue
+        if len(syl) != len(w):
+            bump("phrase-list words without a reading of their length (dropped)")
+            continue
+        try:
+            reading = [table.spell(s, where) for s in syl]
+        except ImportError_:
+            bump("phrase-list words with a spelling outside the table (dropped)")
+            continue
+        words[w] = (1, reading)
+        bump("words from the phrase list")
 
     # Characters: the reading pinyin-pro gives the character alone comes
     # first; then the character's other readings by how often the kept
@@ -281,12 +345,9 @@ def main():
             lists.setdefault((w[0], len(w)), []).append(w)
         else:
             bump("words dropped: a reading past the character's 7")
-    for key, ws in lists.items():
-        ws.sort(key=lambda w: (-words[w][0], w))
-        if len(ws) > MAX_WORDS_PER_LIST:
-            bump("rare words dropped past 800 in a list", len(ws) - MAX_WORDS_PER_LIST)
-        for w in ws[:MAX_WORDS_PER_LIST]:
-            kept[w] = words[w]
+    readings_of = {c: r for c, (_, r) in chars.items()}
+    for w in cut_lists(lists, words, readings_of, bump):
+        kept[w] = words[w]
     for s, n in sorted(table.aliased.items()):
         bump(f"syllables read through the alias {s} -> {ALIASES[s]}", n)
 

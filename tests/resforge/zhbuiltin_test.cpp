@@ -76,6 +76,11 @@ protected:
     // build uses). Prints the misread ones.
     void readPhrases(const std::string& path, u32* pnPhrases, u32* pnRight)
     {
+        readLines(lines(path), pnPhrases, pnRight);
+    }
+    // The same over phrase lines ("phrase reading...") given in place.
+    void readLines(const std::vector<std::string>& phrases, u32* pnPhrases, u32* pnRight)
+    {
         std::vector<u8> heap(64 * 1024);
         TtsHeapHolder* pHolder = nullptr;
         ASSERT_EQ(TtsHeapHolder_Create(&pHolder, heap.data(), static_cast<u32>(heap.size())), 0u);
@@ -90,7 +95,7 @@ protected:
         u8 nWords = 0;
         u32 nStatus = 0;
         u32 nPhrases = 0, nRight = 0;
-        for (const std::string& line : lines(path)) {
+        for (const std::string& line : phrases) {
             std::istringstream in(line);
             std::string phrase, r;
             in >> phrase;
@@ -245,3 +250,54 @@ TEST_F(ZhBuiltin, PolyphonesInHeldOutPhrases)
     expectList("polyphones_heldout.txt", "held-out", 100, 95);
 }
 
+
+// The held-out list of command phrases (smart home, car, appliances, phone,
+// media) written by hand before the dictionary was widened with the phrase
+// lists and before the context readings for 调, 只, 行, 着, 种, 数 and the
+// verbs' objects around them; read once when that work was done: 325 of
+// 332 (97.9%). The floor, below that, catches a change that loses
+// polyphones read right today.
+TEST_F(ZhBuiltin, PolyphonesInHeldOutCommandPhrases)
+{
+    expectList("polyphones_commands.txt", "held-out command", 300, 97);
+}
+
+// 调 "adjust" before the level a setting is brought to, where the
+// segmentation joined it with the character before (声 音调 小) or the
+// dictionary lists the word read as "transferred to" (调到); the tone of
+// the voice keeps diao4.
+TEST_F(ZhBuiltin, AdjustBeforeALevelReadsTiao)
+{
+    const std::vector<std::string> kRows = {
+        "音乐声音调小 yin1 yue4 sheng1 yin1 tiao2 xiao3",
+        "铃声音调大 ling2 sheng1 yin1 tiao2 da4",
+        "屏幕亮度调到最高 ping2 mu4 liang4 du4 tiao2 dao4 zui4 gao1",
+        "音调很高 yin1 diao4 hen3 gao1",
+        "语调高昂 yu3 diao4 gao1 ang2",
+    };
+    for (const std::string& row : kRows) {
+        SCOPED_TRACE(row);
+        u32 nPhrases = 0, nRight = 0;
+        readLines({row}, &nPhrases, &nRight);
+        EXPECT_EQ(nRight, 1u);
+    }
+}
+
+// 系, 盛 and 还 with what they act on before them or a little after them.
+TEST_F(ZhBuiltin, VerbsReadWithTheirObjectAroundThem)
+{
+    const std::vector<std::string> kRows = {
+        "鞋带松了快系上 xie2 dai4 song1 le5 kuai4 ji4 shang4",
+        "先系一下领带 xian1 ji4 yi1 xia4 ling3 dai4",
+        "汤都盛好了 tang1 dou1 cheng2 hao3 le5",
+        "把借来的钱还了 ba3 jie4 lai2 de5 qian2 huan2 le5",
+        "钱还没到账 qian2 hai2 mei2 dao4 zhang4",
+        "记得还房贷 ji4 de5 huan2 fang2 dai4",
+    };
+    for (const std::string& row : kRows) {
+        SCOPED_TRACE(row);
+        u32 nPhrases = 0, nRight = 0;
+        readLines({row}, &nPhrases, &nRight);
+        EXPECT_EQ(nRight, 1u);
+    }
+}

@@ -1,5 +1,6 @@
 #include "vqttsfront/tts/engine/kt-ce/kocefront_chscontext.h"
 
+#include "vqttsfront/tts/engine/kt-ce/kocefront_chsdict.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_chsnamerule.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_chssymbol.h"
 
@@ -63,13 +64,34 @@ constexpr CeWord kRedoActions[] = {
     {{0xC6F4}},  // 启
     {{0xD6C3}},  // 置
     {{0xB2A5}},  // 播
+    {{0xC1AC}},  // 连
+    {{0xC5C4}},  // 拍
+    {{0xC9E8}},  // 设
+    {{0xC2BC}},  // 录
+    {{0xB7C5}},  // 放
+    {{0xBDA8}},  // 建
+    {{0xCBE3}},  // 算
 };
 
+// What 数 "count" goes on to: 数到十, 数一下, 数完.
+constexpr CeWord kCountResults[] = {
+    {{0xB5BD}},          // 到
+    {{0xD2BB, 0xCFC2}},  // 一下
+    {{0xD2BB, 0xB1E9}},  // 一遍
+    {{0xCDEA}},          // 完
+    {{0xC7E5}},          // 清
+};
 constexpr CeWord kReturnObjects[] = {
     {{0xC7AE}},  // 钱
     {{0xCAE9}},  // 书
     {{0xBFEE}},  // 款
     {{0xD5AE}},  // 债
+    {{0xB4FB, 0xBFEE}},          // 贷款
+    {{0xB7BF, 0xB4FB}},          // 房贷
+    {{0xB3B5, 0xB4FB}},          // 车贷
+    {{0xBDE8, 0xBFEE}},          // 借款
+    {{0xC7B7, 0xBFEE}},          // 欠款
+    {{0xD0C5, 0xD3C3, 0xBFA8}},  // 信用卡
 };
 constexpr CeWord kTaxiRides[] = {
     {{0xC8A5}},  // 去
@@ -83,6 +105,64 @@ constexpr u32 countOf(const CeWord (&)[N])
 {
     return N;
 }
+
+// What the verbs act on when it stands before them (安全带系好, 饭盛好了,
+// 把钱还了) or a few characters after them (系一下安全带, 盛点饭, 还我钱):
+// the objects of two or more characters, and the one-character ones only
+// where they cannot be the verb's result.
+constexpr CeWord kTieThings[] = {
+    {{0xD0AC, 0xB4F8}},          // 鞋带
+    {{0xC1EC, 0xB4F8}},          // 领带
+    {{0xB0B2, 0xC8AB, 0xB4F8}},  // 安全带
+    {{0xD1FC, 0xB4F8}},          // 腰带
+    {{0xCEA7, 0xBDED}},          // 围巾
+    {{0xBAEC, 0xC1EC, 0xBDED}},  // 红领巾
+    {{0xBFDB, 0xD7D3}},          // 扣子
+    {{0xC9FE, 0xD7D3}},          // 绳子
+};
+constexpr CeWord kServeThings[] = {
+    {{0xB7B9}},  // 饭
+    {{0xCCC0}},  // 汤
+    {{0xD6E0}},  // 粥
+    {{0xB2CB}},  // 菜
+};
+constexpr CeWord kReturnThings[] = {
+    {{0xC7AE}},                  // 钱
+    {{0xCAE9}},                  // 书
+    {{0xD5AE}},                  // 债
+    {{0xB4FB, 0xBFEE}},          // 贷款
+    {{0xB7BF, 0xB4FB}},          // 房贷
+    {{0xB3B5, 0xB4FB}},          // 车贷
+    {{0xBDE8, 0xBFEE}},          // 借款
+    {{0xC7B7, 0xBFEE}},          // 欠款
+    {{0xD0C5, 0xD3C3, 0xBFA8}},  // 信用卡
+};
+// What may stand between the verb and its object after it: a measure (一下,
+// 个, 点, 一碗), or the person it is done for (还我钱).
+constexpr CeWord kObjectGaps[] = {
+    {{0xD2BB, 0xCFC2}},  // 一下
+    {{0xB8F6}},          // 个
+    {{0xB5E3}},          // 点
+    {{0xD2BB, 0xB5E3}},  // 一点
+    {{0xD0A9}},          // 些
+    {{0xD2BB, 0xCDEB}},  // 一碗
+    {{0xCED2}},          // 我
+    {{0xC4E3}},          // 你
+    {{0xCBFB}},          // 他
+    {{0xCBFD}},          // 她
+};
+// What may stand between an object before the verb and the verb: 把钱都还
+// 了, 安全带要系好.
+constexpr u16 kObjectVerbGaps[] = {0xB6BC /*都*/, 0xD2AA /*要*/, 0xC3BB /*没*/, 0xCFC8 /*先*/, 0xD4D9 /*再*/,
+                                   0xD2B2 /*也*/, 0xC7EB /*请*/};
+// The results the verbs bring about, which the dictionary may have joined
+// with them into a word (系好, 盛好, 还清). After 还 with its object before
+// it, one of them must follow: they show "give back" rather than "still"
+// (钱还了, 书还给他; but 钱还没到, 书还在).
+constexpr u16 kTieResults[] = {0xBAC3 /*好*/, 0xC9CF /*上*/, 0xBDF4 /*紧*/, 0xD7A1 /*住*/, 0xC0CE /*牢*/};
+constexpr u16 kServeResults[] = {0xBAC3 /*好*/, 0xC2FA /*满*/};
+constexpr u16 kReturnedMarks[] = {0xC1CB /*了*/, 0xB8F8 /*给*/, 0xC7E5 /*清*/, 0xCDEA /*完*/, 0xC9CF /*上*/,
+                                  0xBBD8 /*回*/};
 
 // A character that reads as a verb (szSpelling, nTone) when it begins a
 // word (of its own, or one the dictionary made with what follows) directly
@@ -103,7 +183,59 @@ constexpr CeVerbReading kVerbReadings[] = {
     {0xD6D8, 0, "chong", 2, kRedoActions, countOf(kRedoActions)},       // 重: do again
     {0xBBB9, 0, "huan", 2, kReturnObjects, countOf(kReturnObjects)},    // 还: give back
     {0xB5C4, 0xB4F2, "di", 1, kTaxiRides, countOf(kTaxiRides)},         // 的 after 打: take a taxi
+    {0xCAFD, 0, "shu", 3, kCountResults, countOf(kCountResults)},       // 数: count
 };
+
+// A verb whose object may also stand before it or a little after it. The
+// verb must then be a word of its own, or (with its object before it)
+// begin a two-character word with one of its results. With bMarked, an
+// object before it counts only when one of its results follows the verb
+// or the verb ends the run.
+struct CeObjectVerb {
+    u16 nChar;
+    const char* szSpelling;
+    u8 nTone;
+    const CeWord* pThings;
+    u32 nThings;
+    const u16* pResults;
+    u32 nResults;
+    bool bMarked;
+};
+template <u32 N>
+constexpr u32 countOf(const u16 (&)[N])
+{
+    return N;
+}
+constexpr CeObjectVerb kObjectVerbs[] = {
+    {0xCFB5, "ji", 4, kTieThings, countOf(kTieThings), kTieResults, countOf(kTieResults), false},        // 系
+    {0xCAA2, "cheng", 2, kServeThings, countOf(kServeThings), kServeResults, countOf(kServeResults), false},  // 盛
+    {0xBBB9, "huan", 2, kReturnThings, countOf(kReturnThings), kReturnedMarks, countOf(kReturnedMarks), true},  // 还
+};
+
+constexpr u16 kZhi = 0xD6BB;    // 只
+constexpr u16 kXing = 0xD0D0;   // 行
+constexpr u16 kZhong = 0xD6D6;  // 种
+constexpr u16 kZhe = 0xD7C5;    // 着
+constexpr u16 kDiOrdinal = 0xB5DA;  // 第
+constexpr u16 kYi = 0xD2BB;     // 一
+// The numerals, and what else counts things before a measure word: 只 after
+// them is the measure of animals (三只, 这只), elsewhere "only".
+constexpr u16 kNumerals[] = {0xC1E3 /*零*/, 0xD2BB /*一*/, 0xB6FE /*二*/, 0xC8FD /*三*/, 0xCBC4 /*四*/, 0xCEE5 /*五*/,
+                             0xC1F9 /*六*/, 0xC6DF /*七*/, 0xB0CB /*八*/, 0xBEC5 /*九*/, 0xCAAE /*十*/, 0xB0D9 /*百*/,
+                             0xC7A7 /*千*/, 0xCDF2 /*万*/, 0xC1BD /*两*/, 0xBCB8 /*几*/};
+constexpr u16 kCounters[] = {0xD5E2 /*这*/, 0xC4C7 /*那*/, 0xC4C4 /*哪*/, 0xC3BF /*每*/, 0xB0EB /*半*/,
+                             0xB6E0 /*多*/, 0xC4B3 /*某*/, 0xB8F7 /*各*/, 0xB4CB /*此*/, 0xB8C3 /*该*/};
+// Where 一行 is a row: 上一行, 下一行, 这一行 ...
+constexpr u16 kRowBefore[] = {0xC9CF /*上*/, 0xCFC2 /*下*/, 0xD5E2 /*这*/, 0xC4C7 /*那*/, 0xC3BF /*每*/};
+// What is sown or planted: 种 before it is zhong4 (种花, 种地), unless a
+// numeral or a counter makes it "kind" (这种花, 各种菜).
+constexpr u16 kPlanted[] = {0xBBA8 /*花*/, 0xB2CB /*菜*/, 0xCAF7 /*树*/, 0xB2DD /*草*/, 0xB9CF /*瓜*/,
+                            0xB6B9 /*豆*/, 0xB5D8 /*地*/, 0xCCEF /*田*/, 0xB5BE /*稻*/, 0xC2F3 /*麦*/};
+constexpr u16 kTiao = 0xB5F7;  // 调
+constexpr u16 kBei = 0xB1BB;   // 被
+// What 调 "adjust" brings a setting to: 调大, 调低, 调到 (音量调到五); 到
+// last.
+constexpr u16 kAdjustResults[] = {0xB4F3 /*大*/, 0xD0A1 /*小*/, 0xB8DF /*高*/, 0xB5CD /*低*/, 0xB5BD /*到*/};
 
 constexpr u16 kDe = 0xB5C3;   // 得
 constexpr u16 kDi = 0xB5D8;   // 地
@@ -293,6 +425,27 @@ struct Run {
         }
         return false;
     }
+    // True when the text just before i ends with one of the words.
+    bool endsWith(u32 i, const CeWord* pWords, u32 nWords) const
+    {
+        for (u32 w = 0; w < nWords; w++) {
+            u32 k = 0;
+            while (k < 3 && pWords[w].a[k] != 0) k++;
+            if (k <= i && spells(i - k, k, pWords[w])) return true;
+        }
+        return false;
+    }
+    // The length of the word of pWords that the text at i begins with, 0
+    // when none.
+    u32 lengthOf(u32 i, const CeWord* pWords, u32 nWords) const
+    {
+        for (u32 w = 0; w < nWords; w++) {
+            u32 k = 0;
+            while (k < 3 && pWords[w].a[k] != 0) k++;
+            if (i + k <= n && spells(i, k, pWords[w])) return k;
+        }
+        return 0;
+    }
 };
 
 void setReading(CeSegment* pSeg, u32 s, u32 nPos, const char* szSpelling, u8 nTone)
@@ -355,9 +508,76 @@ bool canReading(const Run& r, u32 i)
     return i + 1 == r.n || !isHanzi(r.at(i + 1)) || isIn(kQuestionEnds, r.at(i + 1));
 }
 
+// The verb's object stands before it (安全带系好, 把钱都还了: at most one
+// of kObjectVerbGaps between) or follows it behind a measure or a person
+// (系一下安全带, 还我钱).
+bool objectAround(const Run& r, u32 i, const CeObjectVerb& v)
+{
+    bool bResult = false;
+    for (u32 k = 0; k < v.nResults && i + 1 < r.n; k++) bResult = bResult || r.at(i + 1) == v.pResults[k];
+    const i8 nMark = r.pSeg->aWordLength[r.nBase + i];
+    if (nMark == 1) {
+        const u32 nGap = r.lengthOf(i + 1, kObjectGaps, countOf(kObjectGaps));
+        if (nGap != 0 && r.beginsWith(i + 1 + nGap, v.pThings, v.nThings)) return true;
+    } else if (nMark != 2 || !bResult) {
+        return false;
+    }
+    const bool bBefore = r.endsWith(i, v.pThings, v.nThings) ||
+                         (i >= 1 && isIn(kObjectVerbGaps, r.at(i - 1)) && r.endsWith(i - 1, v.pThings, v.nThings));
+    return bBefore && (!v.bMarked || bResult || i + 1 == r.n);
+}
+
+// True when the k characters at pText (In) are a word of the dictionary.
+bool isWord(ChineseDictionary* pDict, const u8* pText, u32 k)
+{
+    if (pDict == nullptr || pDict->pReader == nullptr) return false;
+    ChsCandidates c;
+    ChineseDictionary_GetWords(nullptr, pDict, pText, static_cast<u8>(k), &c);
+    return c.aWordId[k - 1] != 0;
+}
+
+// 调 "adjust" before what it brings a setting to (调大, 调低, 调到), where
+// the dictionary read it diao4: at the start of a word (调到 is listed as
+// "transferred to"; 被调到 keeps that), or at the end of a two-character
+// word when the level stands as a word of its own (把字调大一点 split as 字
+// 调 大) or the word took the character of a word before it (声音调到 split
+// as 声 音调 到, where 声音 is a word). A level that begins a longer word
+// is something else (语调高昂).
+bool adjustReading(const Run& r, ChineseDictionary* pDict, u32 i)
+{
+    if (i + 1 >= r.n || !isIn(kAdjustResults, r.at(i + 1))) return false;
+    const i8 nMark = r.pSeg->aWordLength[r.nBase + i];
+    if (nMark >= 1) return i == 0 || r.at(i - 1) != kBei;
+    if (nMark != -1 || i < 1 || r.pSeg->aWordLength[r.nBase + i - 1] != 2) return false;
+    return (r.standsAlone(i + 1) && r.at(i + 1) != kAdjustResults[4]) ||
+           (i >= 2 && isWord(pDict, r.pText + 2 * (i - 2), 2));
+}
+
+bool countsBefore(const Run& r, u32 i)
+{
+    return i > 0 && (isIn(kNumerals, r.at(i - 1)) || isIn(kCounters, r.at(i - 1)));
+}
+
+// 行 hang2 as the measure of rows: behind 第 and a numeral of one or two
+// characters (第五行, 第十二行), or behind 一 after 上 下 这 那 每.
+bool rowReading(const Run& r, u32 i)
+{
+    if (i >= 2 && isIn(kNumerals, r.at(i - 1)) &&
+        (r.at(i - 2) == kDiOrdinal || (i >= 3 && isIn(kNumerals, r.at(i - 2)) && r.at(i - 3) == kDiOrdinal)))
+        return true;
+    return i >= 2 && r.at(i - 1) == kYi && isIn(kRowBefore, r.at(i - 2));
+}
+
+// 着 zhao2 in a verb's "can" and "cannot" forms: 睡不着, 用得着.
+bool reachReading(const Run& r, u32 i)
+{
+    return i >= 2 && (r.at(i - 1) == kBu || r.at(i - 1) == kDe) && isHanzi(r.at(i - 2));
+}
+
 } // namespace
 
-void ChineseContext_Apply(CeSegment* pSegment, const u8* pText, u32 nBase, u32 n, u32 nPhoneBase)
+void ChineseContext_Apply(CeSegment* pSegment, ChineseDictionary* pDict, const u8* pText, u32 nBase, u32 n,
+                          u32 nPhoneBase)
 {
     const Run r{pSegment, pText, nBase, n};
     for (u32 i = 0; i < n; i++) {
@@ -382,6 +602,18 @@ void ChineseContext_Apply(CeSegment* pSegment, const u8* pText, u32 nBase, u32 n
             MandarinSyllable_Decode(SurnameReading_Code(SurnameReading_Find(pText + 2 * i)), &pSegment->pPhones[nPos],
                                     &pSegment->pPhones[nPos + 1], &nTone);
             pSegment->pRecords[s].nTone = nTone;
+        } else if (c == kTiao) {
+            if (adjustReading(r, pDict, i)) setReading(pSegment, s, nPos, "tiao", 2);
+        } else if (c == kZhi) {
+            // The dictionary reads a lone 只 as the measure zhi1.
+            if (r.standsAlone(i) && !countsBefore(r, i)) setReading(pSegment, s, nPos, "zhi", 3);
+        } else if (c == kXing) {
+            if (r.standsAlone(i) && rowReading(r, i)) setReading(pSegment, s, nPos, "hang", 2);
+        } else if (c == kZhe) {
+            if (r.standsAlone(i) && reachReading(r, i)) setReading(pSegment, s, nPos, "zhao", 2);
+        } else if (c == kZhong) {
+            if (pSegment->aWordLength[s] >= 1 && i + 1 < n && isIn(kPlanted, r.at(i + 1)) && !countsBefore(r, i))
+                setReading(pSegment, s, nPos, "zhong", 4);
         } else if (pSegment->aWordLength[s] >= 1) {
             // A verb also when the dictionary joined it with what follows
             // and read that word otherwise (系牢 read as xi4 lao2).
@@ -389,6 +621,8 @@ void ChineseContext_Apply(CeSegment* pSegment, const u8* pText, u32 nBase, u32 n
                 if (v.nChar == c && (v.nBefore == 0 || (i > 0 && r.at(i - 1) == v.nBefore)) &&
                     r.beginsWith(i + 1, v.pNext, v.nNext))
                     setReading(pSegment, s, nPos, v.szSpelling, v.nTone);
+            for (const CeObjectVerb& v : kObjectVerbs)
+                if (v.nChar == c && objectAround(r, i, v)) setReading(pSegment, s, nPos, v.szSpelling, v.nTone);
         }
     }
 }

@@ -283,7 +283,7 @@ void ChineseSegmentation_Run(TtsHeapHolder* pHolder, CeFrontEnd* pFront, CeSegme
         i += k;
     }
     // Polyphones whose reading depends on the neighbouring words.
-    if (bMandarin) ChineseContext_Apply(pSeg, pText, nBase, n, nPhoneBase);
+    if (bMandarin) ChineseContext_Apply(pSeg, &pFront->tDict, pText, nBase, n, nPhoneBase);
     // One record per syllable.
     const u32 nFirstRecord = *pSeg->pnWordCount;
     for (u32 i = 0; i < n; i++) {

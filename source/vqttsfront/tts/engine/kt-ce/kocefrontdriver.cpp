@@ -2,6 +2,7 @@
 
 #include "vqttsfront/tts/engine/kt-ce/kocefront_chsnamerule.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_chssplitword.h"
+#include "vqttsfront/tts/engine/kt-ce/kocefront_engsplitword.h"
 
 #include <cstddef>
 #include <cstring>
@@ -14,6 +15,7 @@ static void copyBytes(u8* pDst, const u8* pSrc, u32 n)
 void CeFrontEnd_Create(TtsHeapHolder* pHolder, CeFrontEnd* pFront, vqResGroup* pGroup, const vqResID* pSpeaker)
 {
     *pFront = {};
+    pFront->pGroup = pGroup;
     ChineseDictionary_Create(pHolder, &pFront->tDict, pGroup, pSpeaker);
     NameModel_Open(pHolder, pFront, pGroup);
     // The lexicon holds pinyin readings: Mandarin only.
@@ -23,6 +25,11 @@ void CeFrontEnd_Create(TtsHeapHolder* pHolder, CeFrontEnd* pFront, vqResGroup* p
 void CeFrontEnd_Destroy(TtsHeapHolder* pHolder, CeFrontEnd* pFront)
 {
     if (pFront == nullptr) return;
+    if (pFront->bEnglishOpen != 0) {
+        CeEnglishLts_Close(pHolder, &pFront->tEnglishLts);
+        CeEnglishDictionary_Close(pHolder, &pFront->tEnglish);
+        pFront->bEnglishOpen = 0;
+    }
     WordLexicon_Destroy(pHolder, &pFront->tLexicon);
     NameModel_Close(pHolder, pFront);
     ChineseDictionary_Destroy(pHolder, &pFront->tDict);
@@ -155,6 +162,25 @@ void CeFrontEnd_EndSentence(TtsHeapHolder* pHolder, CeFrontEnd* pFront, CeSegmen
     pSeg->nSyllableCount = 0;
     pSeg->pRecords += n;
     pSeg->pRecords[0].nPhonePos = 0;
+}
+
+u32 CeFrontEnd_ReadEnglish(TtsHeapHolder* pHolder, CeFrontEnd* pFront, CeSegment* pSeg, const u8* pText, u32 nLength)
+{
+    if (pText == nullptr || nLength == 0) return nLength;
+    // Opened on first use, not at creation: nothing else reads them, and an
+    // instance that never reads English this way pays nothing for them.
+    if (pFront->bEnglishOpen == 0) {
+        CeEnglishDictionary_Open(pHolder, &pFront->tEnglish, pFront->pGroup);
+        CeEnglishLts_Open(pHolder, &pFront->tEnglishLts, pFront->pGroup);
+        pFront->bEnglishOpen = 1;
+    }
+    bool bSymbols = false;
+    for (u32 i = 0; i < nLength; i++) bSymbols = bSymbols || pText[i] >= 0xC0;
+    if (bSymbols)
+        CeEnglish_SymbolsToPhones(pSeg, pText, nLength);
+    else
+        CeEnglish_ReadWord(pHolder, &pFront->tEnglish, &pFront->tEnglishLts, pSeg, pText, nLength);
+    return nLength;
 }
 
 const CeFrontEndOps CeFrontEnd_Ops = {

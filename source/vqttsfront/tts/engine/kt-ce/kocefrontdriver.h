@@ -11,11 +11,17 @@
 // checked on every append: text that would not fit them is refused like
 // text that does not fit the segment buffer, so the session writes the
 // pending words first.
+//
+// CeFrontEnd_ReadEnglish is the way in to the front end's own reading of
+// English inside Chinese text (kocefront_engsplitword); nothing in the
+// system calls it, as the flush leaves letter runs unread.
 
 #include "common/vqres.h"
 #include "common/vqtypes.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront.h"
 #include "vqttsfront/tts/engine/kt-ce/kocefront_chsdict.h"
+#include "vqttsfront/tts/engine/kt-ce/kocefront_engdict.h"
+#include "vqttsfront/tts/engine/kt-ce/kocefront_englts.h"
 #include "vqttsfront/tts/engine/kt-ce/kolwuserdict.h"
 
 #include <cstddef>
@@ -28,6 +34,10 @@ struct CeFrontEnd {
     ResReader* pNameModel;     // the name model, null when missing or refused
     u16 nNameStartArcs;        // its start-arc count
     CeSentence* pSentence;     // the sentence the latest EndSentence worked on, null before
+    vqResGroup* pGroup;        // the resource group it was created over (not owned)
+    CeEnglishDictionary tEnglish;  // the English dictionary, opened by the first ReadEnglish
+    CeEnglishLts tEnglishLts;      // the letter-to-sound model, likewise
+    u8 bEnglishOpen;               // 1 once ReadEnglish has opened the two
 };
 static_assert(offsetof(CeFrontEnd, tDict) == 0 && offsetof(ChineseDictionary, nMode) == offsetof(CeFrontEndHead, nMode) &&
               offsetof(ChineseDictionary, bAltReading) == offsetof(CeFrontEndHead, bAltReading));
@@ -41,7 +51,8 @@ inline constexpr u32 kCeSyllableCapacity = kCeSentenceRecords - kCeBoundaryRecor
 // Opens the dictionary (choosing the mode from pSpeaker's data), the name
 // model and, in Mandarin mode, the word lexicon over pGroup (In).
 void CeFrontEnd_Create(TtsHeapHolder* pHolder, CeFrontEnd* pFront, vqResGroup* pGroup, const vqResID* pSpeaker);
-// Closes the lexicon, the name model and the dictionary.
+// Closes the English readers when ReadEnglish opened them, the lexicon, the
+// name model and the dictionary.
 void CeFrontEnd_Destroy(TtsHeapHolder* pHolder, CeFrontEnd* pFront);
 // Empties the segment state and the pending sentence.
 void CeFrontEnd_Reset(CeSegment* pSegment, CeSentence* pSentence);
@@ -63,6 +74,16 @@ void CeFrontEnd_Process(TtsHeapHolder* pHolder, CeFrontEnd* pFront, CeSegment* p
 // the buffer and the syllable records behind the sentence's.
 void CeFrontEnd_EndSentence(TtsHeapHolder* pHolder, CeFrontEnd* pFront, CeSegment* pSegment, CeSentence* pSentence,
                             u32 nUnused1, u32 nUnused2);
+// Reads the nLength bytes at pText (In) of a letters run as English: a word
+// (letters and apostrophes) through the English dictionary, its
+// inflections and the letter-to-sound model, or, when it holds phonetic
+// symbols (bytes 0xC0 and above), symbol by symbol. The phones and
+// syllables go into pSegment (In/Out) behind the pending ones. The first
+// call opens the English dictionary and the model over the front end's
+// resource group (either may be missing: words are then spelled). Returns
+// nLength.
+u32 CeFrontEnd_ReadEnglish(TtsHeapHolder* pHolder, CeFrontEnd* pFront, CeSegment* pSegment, const u8* pText,
+                           u32 nLength);
 
 // The table the session calls.
 extern const CeFrontEndOps CeFrontEnd_Ops;

@@ -213,3 +213,41 @@ TEST(CeEnglish, ReadsUnknownWordsWithTheBuiltInModel)
         CeEnglishDictionary_Close(nullptr, &d);
     }
 }
+
+// The front end's way in to its English reading: a letters run read as a
+// word through the English dictionary the front end opens over its own
+// resources (the model too: none here, so words it lacks are spelled), or
+// as phonetic symbols when it holds them; the whole run is taken.
+TEST(CeEnglish, TheFrontEndReadsALettersRun)
+{
+    struct Case {
+        std::vector<u8> text;
+        const char* szSyllables;
+    };
+    const Case kCases[] = {
+        {{'c', 'a', 't'}, "88 115 87/2"},
+        {{'C', 'O', 'W', 'S'}, "88 110 95/2"},
+        {{'d', 'o', 'g'}, "99 124/1 . 120/1 . 96 124/1"},  // not there: spelled
+        {{0xCD, 'h', 0xC4, 'l', 0xC1, 'n'}, "89 116 103/2 . 119 102/1"},  // ˈhɛlən
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        CeFrontRig t({{MandarinDictionaryId, tiny(), "dict"}, {CeEnglishDictionaryId, englishDictionary(), "en"}});
+        EXPECT_EQ(CeFrontEnd_ReadEnglish(t.pHolder, &t.front, &t.work->seg, c.text.data(),
+                                         static_cast<u32>(c.text.size())),
+                  c.text.size());
+        EXPECT_EQ(syllables(t.work->seg), c.szSyllables);
+    }
+}
+
+// Two words in turn: the second goes behind the first, and the readers
+// opened by the first stay open for it.
+TEST(CeEnglish, TheFrontEndReadsWordsInTurn)
+{
+    CeFrontRig t({{MandarinDictionaryId, tiny(), "dict"}, {CeEnglishDictionaryId, englishDictionary(), "en"}});
+    const u8 cat[] = {'c', 'a', 't'}, cow[] = {'c', 'o', 'w'};
+    EXPECT_EQ(CeFrontEnd_ReadEnglish(t.pHolder, &t.front, &t.work->seg, cat, 3), 3u);
+    EXPECT_EQ(CeFrontEnd_ReadEnglish(t.pHolder, &t.front, &t.work->seg, cow, 3), 3u);
+    EXPECT_EQ(syllables(t.work->seg), "88 115 87/2 . 88 110/2");
+    EXPECT_NE(t.front.tEnglish.pReader, nullptr);
+}
