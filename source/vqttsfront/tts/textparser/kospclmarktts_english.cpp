@@ -328,6 +328,23 @@ i32 EnglishModule_ReadAbbreviation(TtsHeapHolder* pHolder, SpecialMarkNormaliser
     return 0;
 }
 
+// A year of four digits as a speaker says it: the first two digits as a
+// number, then the last two, "hundred" for 00 or "O" and the digit for 01
+// to 09 (1998, 1900, 1905).
+static void sendYear(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm, u32 i)
+{
+    const u8* y = TokenManager_Text(pNorm, i);
+    EnglishModule_Emit(pHolder, pNorm, kTypeCardinal, y, 2);
+    if (y[2] != '0') {
+        EnglishModule_Emit(pHolder, pNorm, kTypeCardinal, y + 2, 2);
+    } else if (y[3] == '0') {
+        sendWord(pHolder, pNorm, "hundred");
+    } else {
+        sendWord(pHolder, pNorm, "O");
+        EnglishModule_Emit(pHolder, pNorm, kTypeCardinal, y + 3, 1);
+    }
+}
+
 u32 EnglishModule_FindMonth(SpecialMarkNormaliser* pNorm, u32 k)
 {
     if (!isLetters(pNorm, k) || TokenManager_Length(pNorm, k) > 9) return 0;
@@ -375,18 +392,8 @@ i32 EnglishModule_ReadDate(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm)
     sendToken(pHolder, pNorm, kTypeOrdinal, nDay);
     if (nYear != kEnglishNone) {
         SpecialMarkNormaliser_Emit(pHolder, pNorm, kTypeSymbol, kComma, 2);
-        const u8* y = TokenManager_Text(pNorm, nYear);
-        u32 n = TokenManager_Length(pNorm, nYear);
-        if (n >= 4 && y[1] != '0') {
-            EnglishModule_Emit(pHolder, pNorm, kTypeCardinal, y, 2);
-            if (y[2] != '0') {
-                EnglishModule_Emit(pHolder, pNorm, kTypeCardinal, y + 2, 2);
-            } else if (y[3] == '0') {
-                sendWord(pHolder, pNorm, "hundred");
-            } else {
-                sendWord(pHolder, pNorm, "O");
-                EnglishModule_Emit(pHolder, pNorm, kTypeCardinal, y + 3, 1);
-            }
+        if (TokenManager_Length(pNorm, nYear) >= 4 && TokenManager_Text(pNorm, nYear)[1] != '0') {
+            sendYear(pHolder, pNorm, nYear);
         } else {
             sendToken(pHolder, pNorm, kTypeCardinal, nYear);
         }
@@ -468,20 +475,6 @@ static bool isYear(SpecialMarkNormaliser* pNorm, u32 i)
     if (!isDigits(pNorm, i) || TokenManager_Length(pNorm, i) != 4) return false;
     const u8* y = TokenManager_Text(pNorm, i);
     return y[0] == '1' && y[1] != '0';
-}
-
-static void sendYear(TtsHeapHolder* pHolder, SpecialMarkNormaliser* pNorm, u32 i)
-{
-    const u8* y = TokenManager_Text(pNorm, i);
-    EnglishModule_Emit(pHolder, pNorm, kTypeCardinal, y, 2);
-    if (y[2] != '0') {
-        EnglishModule_Emit(pHolder, pNorm, kTypeCardinal, y + 2, 2);
-    } else if (y[3] == '0') {
-        sendWord(pHolder, pNorm, "hundred");
-    } else {
-        sendWord(pHolder, pNorm, "O");
-        EnglishModule_Emit(pHolder, pNorm, kTypeCardinal, y + 3, 1);
-    }
 }
 
 static constexpr u32 kNumberBytes = 48;  // digits of a number with thousands separators

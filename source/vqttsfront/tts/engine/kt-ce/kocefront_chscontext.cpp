@@ -13,28 +13,17 @@ struct CeWord {
 };
 
 // What a verb acts on, or the result it brings about, when it follows the
-// verb directly.
+// verb directly. For 系, 盛 and 还 these are the words below and the
+// verb's things (kTieThings ...), which are checked as a second list.
 constexpr CeWord kTieObjects[] = {
-    {{0xBAC3}},                  // 好
-    {{0xC9CF}},                  // 上
-    {{0xBDF4}},                  // 紧
-    {{0xD7A1}},                  // 住
-    {{0xC0CE}},                  // 牢
-    {{0xB8F6}},                  // 个
-    {{0xD0AC, 0xB4F8}},          // 鞋带
-    {{0xC1EC, 0xB4F8}},          // 领带
-    {{0xB0B2, 0xC8AB, 0xB4F8}},  // 安全带
-    {{0xD1FC, 0xB4F8}},          // 腰带
-    {{0xCEA7, 0xBDED}},          // 围巾
-    {{0xBAEC, 0xC1EC, 0xBDED}},  // 红领巾
-    {{0xBFDB, 0xD7D3}},          // 扣子
-    {{0xC9FE, 0xD7D3}},          // 绳子
+    {{0xBAC3}},  // 好
+    {{0xC9CF}},  // 上
+    {{0xBDF4}},  // 紧
+    {{0xD7A1}},  // 住
+    {{0xC0CE}},  // 牢
+    {{0xB8F6}},  // 个
 };
 constexpr CeWord kServeObjects[] = {
-    {{0xB7B9}},          // 饭
-    {{0xCCC0}},          // 汤
-    {{0xD6E0}},          // 粥
-    {{0xB2CB}},          // 菜
     {{0xCDEB}},          // 碗
     {{0xD2BB, 0xCDEB}},  // 一碗
     {{0xC1BD, 0xCDEB}},  // 两碗
@@ -82,16 +71,7 @@ constexpr CeWord kCountResults[] = {
     {{0xC7E5}},          // 清
 };
 constexpr CeWord kReturnObjects[] = {
-    {{0xC7AE}},  // 钱
-    {{0xCAE9}},  // 书
     {{0xBFEE}},  // 款
-    {{0xD5AE}},  // 债
-    {{0xB4FB, 0xBFEE}},          // 贷款
-    {{0xB7BF, 0xB4FB}},          // 房贷
-    {{0xB3B5, 0xB4FB}},          // 车贷
-    {{0xBDE8, 0xBFEE}},          // 借款
-    {{0xC7B7, 0xBFEE}},          // 欠款
-    {{0xD0C5, 0xD3C3, 0xBFA8}},  // 信用卡
 };
 constexpr CeWord kTaxiRides[] = {
     {{0xC8A5}},  // 去
@@ -166,8 +146,9 @@ constexpr u16 kReturnedMarks[] = {0xC1CB /*了*/, 0xB8F8 /*给*/, 0xC7E5 /*清*/
 
 // A character that reads as a verb (szSpelling, nTone) when it begins a
 // word (of its own, or one the dictionary made with what follows) directly
-// before one of its words, and, where nBefore is not 0, directly after that
-// character.
+// before one of its words (pNext, then pThings, the things it shares with
+// its entry in kObjectVerbs), and, where nBefore is not 0, directly after
+// that character.
 struct CeVerbReading {
     u16 nChar;
     u16 nBefore;
@@ -175,15 +156,17 @@ struct CeVerbReading {
     u8 nTone;
     const CeWord* pNext;
     u32 nNext;
+    const CeWord* pThings;
+    u32 nThings;
 };
 constexpr CeVerbReading kVerbReadings[] = {
-    {0xCFB5, 0, "ji", 4, kTieObjects, countOf(kTieObjects)},            // 系: tie
-    {0xCAA2, 0, "cheng", 2, kServeObjects, countOf(kServeObjects)},     // 盛: ladle out
-    {0xB3A4, 0, "zhang", 3, kGrowResults, countOf(kGrowResults)},       // 长: grow
-    {0xD6D8, 0, "chong", 2, kRedoActions, countOf(kRedoActions)},       // 重: do again
-    {0xBBB9, 0, "huan", 2, kReturnObjects, countOf(kReturnObjects)},    // 还: give back
-    {0xB5C4, 0xB4F2, "di", 1, kTaxiRides, countOf(kTaxiRides)},         // 的 after 打: take a taxi
-    {0xCAFD, 0, "shu", 3, kCountResults, countOf(kCountResults)},       // 数: count
+    {0xCFB5, 0, "ji", 4, kTieObjects, countOf(kTieObjects), kTieThings, countOf(kTieThings)},  // 系: tie
+    {0xCAA2, 0, "cheng", 2, kServeObjects, countOf(kServeObjects), kServeThings, countOf(kServeThings)},  // 盛: ladle out
+    {0xB3A4, 0, "zhang", 3, kGrowResults, countOf(kGrowResults), nullptr, 0},  // 长: grow
+    {0xD6D8, 0, "chong", 2, kRedoActions, countOf(kRedoActions), nullptr, 0},  // 重: do again
+    {0xBBB9, 0, "huan", 2, kReturnObjects, countOf(kReturnObjects), kReturnThings, countOf(kReturnThings)},  // 还: give back
+    {0xB5C4, 0xB4F2, "di", 1, kTaxiRides, countOf(kTaxiRides), nullptr, 0},  // 的 after 打: take a taxi
+    {0xCAFD, 0, "shu", 3, kCountResults, countOf(kCountResults), nullptr, 0},  // 数: count
 };
 
 // A verb whose object may also stand before it or a little after it. The
@@ -619,7 +602,7 @@ void ChineseContext_Apply(CeSegment* pSegment, ChineseDictionary* pDict, const u
             // and read that word otherwise (系牢 read as xi4 lao2).
             for (const CeVerbReading& v : kVerbReadings)
                 if (v.nChar == c && (v.nBefore == 0 || (i > 0 && r.at(i - 1) == v.nBefore)) &&
-                    r.beginsWith(i + 1, v.pNext, v.nNext))
+                    (r.beginsWith(i + 1, v.pNext, v.nNext) || r.beginsWith(i + 1, v.pThings, v.nThings)))
                     setReading(pSegment, s, nPos, v.szSpelling, v.nTone);
             for (const CeObjectVerb& v : kObjectVerbs)
                 if (v.nChar == c && objectAround(r, i, v)) setReading(pSegment, s, nPos, v.szSpelling, v.nTone);
