@@ -159,14 +159,36 @@ struct SaidAsCase {
     const char* said;  // the words it reads, UTF-8
 };
 
-class NumbersReadAsSaid : public testing::TestWithParam<SaidAsCase> {};
-
 std::vector<u8> BuiltinImage()
 {
     RegisterBuiltinData();
     const platform::BuiltinResource* pImage = platform::FindBuiltinFile("grm.vrf");
     return pImage != nullptr ? std::vector<u8>(pImage->pData, pImage->pData + pImage->nSize) : std::vector<u8>{};
 }
+
+const std::vector<u8>& SharedBuiltinImage()
+{
+    static const std::vector<u8> image = BuiltinImage();
+    return image;
+}
+
+// A front-end instance over the built-in image, reading UTF-8 in the
+// case's language (its nLanguage).
+template <class Case>
+class BuiltinFrontEnd : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(SharedBuiltinImage().empty());
+        ASSERT_EQ(fe.Create(), 0u);
+        ASSERT_EQ(TtsSetParam(fe.p, TtsParam_CodePage, 65001), 0u);
+        ASSERT_EQ(TtsSetParam(fe.p, TtsParam_Language, this->GetParam().nLanguage), 0u);
+    }
+
+    FrontEndHost fe{SharedBuiltinImage(), true};
+};
+
+class NumbersReadAsSaid : public BuiltinFrontEnd<SaidAsCase> {};
 
 // Every combination's phone ids without the word ends, "|" between them;
 // empty when the text gave no words.
@@ -190,12 +212,6 @@ std::string PhoneIds(TtsInstance* p, const char* szText)
 TEST_P(NumbersReadAsSaid, SameIdsAsTheWords)
 {
     const SaidAsCase& c = GetParam();
-    static const std::vector<u8> image = BuiltinImage();
-    ASSERT_FALSE(image.empty());
-    FrontEndHost fe(image, true);
-    ASSERT_EQ(fe.Create(), 0u);
-    ASSERT_EQ(TtsSetParam(fe.p, TtsParam_CodePage, 65001), 0u);
-    ASSERT_EQ(TtsSetParam(fe.p, TtsParam_Language, c.nLanguage), 0u);
     const std::string said = PhoneIds(fe.p, c.said);
     ASSERT_NE(said, "") << "the words themselves read as nothing";
     EXPECT_EQ(PhoneIds(fe.p, c.text), said);
@@ -306,17 +322,11 @@ struct PhonesCase {
     const char* phones;  // English phone names of the first reading
 };
 
-class EnglishTimePhones : public testing::TestWithParam<PhonesCase> {};
+class EnglishTimePhones : public BuiltinFrontEnd<PhonesCase> {};
 
 TEST_P(EnglishTimePhones, LettersByTheirNames)
 {
     const PhonesCase& c = GetParam();
-    static const std::vector<u8> image = BuiltinImage();
-    ASSERT_FALSE(image.empty());
-    FrontEndHost fe(image, true);
-    ASSERT_EQ(fe.Create(), 0u);
-    ASSERT_EQ(TtsSetParam(fe.p, TtsParam_CodePage, 65001), 0u);
-    ASSERT_EQ(TtsSetParam(fe.p, TtsParam_Language, c.nLanguage), 0u);
     std::string expected;
     std::string names = c.phones;
     for (size_t at = 0; at < names.size();) {
