@@ -148,6 +148,18 @@ protected:
         EXPECT_GE(nPhrases, nMinPhrases);
         EXPECT_GE(nRight * 100, nPhrases * nPercent) << nRight << " of " << nPhrases;
     }
+
+    // Reads each phrase line ("phrase reading...") on its own and expects
+    // every one read right.
+    void expectEachRight(const std::vector<std::string>& rows)
+    {
+        for (const std::string& row : rows) {
+            SCOPED_TRACE(row);
+            u32 nPhrases = 0, nRight = 0;
+            readLines({row}, &nPhrases, &nRight);
+            EXPECT_EQ(nRight, 1u);
+        }
+    }
 };
 
 } // namespace
@@ -275,12 +287,7 @@ TEST_F(ZhBuiltin, AdjustBeforeALevelReadsTiao)
         "音调很高 yin1 diao4 hen3 gao1",
         "语调高昂 yu3 diao4 gao1 ang2",
     };
-    for (const std::string& row : kRows) {
-        SCOPED_TRACE(row);
-        u32 nPhrases = 0, nRight = 0;
-        readLines({row}, &nPhrases, &nRight);
-        EXPECT_EQ(nRight, 1u);
-    }
+    expectEachRight(kRows);
 }
 
 // 系, 盛 and 还 with what they act on before them or a little after them.
@@ -294,10 +301,5 @@ TEST_F(ZhBuiltin, VerbsReadWithTheirObjectAroundThem)
         "钱还没到账 qian2 hai2 mei2 dao4 zhang4",
         "记得还房贷 ji4 de5 huan2 fang2 dai4",
     };
-    for (const std::string& row : kRows) {
-        SCOPED_TRACE(row);
-        u32 nPhrases = 0, nRight = 0;
-        readLines({row}, &nPhrases, &nRight);
-        EXPECT_EQ(nRight, 1u);
-    }
+    expectEachRight(kRows);
 }

@@ -50,20 +50,31 @@ const char* const kGml =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ESRGrammar>\n<scene name=\"pick\">\n"
     "<sentence ID=\"7\">\n<listref ref=\"cmds\"/>\n</sentence>\n</scene>\n</ESRGrammar>\n";
 
+// A model of the words trained on five renditions of each (seeds 1 on).
+std::unique_ptr<esrtrain::Model> trainModel(const esrtrain::TrainOptions& options)
+{
+    auto p = std::make_unique<esrtrain::Model>();
+    std::vector<esrtrain::TrainItem> items;
+    u64 seed = 1;
+    for (const auto& [text, units] : kWords)
+        for (int k = 0; k < 5; ++k, ++seed) items.push_back({"train", synthwords::Render({units}, seed), units});
+    esrtrain::TrainReport report;
+    std::string why;
+    EXPECT_TRUE(esrtrain::TrainModel(items, options, p.get(), &report, &why)) << why;
+    return p;
+}
+
 const esrtrain::Model& model()
 {
-    static const std::unique_ptr<esrtrain::Model> m = [] {
-        auto p = std::make_unique<esrtrain::Model>();
-        std::vector<esrtrain::TrainItem> items;
-        u64 seed = 1;
-        for (const auto& [text, units] : kWords)
-            for (int k = 0; k < 5; ++k, ++seed) items.push_back({"train", synthwords::Render({units}, seed), units});
-        esrtrain::TrainReport report;
-        std::string why;
-        EXPECT_TRUE(esrtrain::TrainModel(items, esrtrain::TrainOptions{}, p.get(), &report, &why)) << why;
-        return p;
-    }();
+    static const std::unique_ptr<esrtrain::Model> m = trainModel(esrtrain::TrainOptions{});
     return *m;
+}
+
+std::vector<esrtrain::Word> words()
+{
+    std::vector<esrtrain::Word> w;
+    for (const auto& [text, units] : kWords) w.push_back({text, units});
+    return w;
 }
 
 // A model directory with the trained files and "cmds"; test audio beside it.
@@ -71,11 +82,9 @@ struct Fixture {
     ScratchDir dir, audio;
     Fixture()
     {
-        std::vector<esrtrain::Word> words;
-        for (const auto& [text, units] : kWords) words.push_back({text, units});
         std::vector<std::string> written;
         std::string why;
-        EXPECT_TRUE(esrtrain::WriteOutputs(model(), words, "cmds", dir.Path(), &written, &why)) << why;
+        EXPECT_TRUE(esrtrain::WriteOutputs(model(), words(), "cmds", dir.Path(), &written, &why)) << why;
         audio.WriteFile("pick.gml", kGml);
         // Unseen renditions of LH and SL, and a quiet hiss.
         audio.WriteFile("lh.wav", str(BuildWav(synthwords::Render({kWords[1].second}, 500001))));
@@ -425,26 +434,11 @@ namespace {
 const esrtrain::Model& otherModel()
 {
     static const std::unique_ptr<esrtrain::Model> m = [] {
-        auto p = std::make_unique<esrtrain::Model>();
-        std::vector<esrtrain::TrainItem> items;
-        u64 seed = 1;
-        for (const auto& [text, units] : kWords)
-            for (int k = 0; k < 5; ++k, ++seed) items.push_back({"train", synthwords::Render({units}, seed), units});
         esrtrain::TrainOptions o;
         o.defaultStates = 4;
-        esrtrain::TrainReport report;
-        std::string why;
-        EXPECT_TRUE(esrtrain::TrainModel(items, o, p.get(), &report, &why)) << why;
-        return p;
+        return trainModel(o);
     }();
     return *m;
-}
-
-std::vector<esrtrain::Word> words()
-{
-    std::vector<esrtrain::Word> w;
-    for (const auto& [text, units] : kWords) w.push_back({text, units});
-    return w;
 }
 
 // The names and bytes of a folder's files, and of the files in its folders.
