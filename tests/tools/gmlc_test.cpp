@@ -10,11 +10,16 @@
 #include "resforge/buildrecord.h"
 #include "support/scratchdir.h"
 #include "tools/engineres/engineres.h"
+#include "tools/gmlc/gmlchost.h"
+#include "vqesrkernel/esrobj.h"
+#include "vqesrkernel/vqesrapi.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -200,6 +205,112 @@ TEST(Gmlc, AListOrSlotWithoutWordsToRecogniseIsRefused)
         EXPECT_NE(env.LastErrLine().find("(5): " + c.reason), std::string::npos) << env.err.str();
         EXPECT_EQ(env.OutputCount(), 0u) << env.out.str();
         EXPECT_EQ(env.out.str(), "");
+    }
+}
+
+// What a directory holds: every name in it with its bytes.
+std::map<std::string, std::string> Snapshot(const ScratchDir& d)
+{
+    std::map<std::string, std::string> files;
+    for (const std::string& name : d.List()) files[name] = d.ReadFile(name);
+    return files;
+}
+
+// The engine's build of a text through a host that stores every file as
+// soon as the engine closes it: the files gmlc must leave when it succeeds.
+// Returns the engine's result; *pWritten (Out) gets the paths stored and
+// *pErrors (Out) the engine's errors and warnings.
+u32 BuildDirectly(const GmlcEnv& env, const std::string& szOutputDir, const std::string& gml,
+                  std::vector<std::string>* pWritten, std::vector<std::string>* pErrors)
+{
+    GmlcHost host(env.res.Path(), szOutputDir);
+    const vqPCUserOS record = host.Record();
+    EsrObj* pObj = nullptr;
+    u32 rc = EsrCreateForBuild(&pObj, &record);
+    if (rc != 0) return rc;
+    // The model type from the state tree, as gmlc reads it: behind the
+    // data-file header, the rate 8000 and then the type.
+    std::memcpy(&pObj->nModelType, StateTree().data() + 32, 4);
+    std::vector<u8> text(gml.begin(), gml.end());
+    text.insert(text.end(), 4, 0);
+    rc = EsrBuildGrammar(pObj, text.data());
+    EsrDestroy(pObj);
+    *pWritten = host.Written();
+    *pErrors = host.Errors();
+    return rc;
+}
+
+// A build that fails part of the way through stores nothing: the files of
+// the scenes and lists before the refused one are not stored either, and a
+// stored file of the same name keeps its bytes. A build that succeeds
+// stores what the engine stores, lists it and warns as the engine does,
+// also where the engine reads back a file it stored earlier in the build.
+TEST(Gmlc, AFailedBuildLeavesTheOutputDirectoryAsItWas)
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ESRGrammar>\n";
+    // An earlier build stored "rooms" (with its text record) and "s"; beside
+    // them the user keeps a file of his own.
+    const std::string earlier = head +
+                                "<list name=\"rooms\">\n<word ID=\"1\">kitchen</word>\n</list>\n"
+                                "<scene name=\"s\">\n{(shut) [rooms]}\n</scene>\n</ESRGrammar>\n";
+    struct Case {
+        const char* szName;
+        std::string body;
+        int nExit;
+        std::string reason;  // the end of the last error line
+    };
+    const std::vector<Case> cases = {
+        {"a scene, then an empty list", "<scene name=\"s\">\n{(open)}\n</scene>\n<list name=\"e\">\n</list>\n", 1,
+         "The list \"e\" in line 6 has no word to recognise!"},
+        {"a new list, then a list of words without readings",
+         "<list name=\"rooms\">\n<word ID=\"1\">hall</word>\n</list>\n"
+         "<list name=\"sym\">\n<word ID=\"1\">\xE2\x98\x83</word>\n</list>\n",
+         1, "The list \"sym\" in line 6 has no word to recognise!"},
+        {"a list and a scene, then a slot whose words are all left out",
+         "<list name=\"rooms\">\n<word ID=\"1\">hall</word>\n</list>\n<scene name=\"s\">\n{(open) [rooms]}\n</scene>\n"
+         "<scene name=\"t\">\n{(open) (\xE2\x98\x83)}\n</scene>\n",
+         1, "The slot in line 10 has no word to recognise!"},
+        {"a list and two scenes that build",
+         "<list name=\"rooms\">\n<word ID=\"1\">hall</word>\n</list>\n<scene name=\"s\">\n{(open) [rooms]}\n</scene>\n"
+         "<scene name=\"t\">\n{(close) [rooms]}\n</scene>\n",
+         0, ""},
+        // The second scene's reference finds the first scene's file, stored
+        // by this build: no warning that it is not stored.
+        {"a scene, then a scene that names it as a list",
+         "<scene name=\"x\">\n{(open)}\n</scene>\n<scene name=\"s\">\n{(shut) [x]}\n</scene>\n", 0, ""},
+        {"an unchanged list and a new scene",
+         "<list name=\"rooms\">\n<word ID=\"1\">kitchen</word>\n</list>\n<scene name=\"t\">\n{(open) [rooms]}\n</scene>\n",
+         0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        GmlcEnv env;
+        ASSERT_EQ(env.Run(earlier), 0) << env.err.str();
+        env.outDir.WriteFile("notes.txt", "the user's own file\n");
+        const std::map<std::string, std::string> before = Snapshot(env.outDir);
+        ASSERT_EQ(before.size(), 4u);
+        // The engine's own build over a copy of the directory.
+        ScratchDir direct;
+        for (const auto& [name, bytes] : before) direct.WriteFile(name, bytes);
+        std::vector<std::string> written, errors;
+        const u32 rcDirect = BuildDirectly(env, direct.Path(), head + c.body + "</ESRGrammar>\n", &written, &errors);
+        ASSERT_EQ(rcDirect == 0, c.nExit == 0);
+
+        EXPECT_EQ(env.Run(head + c.body + "</ESRGrammar>\n"), c.nExit) << env.err.str();
+        if (c.nExit != 0) {
+            EXPECT_TRUE(env.LastErrLine().ends_with(c.reason)) << env.err.str();
+            EXPECT_EQ(Snapshot(env.outDir), before);
+            EXPECT_EQ(env.out.str(), "");
+        } else {
+            EXPECT_EQ(Snapshot(env.outDir), Snapshot(direct));
+            std::string listing;
+            for (const std::string& w : written) listing += env.outDir.Path() + w.substr(direct.Path().size()) + "\n";
+            EXPECT_EQ(env.out.str(), listing);
+            EXPECT_NE(listing, "");
+            std::string messages;
+            for (const std::string& e : errors) messages += env.dir.Join("g.gml") + ": " + e + "\n";
+            EXPECT_EQ(env.err.str(), messages);
+        }
     }
 }
 

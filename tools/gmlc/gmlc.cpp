@@ -154,7 +154,9 @@ int RunGmlc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return 1;
     }
 
-    GmlcHost host(szResDir, szOutputDir);
+    // The files are put in place only once the whole text has built: a
+    // text refused part of the way through leaves the directory as it was.
+    GmlcHost host(szResDir, szOutputDir, true);
     const vqPCUserOS record = host.Record();
     EsrObj* pObj = nullptr;
     u32 rc = EsrCreateForBuild(&pObj, &record);
@@ -176,6 +178,11 @@ int RunGmlc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         err << szFile << ": failed with " << vqErrorString(rc) << " (" << rc << ")" << (why.empty() ? "" : ": ") << why
             << "\n";
     }
+    bool bStored = true;
+    if (rc == vqErr_Success && !host.CommitHeld(&why)) {
+        err << szFile << ": " << why << "\n";
+        bStored = false;
+    }
     for (const std::string& w : host.Written()) out << w << "\n";
-    return rc == vqErr_Success ? 0 : 1;
+    return rc == vqErr_Success && bStored ? 0 : 1;
 }

@@ -3,7 +3,8 @@
 //   gmlc [-v] -ResDir <dir> -OutputDir <dir> <file.gml>
 // Resources (the state tree "vqStateTree.vrf", whose header gives the
 // model type, and the built-in grammar resources) are read from -ResDir;
-// stored lexicons and grammars are read from and written into -OutputDir.
+// stored lexicons and grammars are read from and written into -OutputDir,
+// where the files of a build are put only once the whole text has built.
 // The engine's error messages and its warnings about words left out (with
 // their lines), or with -v its whole log, go to the error stream as
 // "<file>: <text>"; a failure ends with a line that says why. The files

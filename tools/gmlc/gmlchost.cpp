@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-GmlcHost::GmlcHost(std::string szResDir, std::string szOutputDir)
-    : m_szResDir(std::move(szResDir)), m_szOutputDir(std::move(szOutputDir))
+GmlcHost::GmlcHost(std::string szResDir, std::string szOutputDir, bool bHoldWrites)
+    : m_szResDir(std::move(szResDir)), m_szOutputDir(std::move(szOutputDir)), m_bHoldWrites(bHoldWrites)
 {
 }
 
@@ -19,13 +19,58 @@ void GmlcHost::Clear()
     m_written.clear();
 }
 
+bool GmlcHost::CommitHeld(std::string* pWhy)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<Held> held;
+    held.swap(m_held);  // what is not committed below is removed with it
+    for (Held& f : held) {
+        try {
+            f.pFile->Commit();
+        } catch (const std::exception& e) {
+            *pWhy = e.what();
+            return false;
+        }
+        m_written.push_back(f.pFile->GetPath());
+    }
+    return true;
+}
+
 std::unique_ptr<ToolHost::Handle> GmlcHost::open(const std::string& name, u32 nAccess, u32 nDataType)
 {
+    // The engine reads back what it stored earlier in the same build.
+    if (nAccess != vqFileAccess_Write && nDataType != vqDataType_Resource)
+        for (const Held& f : m_held)
+            if (f.name == name) {
+                auto p = std::make_unique<Handle>();
+                if (!OpenRead(*p, f.pFile->GetTempPath())) return nullptr;
+                return p;
+            }
     const std::string& dir = nDataType == vqDataType_Resource ? m_szResDir : m_szOutputDir;
     const std::string path = (dir.empty() ? std::string(".") : dir) + "/" + name;
     auto p = std::make_unique<Handle>();
     if (!(nAccess == vqFileAccess_Write ? OpenWrite(*p, path) : OpenRead(*p, path))) return nullptr;
     return p;
+}
+
+bool GmlcHost::close(Handle& h)
+{
+    if (!m_bHoldWrites || !h.pWrite) return ToolHost::close(h);
+    if (h.bFailed) return false;  // the temporary file goes with the handle
+    try {
+        h.pWrite->GetFile().Close();  // a delayed write error shows here
+    } catch (const platform::FileError&) {
+        return false;
+    }
+    // A name written again replaces its earlier version (whose temporary
+    // file goes with it) and keeps its place.
+    for (Held& f : m_held)
+        if (f.name == h.name) {
+            f.pFile = std::move(h.pWrite);
+            return true;
+        }
+    m_held.push_back({h.name, std::move(h.pWrite)});
+    return true;
 }
 
 u32 GmlcHost::message(u32 nMessage, uintptr_t wParam, uintptr_t lParam)
