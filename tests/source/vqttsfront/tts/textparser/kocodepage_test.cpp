@@ -315,7 +315,7 @@ TEST(CodePage, CodeTablesThatOverrunTheirResourceAreAbsent)
         // GB18030: a count of 4 ranges over a resource that holds 3.
         if (vqGuidEqual(&x.id, &Gb18030Table) != 0) x.data[0] = 4;
         // Big5: one value short of its 126 x 191.
-        if (vqGuidEqual(&x.id, &Big5Table) != 0) x.data.resize(x.data.size() - 2);
+        if (vqGuidEqual(&x.id, &Big5Table) != 0) x.data.erase(x.data.end() - 2, x.data.end());
     }
     FrontEndHost fe(e);
     ASSERT_EQ(fe.Create(), 0u);
