@@ -269,9 +269,8 @@ static void reportNoWords(GrmEngine* pThis, const GmlNode* pOwner)
     UserSystemState* pSys = sysOf(pThis);
     const unsigned nLine = static_cast<unsigned>(pOwner->nLine);
     if (pOwner->nKind == GmlNode_List) {
-        char aName[kGmlNameUnits + 1] = {};
-        for (u32 i = 0; i < kGmlMaxNameChars && pOwner->szName[i] != 0; ++i)
-            aName[i] = pOwner->szName[i] < 0x80 ? static_cast<char>(pOwner->szName[i]) : '?';
+        char aName[kGmlMaxNameChars + 1];
+        vqNarrowName(pOwner->szName, aName, sizeof(aName));
         vqLog(pSys, "GrmBuildLexicons: the list \"%s\" in line %u has no word to recognise!\n", aName, nLine);
         vqPrintError(pSys, "The list \"%s\" in line %u has no word to recognise!", aName, nLine);
         return;
@@ -544,9 +543,8 @@ static u32 warnUnknownLists(GrmEngine* pThis, const GmlNode* pScene)
                 vqFree(pSys, pData);
                 continue;
             }
-            char aName[kGmlNameUnits + 1] = {};
-            for (u32 i = 0; i < kGmlMaxNameChars && szName[i] != 0; ++i)
-                aName[i] = szName[i] < 0x80 ? static_cast<char>(szName[i]) : '?';
+            char aName[kGmlMaxNameChars + 1];
+            vqNarrowName(szName, aName, sizeof(aName));
             vqPrintError(pSys, "Warning: the list \"%s\" in line %u is neither in the text nor stored!", aName,
                          static_cast<unsigned>(p->nLine));
         }
