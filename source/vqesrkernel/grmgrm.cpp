@@ -31,25 +31,18 @@ static bool sameSlot(const GrmSyntax& a, const GrmSyntax& b, u32 d)
     return a.aCrc[d] == b.aCrc[d] && vqMemCmp(a.aName[d], b.aName[d], sizeof(a.aName[d])) == 0;
 }
 
-// Descending by slot checksums (names break ties of equal checksums), a
-// longer sequence before its own prefix.
-static bool sortsBefore(const GrmSyntax& a, const GrmSyntax& b)
+// The sentences' order: descending by slot checksums (names break ties of
+// equal checksums), a longer sequence before its own prefix. Negative when
+// a goes first, 0 for one slot sequence.
+static int compareSequences(const GrmSyntax& a, const GrmSyntax& b)
 {
     const u32 n = a.nSlots < b.nSlots ? a.nSlots : b.nSlots;
     for (u32 d = 0; d < n; ++d) {
-        if (a.aCrc[d] != b.aCrc[d]) return a.aCrc[d] > b.aCrc[d];
+        if (a.aCrc[d] != b.aCrc[d]) return a.aCrc[d] > b.aCrc[d] ? -1 : 1;
         const int c = vqMemCmp(a.aName[d], b.aName[d], sizeof(a.aName[d]));
-        if (c != 0) return c > 0;
+        if (c != 0) return c > 0 ? -1 : 1;
     }
-    return a.nSlots > b.nSlots;
-}
-
-static bool sameSequence(const GrmSyntax& a, const GrmSyntax& b)
-{
-    if (a.nSlots != b.nSlots) return false;
-    for (u32 d = 0; d < a.nSlots; ++d)
-        if (!sameSlot(a, b, d)) return false;
-    return true;
+    return a.nSlots == b.nSlots ? 0 : a.nSlots > b.nSlots ? -1 : 1;
 }
 
 // The last record of the group that starts at k in [k, nEnd) at level d.
@@ -401,17 +394,52 @@ u32 GrmGrmAddOneLS(GrmGrm* pThis, const u32* pCrc, u32 nSlots, const u16 (*pName
     return vqErr_Success;
 }
 
-// Sorts the sentences and refuses two with one slot sequence.
+// Sorts the sentences and refuses two with one slot sequence. A record is
+// some 700 bytes, so the sort orders small keys instead, the first slot's
+// checksum and the record's index (most comparisons end at the checksum
+// without reading the records; sentences of one sequence stay in the order
+// added, so the refusal names the first two added), and then moves each
+// record once, along the permutation's cycles.
 static u32 sortSentences(GrmGrm* pThis)
 {
+    struct Key {
+        u32 nCrc, nIndex;
+    };
     GrmSyntax* r = pThis->pSyntax;
     const u32 n = pThis->nSyntaxNum;
     if (n == 0) return vqErr_Failed;
-    std::sort(r, r + n, sortsBefore);
+    UserSystemState* pSys = sysOf(pThis);
+    Key* pKeys = static_cast<Key*>(vqMalloc(pSys, n * static_cast<u32>(sizeof(Key))));
+    if (pKeys == nullptr) {
+        vqLog(pSys, "GrmGrmGrammarBuild: out of memory sorting %u sentences!\n", n);
+        return vqErr_OutOfMemory;
+    }
+    for (u32 k = 0; k < n; ++k) pKeys[k] = {r[k].aCrc[0], k};
+    std::sort(pKeys, pKeys + n, [r](const Key& a, const Key& b) {
+        if (a.nCrc != b.nCrc) return a.nCrc > b.nCrc;
+        const int c = compareSequences(r[a.nIndex], r[b.nIndex]);
+        return c != 0 ? c < 0 : a.nIndex < b.nIndex;
+    });
+    // Position k takes record pKeys[k].nIndex; a position done is marked
+    // by its own index.
+    for (u32 k = 0; k < n; ++k) {
+        if (pKeys[k].nIndex == k) continue;
+        const GrmSyntax held = r[k];
+        u32 j = k;
+        while (pKeys[j].nIndex != k) {
+            const u32 src = pKeys[j].nIndex;
+            r[j] = r[src];
+            pKeys[j].nIndex = j;
+            j = src;
+        }
+        r[j] = held;
+        pKeys[j].nIndex = j;
+    }
+    vqFree(pSys, pKeys);
     for (u32 k = 0; k + 1 < n; ++k)
-        if (sameSequence(r[k], r[k + 1])) {
+        if (compareSequences(r[k], r[k + 1]) == 0) {
             // They would end at one node, which keeps one ID only.
-            vqLog(sysOf(pThis), "GrmGrmGrammarBuild: sentences %u and %u have the same slots!\n", r[k].nSyntaxId,
+            vqLog(pSys, "GrmGrmGrammarBuild: sentences %u and %u have the same slots!\n", r[k].nSyntaxId,
                   r[k + 1].nSyntaxId);
             return vqErr_Failed;
         }
