@@ -6,7 +6,7 @@
 #include "common/vqlog.h"
 #include "common/vquseros.h"
 #include "platform/file.h"
-#include "tools/esrfeat/wavreader.h"
+#include "tools/common/wavreader.h"
 #include "tools/toolhelp.h"
 #include "vqesrkernel/esrfront/esrfront.h"
 #include "vqesrkernel/esrobj.h"
