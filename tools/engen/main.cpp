@@ -20,6 +20,7 @@
 #include "tools/engen/endata.h"
 #include "tools/engen/endict.h"
 #include "tools/engen/ltstrain.h"
+#include "platform/atomicfile.h"
 #include "tools/common/toolhost.h"
 #include "common/vqres.h"
 #include "common/vquseroswrapper.h"
@@ -48,13 +49,12 @@ namespace {
 
 void writeFile(const std::string& path, const std::vector<u8>& bytes)
 {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) throw std::runtime_error(tmp + ": cannot be written");
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) throw std::runtime_error(path + ": cannot be written");
+    // As the tools' host writes the engine's files: a temporary file beside
+    // the target, renamed into place once complete, and removed when
+    // anything fails (a FileError names the file and the system's reason).
+    platform::AtomicFile f(path);
+    f.GetFile().Write(bytes.data(), bytes.size());
+    f.Commit();
 }
 
 std::vector<LtsWord> ltsWords(const EnglishData& d, const std::set<std::string>* pLeaveOut)
