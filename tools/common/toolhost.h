@@ -1,14 +1,15 @@
 #pragma once
 // The base of the hosts the tools and benches give the engine. It fills the
 // host record (vqPCUserOS) over its callbacks, with the host itself as the
-// user data: memory comes from the C heap, "grm.vrf" is mapped from the
-// image built into the program (unless a tool maps its own images), and the
-// file and message callbacks go to the hooks below. It keeps the handles the engine has open and closes them one way:
-// a file read from disk is closed, a file written goes to a temporary file
-// first and is renamed into place when the engine closes it complete (and
-// is discarded after a failed write), so an output is never seen half
-// written and a failed build leaves the previous file as it was. Handles
-// still open when the host goes are discarded the same way.
+// user data: memory comes from the C heap, "grm.vrf" is mapped from the image
+// built into the program (unless a tool maps its own images), and the file
+// and message callbacks go to the hooks below. It keeps the handles the
+// engine has open and closes them one way: a file read from disk is closed, a
+// file written goes to a temporary file first and is renamed into place when
+// the engine closes it complete (and is discarded after a failed write), so
+// an output is never seen half written and a failed build leaves the previous
+// file as it was. Handles still open when the host goes are discarded the
+// same way.
 //
 // Each tool keeps its own file and message policy: which directory a name
 // opens from, whether a file is read from disk or served from memory,
