@@ -10,7 +10,7 @@
 
 #include "common/vquseros.h"
 #include "data/builtindata.h"
-#include "platform/builtinres.h"
+#include "tools/common/toolhost.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/vqesrapi.h"
 
@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,31 +28,13 @@ namespace {
 constexpr int kRounds = 5;
 constexpr int kCallsPerRound = 20000;
 
-void* hostRealloc(void*, void* p, u32 n) { return realloc(p, n); }
-void hostFree(void*, void* p) { free(p); }
-
-bool isGrmVrf(const u16* sz)
-{
-    static const char kName[] = "grm.vrf";
-    for (size_t i = 0; i < sizeof kName; ++i)
-        if (sz[i] != static_cast<u16>(kName[i])) return false;
-    return true;
-}
-
-const void* hostMap(void*, const u16* szName, u32* pnSize)
-{
-    const platform::BuiltinResource* p = isGrmVrf(szName) ? platform::FindBuiltinFile("grm.vrf") : nullptr;
-    if (p == nullptr) return nullptr;
-    *pnSize = static_cast<u32>(p->nSize);
-    return p->pData;
-}
-void hostUnmap(void*, const void*) {}
-void* hostOpen(void*, const u16*, u32, u32) { return nullptr; }
-u32 hostClose(void*, void*) { return 1; }
-u32 hostRead(void*, void*, void*, u32, u32) { return 0; }
-// Every message is declined: logging, locking, sleeping and yielding go
-// off at their first message.
-u32 hostMessage(void*, void*, u32, uintptr_t, uintptr_t) { return 1; }
+// The tools' host with nothing to open: the base serves "grm.vrf". Every
+// message is declined: logging, locking, sleeping and yielding go off at
+// their first message.
+class BenchHost : public ToolHost {
+    std::unique_ptr<Handle> open(const std::string&, u32, u32) override { return nullptr; }
+    u32 message(u32, uintptr_t, uintptr_t) override { return 1; }
+};
 
 // A long run of common characters, each in GBK and in Big5.
 const char kChinese[] =
@@ -93,16 +75,8 @@ double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 int main()
 {
     RegisterBuiltinData();
-    vqPCUserOS r{};
-    r.nSize = sizeof(r);
-    r.lpfnRealloc = hostRealloc;
-    r.lpfnFree = hostFree;
-    r.lpfnMapFile = hostMap;
-    r.lpfnUnmapFile = hostUnmap;
-    r.lpfnOpenFile = hostOpen;
-    r.lpfnCloseFile = hostClose;
-    r.lpfnReadFile = hostRead;
-    r.lpfnMessage = hostMessage;
+    BenchHost host;
+    const vqPCUserOS r = host.Record();
     EsrObj* pObj = nullptr;
     if (EsrCreateForBuild(&pObj, &r) != 0) {
         std::fprintf(stderr, "bench_convert: the engine object cannot be created\n");

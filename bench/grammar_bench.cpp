@@ -14,6 +14,7 @@
 #include "vqesrkernel/vqesrapi.h"
 #include "data/builtindata.h"
 #include "platform/builtinres.h"
+#include "tools/common/toolhost.h"
 #include "tools/gmlc/gmlc.h"
 #include "tools/kores/koreswriter.h"
 
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,11 +33,12 @@
 
 namespace {
 
-void* hostRealloc(void*, void* p, u32 n) { return realloc(p, n); }
-void hostFree(void*, void* p) { free(p); }
-void* hostOpen(void*, const u16*, u32, u32) { return nullptr; }
-u32 hostClose(void*, void*) { return 1; }
-u32 hostRead(void*, void*, void*, u32, u32) { return 0; }
+// The tools' host with nothing to open; every message is declined, as a
+// record without a message callback has them declined.
+class BenchHost : public ToolHost {
+    std::unique_ptr<Handle> open(const std::string&, u32, u32) override { return nullptr; }
+    u32 message(u32, uintptr_t, uintptr_t) override { return 1; }
+};
 
 EsrObj* Engine()
 {
@@ -44,15 +47,10 @@ EsrObj* Engine()
         // it: the parse buffers then come from memory already mapped, and
         // the timings measure the parser, not the C library's page faults.
         static std::vector<u8> ram(64u << 20, 0);
-        vqPCUserOS r{};
-        r.nSize = sizeof(r);
+        static BenchHost host;
+        vqPCUserOS r = host.Record();
         r.pRAM = ram.data();
         r.nRAMSize = static_cast<u32>(ram.size());
-        r.lpfnRealloc = hostRealloc;
-        r.lpfnFree = hostFree;
-        r.lpfnOpenFile = hostOpen;
-        r.lpfnCloseFile = hostClose;
-        r.lpfnReadFile = hostRead;
         EsrObj* p = nullptr;
         if (EsrCreateForBuild(&p, &r) != 0) abort();
         return p;

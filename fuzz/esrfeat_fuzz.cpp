@@ -11,7 +11,7 @@
 
 #include "support/fuzzscratch.h"
 #include "tools/esrfeat/esrfeatcli.h"
-#include "tools/esrfeat/wavreader.h"
+#include "tools/common/wavreader.h"
 #include "tools/kores/koreswriter.h"
 
 #include <cstdint>

@@ -17,7 +17,7 @@
 #include "data/builtindata.h"
 #include "platform/builtinres.h"
 #include "support/fuzzscratch.h"
-#include "tools/gmlc/gmlchost.h"
+#include "tools/common/gmlchost.h"
 #include "tools/kores/koreswriter.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/vqesrapi.h"

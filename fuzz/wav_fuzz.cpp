@@ -2,7 +2,7 @@
 // read through its mapping (ReadWav).
 
 #include "support/fuzzscratch.h"
-#include "tools/esrfeat/wavreader.h"
+#include "tools/common/wavreader.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -4,6 +4,12 @@
 // for building is created. The callbacks serve the engine's one data file of
 // a build, "grm.vrf", from the image built into the program, so nothing is
 // read from disk for the engine or its text front end.
+//
+// It stays apart from the other tools' host base (tools/common/toolhost.h)
+// because its record is fixed field by field: a RAM disk that keeps what
+// the engine saves (no write callback), no message callback, checksums
+// off, this record as the user data, and names opened in the console's
+// code page, resources from the input directory.
 
 #include "resforge/globals.h"
 #include "resforge/vqesrgrammar/grmm0build.h"

@@ -2,7 +2,7 @@
 
 #include "support/fuzzbuild.h"
 #include "support/fuzzscratch.h"
-#include "tools/esrfeat/wavreader.h"
+#include "tools/common/wavreader.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,6 +3,13 @@
 // held in memory, handed to the engine either as mapped images or through
 // the open and read callbacks, so that both of the engine's read paths see
 // the input. A read past a file's end fails, as it does on a device.
+//
+// It stays apart from the tools' host base (tools/common/toolhost.h),
+// which opens files on disk and serves the built-in "grm.vrf": here every
+// file, "grm.vrf" too, is what the target put in memory (often built from
+// the fuzzer's input), mapping is offered or not, large requests are
+// refused or trap, and blocks given back are recycled and poisoned under
+// the sanitizer.
 
 #include "common/vquseros.h"
 

@@ -6,7 +6,7 @@
 // expected word of each file comes from the generator's manifest, never
 // from a run.
 #include "common/vqerrorcode.h"
-#include "tools/esrfeat/wavreader.h"
+#include "tools/common/wavreader.h"
 #include "tools/esrtrain/esrtrain.h"
 #include "vqesrkernel/esrresult.h"
 #include "vqesrkernel/vqesrapi.h"

@@ -32,6 +32,10 @@
 // The destructor fails the test when blocks, handles, images or the lock
 // are still held (after giving them back), so every test proves that its
 // engine returned everything.
+//
+// It stays apart from the tools' host base (tools/common/toolhost.h): the
+// tests need every callback to be optional, every block and handle counted
+// and every call able to fail on request, which a tool's host never does.
 
 #include "common/vqtypes.h"
 #include "common/vquseros.h"

@@ -2,7 +2,7 @@
 // analysed frames as the front end driven directly, and clear refusals of
 // other audio formats and bad files.
 #include "tools/esrfeat/esrfeatcli.h"
-#include "tools/esrfeat/wavreader.h"
+#include "tools/common/wavreader.h"
 
 #include "common/vqbyteorder.h"
 #include "support/bytebuilder.h"

@@ -10,7 +10,7 @@
 #include "resforge/buildrecord.h"
 #include "support/scratchdir.h"
 #include "tools/engineres/engineres.h"
-#include "tools/gmlc/gmlchost.h"
+#include "tools/common/gmlchost.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/vqesrapi.h"
 

@@ -6,7 +6,7 @@
 
 #include "support/scratchdir.h"
 #include "support/wavfile.h"
-#include "tools/esrfeat/wavreader.h"
+#include "tools/common/wavreader.h"
 
 #include <gtest/gtest.h>
 

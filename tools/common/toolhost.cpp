@@ -42,13 +42,13 @@ void* ToolHost::Realloc(void*, void* pBlock, u32 nSize) { return std::realloc(pB
 
 void ToolHost::Free(void*, void* pBlock) { std::free(pBlock); }
 
-const void* ToolHost::MapFile(void*, const u16* szName, u32* pnImageSize)
+const void* ToolHost::MapFile(void* pUser, const u16* szName, u32* pnImageSize)
 {
-    if (szName == nullptr || NarrowName(szName) != "grm.vrf") return nullptr;
-    const platform::BuiltinResource* pRes = platform::FindBuiltinFile("grm.vrf");
-    if (pRes == nullptr) return nullptr;
-    if (pnImageSize != nullptr) *pnImageSize = static_cast<u32>(pRes->nSize);
-    return pRes->pData;
+    if (szName == nullptr) return nullptr;
+    u32 nSize = 0;
+    const void* pImage = static_cast<ToolHost*>(pUser)->map(NarrowName(szName), &nSize);
+    if (pImage != nullptr && pnImageSize != nullptr) *pnImageSize = nSize;
+    return pImage;
 }
 
 void ToolHost::UnmapFile(void*, const void*) {}
@@ -117,6 +117,15 @@ bool ToolHost::OpenWrite(Handle& h, const std::string& szPath)
     } catch (const std::exception&) {
         return false;
     }
+}
+
+const void* ToolHost::map(const std::string& name, u32* pnImageSize)
+{
+    if (name != "grm.vrf") return nullptr;
+    const platform::BuiltinResource* pRes = platform::FindBuiltinFile("grm.vrf");
+    if (pRes == nullptr) return nullptr;
+    *pnImageSize = static_cast<u32>(pRes->nSize);
+    return pRes->pData;
 }
 
 bool ToolHost::close(Handle& h)

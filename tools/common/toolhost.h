@@ -1,19 +1,28 @@
 #pragma once
-// The base of the hosts the tools give the engine. It fills the host record
-// (vqPCUserOS) over its callbacks, with the host itself as the user data:
-// memory comes from the C heap, "grm.vrf" is mapped from the image built
-// into the program, and the file and message callbacks go to the hooks
-// below. It keeps the handles the engine has open and closes them one way:
-// a file read from disk is closed, a file written goes to a temporary file
-// first and is renamed into place when the engine closes it complete (and
-// is discarded after a failed write), so an output is never seen half
-// written and a failed build leaves the previous file as it was. Handles
-// still open when the host goes are discarded the same way.
+// The base of the hosts the tools and benches give the engine. It fills the
+// host record (vqPCUserOS) over its callbacks, with the host itself as the
+// user data: memory comes from the C heap, "grm.vrf" is mapped from the image
+// built into the program (unless a tool maps its own images), and the file
+// and message callbacks go to the hooks below. It keeps the handles the
+// engine has open and closes them one way: a file read from disk is closed, a
+// file written goes to a temporary file first and is renamed into place when
+// the engine closes it complete (and is discarded after a failed write), so
+// an output is never seen half written and a failed build leaves the previous
+// file as it was. Handles still open when the host goes are discarded the
+// same way.
 //
 // Each tool keeps its own file and message policy: which directory a name
 // opens from, whether a file is read from disk or served from memory,
 // whether writes go to disk or into memory, and what it keeps of the
 // engine's messages.
+//
+// Three hosts stay apart from this base, each for what it must do
+// differently: resforge's build engine (its record is laid down field by
+// field: a RAM disk, no write or message callback, checksums off, names in
+// the console's code page), the fuzz targets' host (files only from
+// memory, blocks recycled and poisoned under the sanitizer) and the tests'
+// host (failures injected into every callback, every block and handle
+// counted).
 
 #include "common/vquseros.h"
 #include "platform/atomicfile.h"
@@ -70,6 +79,12 @@ protected:
     static bool OpenWrite(Handle& h, const std::string& szPath);
 
     // ---- The hooks.
+    // Maps a name (In, ASCII, may be empty): the image and its size in
+    // *pnImageSize (Out), or null, and the engine then opens the name
+    // through open(). By default "grm.vrf" is the image built into the
+    // program and every other name is null. The image must stay valid
+    // while the engine runs; unmapping does nothing. Runs without m_mutex.
+    virtual const void* map(const std::string& name, u32* pnImageSize);
     // Opens a name (In, never empty, no '/'): a handle, or null when the
     // file cannot or may not be opened. The base sets the handle's name.
     // Runs under m_mutex.

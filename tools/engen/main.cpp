@@ -20,6 +20,8 @@
 #include "tools/engen/endata.h"
 #include "tools/engen/endict.h"
 #include "tools/engen/ltstrain.h"
+#include "platform/atomicfile.h"
+#include "tools/common/toolhost.h"
 #include "common/vqres.h"
 #include "common/vquseroswrapper.h"
 #include "tools/kores/koreswriter.h"
@@ -47,13 +49,12 @@ namespace {
 
 void writeFile(const std::string& path, const std::vector<u8>& bytes)
 {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) throw std::runtime_error(tmp + ": cannot be written");
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) throw std::runtime_error(path + ": cannot be written");
+    // As the tools' host writes the engine's files: a temporary file beside
+    // the target, renamed into place once complete, and removed when
+    // anything fails (a FileError names the file and the system's reason).
+    platform::AtomicFile f(path);
+    f.GetFile().Write(bytes.data(), bytes.size());
+    f.Commit();
 }
 
 std::vector<LtsWord> ltsWords(const EnglishData& d, const std::set<std::string>* pLeaveOut)
@@ -97,42 +98,33 @@ void checkTrees(const std::vector<LtsTree>& trees, const MemoryLts& lts)
     }
 }
 
-// A host for the engine in this tool: memory from the C library and one
-// mapped image, whatever name is asked for.
-struct EvalHost {
-    std::vector<u8> image;
-    static void* Realloc(void*, void* p, u32 n) { return std::realloc(p, n); }
-    static void Free(void*, void* p) { std::free(p); }
-    static const void* Map(void* user, const u16*, u32* pn)
+// A host for the engine in this tool (the tools' host base): memory from
+// the C library and one image, the resources under test, mapped as
+// "grm.vrf"; nothing is opened from disk and the engine's messages are
+// declined.
+class EvalHost : public ToolHost {
+public:
+    explicit EvalHost(std::vector<u8> image) : m_image(std::move(image)) {}
+
+private:
+    const void* map(const std::string& name, u32* pnImageSize) override
     {
-        auto* h = static_cast<EvalHost*>(user);
-        *pn = static_cast<u32>(h->image.size());
-        return h->image.data();
+        if (name != "grm.vrf") return nullptr;
+        *pnImageSize = static_cast<u32>(m_image.size());
+        return m_image.data();
     }
-    static void Unmap(void*, const void*) {}
-    static void* Open(void*, const u16*, u32, u32) { return nullptr; }
-    static u32 Close(void*, void*) { return 0; }
-    static u32 Read(void*, void*, void*, u32, u32) { return 0; }
-    static u32 Message(void*, void*, u32, uintptr_t, uintptr_t) { return 0; }
+    std::unique_ptr<Handle> open(const std::string&, u32, u32) override { return nullptr; }
+    u32 message(u32, uintptr_t, uintptr_t) override { return 0; }
+
+    std::vector<u8> m_image;
 };
 
 // Reads each word through the whole English front end over the given
 // resources; returns the words whose first reading equals their phones.
 size_t frontEndRight(const std::vector<kores::Entry>& entries, const std::vector<std::pair<std::string, std::vector<u8>>>& words)
 {
-    EvalHost host;
-    host.image = kores::WrapDataFile(kores::WriteContainer(entries, kores::Layout::Engine), false, true);
-    vqPCUserOS rec{};
-    rec.nSize = sizeof(vqPCUserOS);
-    rec.lpfnRealloc = EvalHost::Realloc;
-    rec.lpfnFree = EvalHost::Free;
-    rec.lpfnMapFile = EvalHost::Map;
-    rec.lpfnUnmapFile = EvalHost::Unmap;
-    rec.lpfnOpenFile = EvalHost::Open;
-    rec.lpfnCloseFile = EvalHost::Close;
-    rec.lpfnReadFile = EvalHost::Read;
-    rec.lpfnMessage = EvalHost::Message;
-    rec.pUserData = &host;
+    EvalHost host(kores::WrapDataFile(kores::WriteContainer(entries, kores::Layout::Engine), false, true));
+    const vqPCUserOS rec = host.Record();
     void* pObject = nullptr;
     if (UserSystem(&pObject, &rec, 0, 409600, 1536) != 0) throw std::runtime_error("the engine does not start");
     UserSystemState* pSys = static_cast<UserSystemState*>(pObject);

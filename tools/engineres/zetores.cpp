@@ -7,7 +7,7 @@
 #include "platform/atomicfile.h"
 #include "platform/builtinres.h"
 #include "platform/codepage.h"
-#include "tools/gmlc/gmlchost.h"
+#include "tools/common/gmlchost.h"
 #include "tools/kores/koreswriter.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/esrsession.h"

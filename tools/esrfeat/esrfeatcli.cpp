@@ -6,7 +6,8 @@
 #include "common/vqlog.h"
 #include "common/vquseros.h"
 #include "platform/file.h"
-#include "tools/esrfeat/wavreader.h"
+#include "tools/common/toolhost.h"
+#include "tools/common/wavreader.h"
 #include "tools/toolhelp.h"
 #include "vqesrkernel/esrfront/esrfront.h"
 #include "vqesrkernel/esrobj.h"
@@ -92,13 +93,51 @@ Options parse(const std::vector<std::string>& args)
     return o;
 }
 
-// The tool's host: memory from the C library, the two engine files mapped
-// onto the paths given, log lines printed as they come.
-struct Host {
-    const Options* pOpts = nullptr;
-    std::ostream* pOut = nullptr;
-    bool bTextPending = false;  // the header of a text log record was seen
-    std::string lastLine;       // the engine's last log line
+// The tool's host (the tools' host base): memory from the C library, the
+// two engine files opened on the paths given, read only, log lines printed
+// as they come.
+class Host : public ToolHost {
+public:
+    Host(const Options& o, std::ostream& out) : m_opts(o), m_out(out) {}
+
+    std::string lastLine;  // the engine's last log line
+
+private:
+    std::unique_ptr<Handle> open(const std::string& name, u32 nAccess, u32) override
+    {
+        if (nAccess != vqFileAccess_Read) return nullptr;
+        const std::string* path = name == "vqModel.vrf" ? &m_opts.model : name == "vqCMNParam.vrf" ? &m_opts.cmn
+                                                                                                  : nullptr;
+        if (path == nullptr || path->empty()) return nullptr;
+        auto p = std::make_unique<Handle>();
+        if (!OpenRead(*p, *path)) return nullptr;
+        return p;
+    }
+
+    u32 message(u32 nMessage, uintptr_t wParam, uintptr_t lParam) override
+    {
+        // One thread: no lock is needed, and a nonzero reply stops the
+        // engine from asking.
+        if (nMessage == vqMsg_Lock || nMessage == vqMsg_Unlock) return 1;
+        if (nMessage != vqMsg_LogData || lParam == 0) return 0;
+        const u8* p = reinterpret_cast<const u8*>(lParam);
+        if (wParam == kLogHeaderBytes && vqRdU32Le(p) == kLogHeaderMagic[0] && vqRdU32Le(p + 4) == kLogHeaderMagic[1]) {
+            m_bTextPending = vqRdU32Le(p + 24) == vqLogCode_Text;
+            return 0;
+        }
+        if (m_bTextPending) {
+            std::string line(reinterpret_cast<const char*>(p), wParam);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == '\0')) line.pop_back();
+            m_out << "log: " << line << '\n';
+            lastLine = line;
+        }
+        m_bTextPending = false;
+        return 0;
+    }
+
+    const Options& m_opts;
+    std::ostream& m_out;
+    bool m_bTextPending = false;  // the header of a text log record was seen
 };
 
 // The engine's reason for a refused file: its last log line, if any.
@@ -107,82 +146,6 @@ std::string reason(Host& h)
     std::string s = h.lastLine.empty() ? "" : ": " + h.lastLine;
     h.lastLine.clear();
     return s;
-}
-
-std::string narrow(const u16* sz)
-{
-    std::string s;
-    for (; *sz != 0; ++sz) s += static_cast<char>(*sz < 128 ? *sz : '?');
-    return s;
-}
-
-void* hostRealloc(void*, void* p, u32 n)
-{
-    return std::realloc(p, n);
-}
-
-void hostFree(void*, void* p)
-{
-    std::free(p);
-}
-
-void* hostOpen(void* pUser, const u16* szName, u32 nAccess, u32)
-{
-    const Host* h = static_cast<Host*>(pUser);
-    if (nAccess != vqFileAccess_Read) return nullptr;
-    const std::string name = narrow(szName);
-    const std::string* path = name == "vqModel.vrf" ? &h->pOpts->model : name == "vqCMNParam.vrf" ? &h->pOpts->cmn
-                                                                                                  : nullptr;
-    if (path == nullptr || path->empty()) return nullptr;
-    try {
-        return new platform::File(*path, platform::File::Mode::Read);
-    } catch (const platform::FileError&) {
-        return nullptr;
-    }
-}
-
-u32 hostClose(void*, void* hFile)
-{
-    std::unique_ptr<platform::File> f(static_cast<platform::File*>(hFile));
-    try {
-        f->Close();
-        return 1;
-    } catch (const platform::FileError&) {
-        return 0;
-    }
-}
-
-u32 hostRead(void*, void* hFile, void* pBuffer, u32 nOffset, u32 nCount)
-{
-    platform::File* f = static_cast<platform::File*>(hFile);
-    try {
-        f->Seek(nOffset);
-        return f->Read(pBuffer, nCount) == nCount ? 1 : 0;
-    } catch (const platform::FileError&) {
-        return 0;
-    }
-}
-
-u32 hostMessage(void* pUser, void*, u32 nMessage, uintptr_t wParam, uintptr_t lParam)
-{
-    Host* h = static_cast<Host*>(pUser);
-    // One thread: no lock is needed, and a nonzero reply stops the engine
-    // from asking.
-    if (nMessage == vqMsg_Lock || nMessage == vqMsg_Unlock) return 1;
-    if (nMessage != vqMsg_LogData) return 0;
-    const u8* p = reinterpret_cast<const u8*>(lParam);
-    if (wParam == kLogHeaderBytes && vqRdU32Le(p) == kLogHeaderMagic[0] && vqRdU32Le(p + 4) == kLogHeaderMagic[1]) {
-        h->bTextPending = vqRdU32Le(p + 24) == vqLogCode_Text;
-        return 0;
-    }
-    if (h->bTextPending) {
-        std::string line(reinterpret_cast<const char*>(p), wParam);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == '\0')) line.pop_back();
-        *h->pOut << "log: " << line << '\n';
-        h->lastLine = line;
-    }
-    h->bTextPending = false;
-    return 0;
 }
 
 const char* eventName(u32 nEvent)
@@ -241,6 +204,7 @@ void loadMeans(EsrObj* pObj, Host& h, EsrFront* pFront, const std::string& path)
 }
 
 struct Session {
+    explicit Session(const Options& o, std::ostream& out) : host(o, out) {}
     Host host;
     EsrObj* pObj = nullptr;
     EsrFront front{};
@@ -263,19 +227,10 @@ void run(const Options& o, std::ostream& out, std::ostream& err)
 {
     const WavSamples samples = ReadWav(o.wav);
     if (!samples.warning.empty()) err << "esrfeat: warning: " << samples.warning << '\n';
-    Session s;
-    s.host.pOpts = &o;
-    s.host.pOut = &out;
-    vqPCUserOS record{};
-    record.nSize = sizeof(vqPCUserOS);
-    record.lpfnRealloc = hostRealloc;
-    record.lpfnFree = hostFree;
-    record.lpfnOpenFile = hostOpen;
-    record.lpfnCloseFile = hostClose;
-    record.lpfnReadFile = hostRead;
-    record.lpfnMessage = hostMessage;
-    record.pUserData = &s.host;
-    record.bCheckCRC = 1;  // the payload checksums are checked, as the recogniser checks them
+    Session s(o, out);
+    // The payload checksums are checked (the base's record sets bCheckCRC),
+    // as the recogniser checks them.
+    const vqPCUserOS record = s.host.Record();
     u32 rc = EsrCreateForBuild(&s.pObj, &record);
     if (rc != vqErr_Success) throw std::runtime_error("cannot create the engine object (error " + std::to_string(rc) + ")");
     static const u16 kModel[] = {'v', 'q', 'M', 'o', 'd', 'e', 'l', '.', 'v', 'r', 'f', 0};

@@ -2,7 +2,7 @@
 
 #include "common/vqerrorcode.h"
 #include "platform/file.h"
-#include "tools/esrfeat/wavreader.h"
+#include "tools/common/wavreader.h"
 #include "tools/esrrec/esrrecdrive.h"
 #include "tools/esrrec/esrrechost.h"
 #include "tools/toolhelp.h"

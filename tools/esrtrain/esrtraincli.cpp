@@ -2,7 +2,7 @@
 
 #include "tools/esrtrain/esrtrain.h"
 
-#include "tools/esrfeat/wavreader.h"
+#include "tools/common/wavreader.h"
 #include "tools/toolhelp.h"
 
 #include <charconv>

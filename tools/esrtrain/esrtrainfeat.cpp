@@ -7,57 +7,46 @@
 #include "common/vqerrorcode.h"
 #include "common/vqfile.h"
 #include "common/vquseros.h"
+#include "tools/common/toolhost.h"
 #include "vqesrkernel/esrfront/esrfront.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/esrring.h"
 #include "vqesrkernel/vqesrapi.h"
 
-#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace esrtrain {
 
 namespace {
 
-// The host of a feature run: memory from the C library and one file,
-// "vqModel.vrf", whose payload holds only what the front end reads (the
-// scales and shifts); it is mapped from memory.
-struct FeatHost {
-    std::vector<u8> model;
-    std::vector<Frame>* pOut = nullptr;
-};
+// The host of a feature run (the tools' host base): memory from the C
+// library and one file, "vqModel.vrf", whose payload holds only what the
+// front end reads (the scales and shifts); it is mapped from memory, and
+// nothing is opened from disk.
+class FeatHost : public ToolHost {
+public:
+    explicit FeatHost(std::vector<u8> model) : m_model(std::move(model)) {}
 
-void* hostRealloc(void*, void* p, u32 n) { return std::realloc(p, n); }
-void hostFree(void*, void* p) { std::free(p); }
-
-bool isModelName(const u16* sz)
-{
-    static const char kName[] = "vqModel.vrf";
-    for (u32 i = 0;; ++i) {
-        if (sz[i] != static_cast<u8>(kName[i])) return false;
-        if (kName[i] == 0) return true;
+private:
+    const void* map(const std::string& name, u32* pnImageSize) override
+    {
+        if (name != "vqModel.vrf") return ToolHost::map(name, pnImageSize);
+        *pnImageSize = static_cast<u32>(m_model.size());
+        return m_model.data();
     }
-}
+    std::unique_ptr<Handle> open(const std::string&, u32, u32) override { return nullptr; }
+    u32 message(u32 nMessage, uintptr_t, uintptr_t) override
+    {
+        // One thread: a nonzero reply to the lock messages means no lock is
+        // needed. Nobody reads the front end's log here: refusing its first
+        // record switches it off, rather than formatting every later one.
+        return nMessage == vqMsg_Lock || nMessage == vqMsg_Unlock || nMessage == vqMsg_LogData ? 1 : 0;
+    }
 
-const void* hostMap(void* pUser, const u16* szName, u32* pnSize)
-{
-    FeatHost* h = static_cast<FeatHost*>(pUser);
-    if (!isModelName(szName)) return nullptr;
-    *pnSize = static_cast<u32>(h->model.size());
-    return h->model.data();
-}
-
-void hostUnmap(void*, const void*) {}
-void* hostOpen(void*, const u16*, u32, u32) { return nullptr; }
-u32 hostClose(void*, void*) { return 1; }
-u32 hostRead(void*, void*, void*, u32, u32) { return 0; }
-
-u32 hostMessage(void*, void*, u32 nMessage, uintptr_t, uintptr_t)
-{
-    // One thread: a nonzero reply to the lock messages means no lock is
-    // needed. Nobody reads the front end's log here: refusing its first
-    // record switches it off, rather than formatting every later one.
-    return nMessage == vqMsg_Lock || nMessage == vqMsg_Unlock || nMessage == vqMsg_LogData ? 1 : 0;
-}
+    std::vector<u8> m_model;
+};
 
 // The endpoint detector dropped a burst too short to be speech: the
 // search would start again, so the vectors so far are dropped too.
@@ -81,19 +70,8 @@ bool ExtractFeatures(const FrontSetup& setup, std::span<const i16> samples, std:
                      std::array<i32, 8>* pMean, std::string* pError)
 {
     pOut->clear();
-    FeatHost host;
-    host.model = headerOnlyModel(setup);
-    vqPCUserOS record{};
-    record.nSize = sizeof(vqPCUserOS);
-    record.lpfnRealloc = hostRealloc;
-    record.lpfnFree = hostFree;
-    record.lpfnMapFile = hostMap;
-    record.lpfnUnmapFile = hostUnmap;
-    record.lpfnOpenFile = hostOpen;
-    record.lpfnCloseFile = hostClose;
-    record.lpfnReadFile = hostRead;
-    record.lpfnMessage = hostMessage;
-    record.pUserData = &host;
+    FeatHost host(headerOnlyModel(setup));
+    const vqPCUserOS record = host.Record();
     EsrObj* pObj = nullptr;
     u32 rc = EsrCreateForBuild(&pObj, &record);
     if (rc != vqErr_Success) {

@@ -37,7 +37,7 @@
 #include "common/vqerrorcode.h"
 #include "common/vqfileheader.h"
 #include "platform/atomicfile.h"
-#include "tools/gmlc/gmlchost.h"
+#include "tools/common/gmlchost.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/grmengine.h"
 #include "vqesrkernel/grmlex.h"

@@ -2,7 +2,7 @@
 
 #include "common/vqerrorcode.h"
 #include "platform/file.h"
-#include "tools/gmlc/gmlchost.h"
+#include "tools/common/gmlchost.h"
 #include "tools/toolhelp.h"
 #include "vqesrkernel/esrobj.h"
 #include "vqesrkernel/vqesrapi.h"

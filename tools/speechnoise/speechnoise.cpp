@@ -1,7 +1,7 @@
 #include "tools/speechnoise/speechnoise.h"
 
 #include "platform/atomicfile.h"
-#include "tools/esrfeat/wavreader.h"
+#include "tools/common/wavreader.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "tools/gmlc/gmlchost.h"
+#include "tools/common/gmlchost.h"
 
 #include "common/vqlog.h"
 #include "platform/phonetrace.h"

@@ -1,10 +1,11 @@
 #pragma once
-// Reads the audio esrfeat works on: a RIFF WAVE file of 8 kHz mono 16-bit
-// PCM, plain or as the PCM sub-format of the extensible format. Anything
-// else is refused with a message that names what the file holds. A data
-// chunk that claims more bytes than the file has (a writer that stopped,
-// or a streaming one that left the size at 0xFFFFFFFF) is read to the end
-// of the file, with a warning.
+// Reads the audio the speech tools work on (esrfeat, esrrec, esrtrain and
+// speechnoise, in esrfeat's namespace where it began): a RIFF WAVE file of
+// 8 kHz mono 16-bit PCM, plain or as the PCM sub-format of the extensible
+// format. Anything else is refused with a message that names what the file
+// holds. A data chunk that claims more bytes than the file has (a writer that
+// stopped, or a streaming one that left the size at 0xFFFFFFFF) is read to
+// the end of the file, with a warning.
 
 #include "common/vqtypes.h"
 #include "platform/mappedfile.h"

@@ -1,4 +1,4 @@
-#include "tools/esrfeat/wavreader.h"
+#include "tools/common/wavreader.h"
 
 #include "common/vqbyteorder.h"
 

@@ -1,15 +1,17 @@
 #pragma once
-// The host gmlc gives the engine: memory from the C heap, "grm.vrf" from
-// the image built into the program, resources (data type 1) read from the
-// resource directory, everything else read from and written into the output
-// directory. A written file goes to a temporary file first and is renamed
-// into place when the engine closes it complete (the host base, ToolHost),
-// so an output is never seen half-written and a failed build leaves the
-// previous file as it was. A host that holds its writes puts no file in
-// place before the tool commits them all, so that a build that fails part
-// of the way through stores nothing. The message callback keeps the engine's log
-// lines and error texts, and appends an engine's phone trace
-// (ENGINE_TTS_TRACE) to "TTSPhone.txt" in the output directory.
+// The host of the grammar builds: gmlc's, and esrtrain's and engineres's,
+// which store grammars and lexicons through the same compiler. Memory from
+// the C heap, "grm.vrf" from the image built into the program, resources
+// (data type 1) read from the resource directory, everything else read from
+// and written into the output directory. A written file goes to a temporary
+// file first and is renamed into place when the engine closes it complete
+// (the host base, ToolHost), so an output is never seen half-written and a
+// failed build leaves the previous file as it was. A host that holds its
+// writes puts no file in place before the tool commits them all, so that a
+// build that fails part of the way through stores nothing. The message
+// callback keeps the engine's log lines and error texts, and appends an
+// engine's phone trace (ENGINE_TTS_TRACE) to "TTSPhone.txt" in the output
+// directory.
 
 #include "tools/common/toolhost.h"
 
