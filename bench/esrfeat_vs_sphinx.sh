@@ -81,10 +81,12 @@ check
 echo "esrfeat wrote $ours_vectors vectors, sphinx_fe $sphinx_vectors"
 
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# "from MIN to MAX": the spread of one side's runs, in seconds.
+spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "from %.3f to %.3f", lo / 1e3, hi / 1e3}'; }
 awk -v a="$(median "${a_times[@]}")" -v b="$(median "${b_times[@]}")" -v e="$(median "${empty[@]}")" \
-  -v n="$runs" -v core="$core" 'BEGIN {
-  printf "esrfeat:       %.3f s\n", a / 1e3
-  printf "sphinx_fe:     %.3f s\n", b / 1e3
+  -v as="$(spread "${a_times[@]}")" -v bs="$(spread "${b_times[@]}")" -v n="$runs" -v core="$core" 'BEGIN {
+  printf "esrfeat:       %.3f s (runs %s)\n", a / 1e3, as
+  printf "sphinx_fe:     %.3f s (runs %s)\n", b / 1e3, bs
   printf "empty process: %.3f s\n", e / 1e3
   printf "(processor time of whole processes, in turn on core %d, medians of %d runs)\n", core, n
   printf "ratio esrfeat/sphinx_fe: %.2f (goal at most 1.0)\n", a / b

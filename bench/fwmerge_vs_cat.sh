@@ -72,10 +72,12 @@ done
 check
 
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# "from MIN to MAX": the spread of one side's runs.
+spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "from %.1f to %.1f", lo, hi}'; }
 awk -v a="$(median "${a_times[@]}")" -v b="$(median "${b_times[@]}")" -v e="$(median "${empty[@]}")" \
-  -v n="$runs" -v core="$core" 'BEGIN {
-  printf "fwmerge:       %.1f ms\n", a
-  printf "cat:           %.1f ms\n", b
+  -v as="$(spread "${a_times[@]}")" -v bs="$(spread "${b_times[@]}")" -v n="$runs" -v core="$core" 'BEGIN {
+  printf "fwmerge:       %.1f ms (runs %s)\n", a, as
+  printf "cat:           %.1f ms (runs %s)\n", b, bs
   printf "empty process: %.1f ms\n", e
   printf "(processor time of whole processes, in turn on core %d, medians of %d runs)\n", core, n
   printf "ratio fwmerge/cat: %.2f (goal at most 1.5)\n", a / b
