@@ -2,14 +2,28 @@
 # Times fwmerge against cat on the same bytes: a 64 MiB firmware and 100
 # resource files (1 KiB to 256 KiB each) packed with the table behind the
 # firmware, against `cat` of the firmware and the resources into one file.
-# The two run in turn (fwmerge, cat, fwmerge, cat ...) after one warm-up
-# each; prints the median wall time of each and their ratio.
+# Both are timed as the front-end benches time theirs: whole processes
+# started by bench/proctime, which reads the processor time (user and
+# system) the kernel charged to each, in turn on one core (CORE, default
+# the last), after one warm-up each, RUNS times; cat writes into a file
+# (proctime -o), as fwmerge does. The outputs are checked before and after
+# the timing: the image holds the firmware and, behind the table, the bytes
+# cat wrote after the firmware. Prints the medians, an empty process's time
+# (what starting any process costs, which both sides pay) and the ratio.
+# Needs only the build's fwmerge and proctime and Debian's coreutils and
+# util-linux (taskset).
 # Not part of the tests. Usage: bench/fwmerge_vs_cat.sh BUILD_DIR [RUNS]
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [RUNS]" >&2; exit 2; }
-fwmerge="$(cd "$1" && pwd)/fwmerge/fwmerge"
+build="$(cd "$1" && pwd)"
 runs="${2:-15}"
-[ -x "$fwmerge" ] || { echo "no fwmerge at $fwmerge: build first" >&2; exit 2; }
+core="${CORE:-$(( $(nproc) - 1 ))}"
+fwmerge="$build/fwmerge/fwmerge"
+proctime="$build/bench/proctime"
+for p in "$fwmerge" "$proctime"; do
+  [ -x "$p" ] || { echo "no $p: build it first with: cmake --build $build --target fwmerge proctime" >&2; exit 2; }
+done
+cat="$(command -v cat)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -32,29 +46,40 @@ for i in $(seq 1 100); do
 done
 echo "inputs: firmware $fw_bytes bytes, 100 resources, $total bytes in all"
 
-now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
-run_fwmerge() { "$fwmerge"; }
-run_cat() { cat "${files[@]}" >cat.bin; }
+# Milliseconds of processor time of one run on the bench core.
+ms() { taskset -c "$core" "$proctime" "$@" || { echo "failed: $*" >&2; exit 1; }; }
+run_fwmerge() { ms "$fwmerge"; }
+run_cat() { ms -o cat.bin "$cat" "${files[@]}"; }
+# The image is the firmware, the 4-byte count and 100 12-byte entries, then
+# the resources: what cat wrote after the firmware.
+check() {
+  cmp -s -n "$fw_bytes" image.bin fw.bin || { echo "fwmerge's image does not start with the firmware" >&2; exit 1; }
+  cmp -s <(tail -c +$((fw_bytes + 4 + 1200 + 1)) image.bin) <(tail -c +$((fw_bytes + 1)) cat.bin) ||
+    { echo "fwmerge's resource bytes differ from cat's" >&2; exit 1; }
+  [ "$(stat -c %s cat.bin)" -eq "$total" ] || { echo "cat wrote $(stat -c %s cat.bin) bytes, not $total" >&2; exit 1; }
+}
 
-run_fwmerge
-run_cat
-cmp -s <(tail -c +$((fw_bytes + 4 + 1200 + 1)) image.bin) <(tail -c +$((fw_bytes + 1)) cat.bin) ||
-  { echo "fwmerge's resource bytes differ from cat's" >&2; exit 1; }
+run_fwmerge >/dev/null    # warm-up: both read the inputs once before the timing counts
+run_cat >/dev/null
+check
 
-a_times=() b_times=()
+a_times=() b_times=() empty=()
 for _ in $(seq 1 "$runs"); do
-  t0=$(now_us); run_fwmerge; t1=$(now_us); run_cat; t2=$(now_us)
-  a_times+=($((t1 - t0)))
-  b_times+=($((t2 - t1)))
+  a_times+=("$(run_fwmerge)")
+  b_times+=("$(run_cat)")
+  empty+=("$(ms /usr/bin/true)")
 done
+check
 
-median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-a=$(median "${a_times[@]}")
-b=$(median "${b_times[@]}")
-pairs=()
-for k in "${!a_times[@]}"; do pairs+=("$(awk -v x="${a_times[$k]}" -v y="${b_times[$k]}" 'BEGIN {printf "%.4f", x / y}')"); done
-awk -v a="$a" -v b="$b" -v r="$(median "${pairs[@]}")" -v n="$runs" 'BEGIN {
-  printf "fwmerge: median %.1f ms over %d runs\n", a / 1000, n
-  printf "cat:     median %.1f ms over %d runs\n", b / 1000, n
-  printf "ratio fwmerge/cat: %.2f (median of the pairwise ratios %.2f; goal at most 1.5)\n", a / b, r
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# "from MIN to MAX": the spread of one side's runs.
+spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "from %.1f to %.1f", lo, hi}'; }
+awk -v a="$(median "${a_times[@]}")" -v b="$(median "${b_times[@]}")" -v e="$(median "${empty[@]}")" \
+  -v as="$(spread "${a_times[@]}")" -v bs="$(spread "${b_times[@]}")" -v n="$runs" -v core="$core" 'BEGIN {
+  printf "fwmerge:       %.1f ms (runs %s)\n", a, as
+  printf "cat:           %.1f ms (runs %s)\n", b, bs
+  printf "empty process: %.1f ms\n", e
+  printf "(processor time of whole processes, in turn on core %d, medians of %d runs)\n", core, n
+  printf "ratio fwmerge/cat: %.2f (goal at most 1.5)\n", a / b
+  if (b > e) printf "ratio less the empty process: %.2f\n", (a - e) / (b - e)
 }'

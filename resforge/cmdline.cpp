@@ -36,6 +36,9 @@ const char* const kUsage[] = {
     "-bWordModel:可选.非0值表示整词建模模型方案.\r\n",
     "Garbage惩罚因子设置方法:cmd.txt的garbage命令词后[garbagePunishFactor=0.913].范围[0.9~1.2]\r\n",
     "Cmd.txt里可附件设置项:[fThresh=],[ID=],[PriorScore=5]\r\n",
+    // Where the templates go: this text is shown together with them.
+    ("With fewer than four arguments resforge prints this text and also writes run.bat.template, "
+     "Config.bin.template and KPConfig.bin.template into the current directory.\r\n"),
 };
 
 std::string runTemplate()

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -52,8 +53,12 @@ const char* kUsage =
     "-bWordModel:可选.非0值表示整词建模模型方案.\r\n"
     "Garbage惩罚因子设置方法:cmd.txt的garbage命令词后[garbagePunishFactor=0.913].范围[0.9~1.2]\r\n"
     "Cmd.txt里可附件设置项:[fThresh=],[ID=],[PriorScore=5]\r\n"
+    "With fewer than four arguments resforge prints this text and also writes run.bat.template, "
+    "Config.bin.template and KPConfig.bin.template into the current directory.\r\n"
     "\r\n生成的配置模板文件，请见当前exe目录下的三个配置文件： run.bat.template, Config.bin.template  "
     "KPConfig.bin.template\r\n";
+
+const char* const kTemplates[] = {"run.bat.template", "Config.bin.template", "KPConfig.bin.template"};
 
 class CommandLine : public ::testing::Test {
 protected:
@@ -71,11 +76,14 @@ TEST_F(CommandLine, ShortCommandLinesShowTheUsage)
     const std::vector<std::vector<std::string>> asks = {{}, {"/?"}, {"-?"}, {"--help"}, {"-h"}};
     for (const auto& args : asks) {
         SCOPED_TRACE(args.empty() ? "no argument" : args[0]);
+        for (const char* szTemplate : kTemplates) std::remove(szTemplate);
         Parsed p = parse(args);
         EXPECT_EQ(p.rc, 0);
         EXPECT_TRUE(p.usage);
         EXPECT_EQ(p.console, std::string(kBanner) + kUsage);
-        EXPECT_TRUE(FileExists("run.bat.template"));
+        // The usage's last line names the templates, written into the
+        // current directory.
+        for (const char* szTemplate : kTemplates) EXPECT_TRUE(FileExists(szTemplate)) << szTemplate;
     }
 }
 

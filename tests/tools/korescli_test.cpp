@@ -114,25 +114,29 @@ struct FailCase {
     const char* name;
     std::vector<std::string> args;  // "@" stands for the test directory
     const char* szMessage;          // a part of the message
+    int nExit;                      // 2: a command line the tool cannot use (usage shown); 1: a failure
 };
 
 static const FailCase kFailures[] = {
-    {"no command", {"frob"}, "unknown command"},
-    {"no output", {"write", "E55B3796-3165-49B7-82DB-4B300A593BD4=@/a.bin"}, "needs -o"},
-    {"missing input", {"write", "-o", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD4=@/none.bin"}, "none.bin"},
-    {"bad identifier", {"write", "-o", "@/old.kres", "E55B3796=@/a.bin"}, "is not an identifier"},
-    {"no file", {"write", "-o", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD4="}, "is not <id>=<file>"},
-    {"empty input", {"write", "-o", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD4=@/empty.bin"}, "empty"},
-    {"header around the tool layout", {"write", "-o", "@/old.kres", "--corvane"}, "engine layout only"},
-    {"unknown layout", {"write", "-o", "@/old.kres", "--layout", "big"}, "unknown layout"},
-    {"list of a non-container", {"list", "@/a.bin"}, "not a sound KoResV4 container"},
-    {"extract of a missing entry", {"extract", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD5", "@/x"}, "no entry"},
-    {"extract without output", {"extract", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD4"}, "extract needs"},
+    {"no command", {"frob"}, "unknown command", 2},
+    {"no output", {"write", "E55B3796-3165-49B7-82DB-4B300A593BD4=@/a.bin"}, "needs -o", 2},
+    {"missing input", {"write", "-o", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD4=@/none.bin"}, "none.bin", 1},
+    {"bad identifier", {"write", "-o", "@/old.kres", "E55B3796=@/a.bin"}, "is not an identifier", 1},
+    {"no file", {"write", "-o", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD4="}, "is not <id>=<file>", 1},
+    {"empty input", {"write", "-o", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD4=@/empty.bin"}, "empty", 1},
+    {"header around the tool layout", {"write", "-o", "@/old.kres", "--corvane"}, "engine layout only", 2},
+    {"unknown layout", {"write", "-o", "@/old.kres", "--layout", "big"}, "unknown layout", 2},
+    {"unknown option", {"list", "--bogus", "@/old.kres"}, "unknown option --bogus", 2},
+    {"option without its value", {"write", "-o"}, "-o needs a value", 2},
+    {"list of a non-container", {"list", "@/a.bin"}, "not a sound KoResV4 container", 1},
+    {"extract of a missing entry", {"extract", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD5", "@/x"}, "no entry", 1},
+    {"extract without output", {"extract", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD4"}, "extract needs", 2},
 };
 
-// Every failure exits 1 with a message, and the previous output stays as it
-// was.
-TEST_F(KoresCliTest, FailuresExitOneAndKeepThePreviousOutput)
+// Every failure exits with a message, and the previous output stays as it
+// was: a command line that does not parse exits 2 with the usage, any
+// other failure 1 without it.
+TEST_F(KoresCliTest, FailuresExitWithAMessageAndKeepThePreviousOutput)
 {
     write("empty.bin", "");
     ASSERT_EQ(run({"write", "-o", path("old.kres"), std::string(kIdA) + "=" + path("a.bin")}), 0);
@@ -145,8 +149,10 @@ TEST_F(KoresCliTest, FailuresExitOneAndKeepThePreviousOutput)
             if (nAt != std::string::npos) a.replace(nAt, 1, m_dir.string());
             args.push_back(a);
         }
-        EXPECT_EQ(run(args), 1);
+        EXPECT_EQ(run(args), c.nExit);
         EXPECT_NE(m_err.str().find(c.szMessage), std::string::npos) << m_err.str();
+        EXPECT_EQ(m_err.str().find("usage: kores") != std::string::npos, c.nExit == 2) << m_err.str();
+        EXPECT_EQ(m_out.str(), "");
         EXPECT_EQ(read("old.kres"), old);
     }
     size_t nFiles = 0;

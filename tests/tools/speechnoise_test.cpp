@@ -144,23 +144,25 @@ TEST(SpeechNoise, ToolWritesWhatTheReaderReads)
     const std::vector<i16> clean = toneInSilence();
     const std::vector<u8> in = BuildWav(clean);
     d.WriteFile("in.wav", std::string(in.begin(), in.end()));
-    std::ostringstream err;
-    ASSERT_EQ(speechnoise::RunSpeechNoise({"pink", "20", "7", d.Join("in.wav"), d.Join("out.wav")}, err), 0) << err.str();
+    std::ostringstream out, err;
+    ASSERT_EQ(speechnoise::RunSpeechNoise({"pink", "20", "7", d.Join("in.wav"), d.Join("out.wav")}, out, err), 0) << err.str();
     const esrfeat::WavSamples w = esrfeat::ReadWav(d.Join("out.wav"));
     EXPECT_EQ(std::vector<i16>(w.pData, w.pData + w.nSamples), speechnoise::AddNoise(clean, speechnoise::Noise::Pink, 20, 7));
-    ASSERT_EQ(speechnoise::RunSpeechNoise({"warp", "1.2", d.Join("in.wav"), d.Join("warped.wav")}, err), 0) << err.str();
+    ASSERT_EQ(speechnoise::RunSpeechNoise({"warp", "1.2", d.Join("in.wav"), d.Join("warped.wav")}, out, err), 0) << err.str();
     const esrfeat::WavSamples ww = esrfeat::ReadWav(d.Join("warped.wav"));
     EXPECT_EQ(std::vector<i16>(ww.pData, ww.pData + ww.nSamples), speechnoise::Warp(clean, 1.2));
     const std::vector<std::vector<std::string>> bad = {
         {"brown", "20", "7", "a", "b"}, {"white", "x", "7", "a", "b"}, {"white", "20", "-1", "a", "b"}, {"white", "20", "7"},
         {"warp", "2.5", "a", "b"},      {"warp", "0.4", "a", "b"},     {"warp", "x", "a", "b"},         {"warp", "1.2", "a"}};
     for (const std::vector<std::string>& args : bad) {
-        std::ostringstream e;
-        EXPECT_EQ(speechnoise::RunSpeechNoise(args, e), 2) << args[0];
+        std::ostringstream o, e;
+        EXPECT_EQ(speechnoise::RunSpeechNoise(args, o, e), 2) << args[0];
         EXPECT_NE(e.str().find("usage: speechnoise"), std::string::npos);
+        EXPECT_EQ(o.str(), "");
     }
+    EXPECT_EQ(out.str(), "");
     std::ostringstream e;
-    EXPECT_EQ(speechnoise::RunSpeechNoise({"white", "20", "7", d.Join("none.wav"), d.Join("out2.wav")}, e), 1);
+    EXPECT_EQ(speechnoise::RunSpeechNoise({"white", "20", "7", d.Join("none.wav"), d.Join("out2.wav")}, out, e), 1);
     EXPECT_NE(e.str().find("none.wav"), std::string::npos) << e.str();
     EXPECT_FALSE(d.Exists("out2.wav"));
 }

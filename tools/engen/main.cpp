@@ -25,6 +25,7 @@
 #include "common/vqres.h"
 #include "common/vquseroswrapper.h"
 #include "tools/kores/koreswriter.h"
+#include "tools/toolhelp.h"
 #include "vqttsfront/tts/engine/kt-pe/c45.h"
 #include "vqttsfront/tts/engine/kt-pe/splitword.h"
 #include "vqttsfront/tts/kernel/vqtts_inst.h"
@@ -42,10 +43,34 @@
 #include <iostream>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace engen;
 
 namespace {
+
+const char kUsage[] = "usage: engen dict DATA DICTIONARY EXCEPTIONS | engen trees DATA FOLDER | engen eval DATA | "
+                      "engen celts DATA FILE | engen celts-eval DATA\n";
+
+// Why a command line runs no command: an option (engen takes none), an
+// unknown command, or a command with the wrong number of arguments.
+std::string usageError(const std::vector<std::string>& args)
+{
+    if (args.empty()) return "no command";
+    for (const std::string& a : args)
+        if (a.size() > 1 && a[0] == '-') return "unknown option " + a;
+    struct Command {
+        const char* szName;
+        size_t nArgs;
+    };
+    static const Command kCommands[] = {{"dict", 3}, {"trees", 2}, {"eval", 1}, {"celts", 2}, {"celts-eval", 1}};
+    for (const Command& c : kCommands)
+        if (args[0] == c.szName)
+            return args[0] + " takes " + std::to_string(c.nArgs) + (c.nArgs == 1 ? " argument" : " arguments") +
+                   ", not " + std::to_string(args.size() - 1);
+    return "unknown command \"" + args[0] + "\"";
+}
 
 void writeFile(const std::string& path, const std::vector<u8>& bytes)
 {
@@ -364,18 +389,17 @@ int cmdCeLtsEval(const std::string& data)
 
 int main(int argc, char** argv)
 {
+    const std::vector<std::string> a(argv + 1, argv + argc);
+    if (toolhelp::AnswerHelp(a, std::cout, kUsage)) return 0;
     try {
-        const std::vector<std::string> a(argv + 1, argv + argc);
         if (a.size() == 4 && a[0] == "dict") return cmdDict(a[1], a[2], a[3]);
         if (a.size() == 3 && a[0] == "trees") return cmdTrees(a[1], a[2]);
         if (a.size() == 2 && a[0] == "eval") return cmdEval(a[1]);
         if (a.size() == 3 && a[0] == "celts") return cmdCeLts(a[1], a[2]);
         if (a.size() == 2 && a[0] == "celts-eval") return cmdCeLtsEval(a[1]);
-        std::cerr << "usage: engen dict DATA DICTIONARY EXCEPTIONS | engen trees DATA FOLDER | engen eval DATA | "
-                     "engen celts DATA FILE | engen celts-eval DATA\n";
-        return 1;
     } catch (const std::exception& e) {
         std::cerr << "engen: " << e.what() << "\n";
         return 1;
     }
+    return toolhelp::RefuseCommandLine(std::cerr, "engen", usageError(a), kUsage);
 }

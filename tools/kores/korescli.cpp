@@ -3,6 +3,7 @@
 #include "tools/kores/koresfile.h"
 #include "tools/kores/koresid.h"
 #include "tools/kores/koresreader.h"
+#include "tools/toolhelp.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -243,8 +244,7 @@ int RunKores(const std::vector<std::string>& args, std::ostream& out, std::ostre
     try {
         options = ParseKoresArgs(args);
     } catch (const std::invalid_argument& e) {
-        err << "kores: " << e.what() << "\n" << kKoresUsage;
-        return 1;
+        return toolhelp::RefuseCommandLine(err, "kores", e.what(), kKoresUsage);
     }
     try {
         switch (options.command) {

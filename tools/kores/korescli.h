@@ -40,7 +40,9 @@ extern const char* const kKoresUsage;
 Options ParseKoresArgs(const std::vector<std::string>& args);
 
 // Runs the command; listings and help go to out, messages to err. Returns
-// the exit code: 0 on success, 1 on any failure (after its message).
+// the exit code: 0 on success, 2 for a command line that does not parse
+// (the reason and the usage on err), 1 on any other failure (after its
+// message).
 int RunKores(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace kores

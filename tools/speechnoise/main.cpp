@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv)
 {
-    return speechnoise::RunSpeechNoise(std::vector<std::string>(argv + 1, argv + argc), std::cerr);
+    return speechnoise::RunSpeechNoise(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
 }

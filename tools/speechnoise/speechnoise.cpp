@@ -2,6 +2,7 @@
 
 #include "platform/atomicfile.h"
 #include "tools/common/wavreader.h"
+#include "tools/toolhelp.h"
 
 #include <algorithm>
 #include <charconv>
@@ -178,9 +179,26 @@ int rewrite(const std::string& in, const std::string& out, std::ostream& err,
 
 } // namespace
 
-int RunSpeechNoise(const std::vector<std::string>& args, std::ostream& err)
+int RunSpeechNoise(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    if (args.size() == 4 && args[0] == "warp") {
+    if (toolhelp::AnswerHelp(args, out, kUsage)) return 0;
+    // The tool takes no options: a word starting with "-" other than a
+    // negative number is a mistake, named as such.
+    for (const std::string& a : args)
+        if (a.size() > 1 && a[0] == '-' && (a[1] < '0' || a[1] > '9') && a[1] != '.')
+            return toolhelp::RefuseCommandLine(err, "speechnoise", "unknown option " + a, kUsage);
+    if (args.empty()) return toolhelp::RefuseCommandLine(err, "speechnoise", "", kUsage);
+    const bool bWarp = args[0] == "warp";
+    if (!bWarp && args[0] != "white" && args[0] != "pink")
+        return toolhelp::RefuseCommandLine(err, "speechnoise", "unknown kind \"" + args[0] + "\" (white, pink or warp)",
+                                           kUsage);
+    const size_t nArgs = bWarp ? 3 : 4;
+    if (args.size() != nArgs + 1)
+        return toolhelp::RefuseCommandLine(err, "speechnoise",
+                                           args[0] + " takes " + std::to_string(nArgs) + " arguments, not " +
+                                               std::to_string(args.size() - 1),
+                                           kUsage);
+    if (bWarp) {
         char* end = nullptr;
         const double factor = std::strtod(args[1].c_str(), &end);
         if (args[1].empty() || *end != 0 || !(factor >= kMinWarp && factor <= kMaxWarp)) {
@@ -188,10 +206,6 @@ int RunSpeechNoise(const std::vector<std::string>& args, std::ostream& err)
             return 2;
         }
         return rewrite(args[2], args[3], err, [factor](std::span<const i16> s) { return Warp(s, factor); });
-    }
-    if (args.size() != 5 || (args[0] != "white" && args[0] != "pink")) {
-        err << kUsage;
-        return 2;
     }
     char* end = nullptr;
     const double snrDb = std::strtod(args[1].c_str(), &end);

@@ -55,7 +55,9 @@ std::vector<i16> Warp(std::span<const i16> samples, double factor);
 std::vector<u8> WavImage(std::span<const i16> samples);
 
 // Runs the tool with args (without the program name): 0 when OUT.wav was
-// written, 1 on a failure (message on err), 2 for bad usage.
-int RunSpeechNoise(const std::vector<std::string>& args, std::ostream& err);
+// written or the usage asked for with "--help" or "-h" was printed on out,
+// 1 on a failure (message on err), 2 for bad usage (the reason and the
+// usage on err).
+int RunSpeechNoise(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace speechnoise

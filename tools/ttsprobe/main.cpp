@@ -32,20 +32,68 @@
 #include "vqttsfront/tts/textparser/kospclmarktts.h"
 #include "vqesrkernel/esrphonename.h"
 #include "vqttsfront/tts/engine/kt-pe/splitword.h"
+#include "tools/toolhelp.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-static int usage()
+static const char kUsage[] = "usage: ttsprobe runs --cp N FILE...\n"
+                            "       ttsprobe segments --cp N --lang zh|en FILE...\n"
+                            "       ttsprobe words FILE...\n";
+
+// What a command line asks for.
+struct ProbeArgs {
+    bool bWords = false;
+    bool bSegments = false;
+    unsigned nCodePage = 0;
+    u8 nReading = 0;  // segments: 0 Chinese, 1 English
+    std::vector<std::string> files;
+};
+
+// Parses the arguments (without the program's name) into *p (Out).
+// Returns why the command line cannot be used, or an empty text when it
+// can.
+static std::string parseArgs(const std::vector<std::string>& args, ProbeArgs* p)
 {
-    std::fprintf(stderr, "usage: ttsprobe runs --cp N FILE...\n"
-                         "       ttsprobe segments --cp N --lang zh|en FILE...\n"
-                         "       ttsprobe words FILE...\n");
-    return 2;
+    if (args.empty()) return "no mode: runs, segments or words";
+    const std::string& mode = args[0];
+    p->bWords = mode == "words";
+    p->bSegments = mode == "segments";
+    if (!p->bWords && !p->bSegments && mode != "runs")
+        return mode.size() > 1 && mode[0] == '-' ? "unknown option " + mode : "unknown mode \"" + mode + "\"";
+    bool bCodePage = false, bLanguage = false;
+    for (size_t i = 1; i < args.size(); i++) {
+        const std::string& a = args[i];
+        if (!p->bWords && (a == "--cp" || (p->bSegments && a == "--lang"))) {
+            if (i + 1 >= args.size()) return a + " needs a value";
+            const std::string& v = args[++i];
+            if (a == "--cp") {
+                char* pEnd = nullptr;
+                const unsigned long n = std::strtoul(v.c_str(), &pEnd, 10);
+                if (v.empty() || v[0] < '0' || v[0] > '9' || *pEnd != 0 || n > 0xFFFFFFFFul)
+                    return "--cp takes a code page number, not \"" + v + "\"";
+                p->nCodePage = static_cast<unsigned>(n);
+                bCodePage = true;
+            } else {
+                if (v != "zh" && v != "en") return "--lang takes zh or en, not \"" + v + "\"";
+                p->nReading = v == "en" ? 1 : 0;
+                bLanguage = true;
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option " + a + " for " + mode;
+        } else {
+            p->files.push_back(a);
+        }
+    }
+    if (!p->bWords && !bCodePage) return mode + " needs --cp N";
+    if (p->bSegments && !bLanguage) return "segments needs --lang zh|en";
+    if (p->files.empty()) return mode + " needs at least one file";
+    return "";
 }
 
 // Reads the file szPath into *pText (Out), prints its name and sets the
@@ -239,25 +287,11 @@ static int words(TtsInstance* p, const char* szPath)
 
 int main(int argc, char** argv)
 {
-    const bool bWords = argc >= 3 && std::strcmp(argv[1], "words") == 0;
-    if (!bWords && (argc < 5 || std::strcmp(argv[2], "--cp") != 0)) return usage();
-    const bool bSegments = std::strcmp(argv[1], "segments") == 0;
-    if (!bWords && !bSegments && std::strcmp(argv[1], "runs") != 0) return usage();
-    unsigned long nCodePage = 0;
-    if (!bWords) {
-        char* pEnd = nullptr;
-        nCodePage = std::strtoul(argv[3], &pEnd, 10);
-        if (pEnd == argv[3] || *pEnd != 0) return usage();
-    }
-    int nFirstFile = bWords ? 2 : 4;
-    u8 nReading = 0;
-    if (bSegments) {
-        if (argc < 7 || std::strcmp(argv[4], "--lang") != 0) return usage();
-        if (std::strcmp(argv[5], "zh") == 0) nReading = 0;
-        else if (std::strcmp(argv[5], "en") == 0) nReading = 1;
-        else return usage();
-        nFirstFile = 6;
-    }
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (toolhelp::AnswerHelp(args, std::cout, kUsage)) return 0;
+    ProbeArgs a;
+    const std::string why = parseArgs(args, &a);
+    if (!why.empty()) return toolhelp::RefuseCommandLine(std::cerr, "ttsprobe", why, kUsage);
 
     RegisterBuiltinData();
     BuildEngine* pEngine = CreateBuildEngine();
@@ -276,10 +310,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ttsprobe: the front end did not start (0x%X)\n", static_cast<unsigned>(rc));
         nExit = 1;
     } else {
-        for (int i = nFirstFile; i < argc; i++) {
-            nExit |= bWords      ? words(p, argv[i])
-                     : bSegments ? segments(p, static_cast<unsigned>(nCodePage), nReading, argv[i])
-                                 : runs(p, static_cast<unsigned>(nCodePage), argv[i]);
+        for (const std::string& file : a.files) {
+            nExit |= a.bWords      ? words(p, file.c_str())
+                     : a.bSegments ? segments(p, a.nCodePage, a.nReading, file.c_str())
+                                   : runs(p, a.nCodePage, file.c_str());
         }
         (void)TtsDestroy(p);
     }
