@@ -17,6 +17,9 @@ namespace {
 
 constexpr uint32_t kTableChunkEntries = 4096; // entries encoded per write of the table
 
+// A file name as the console shows it (GBK).
+std::string shown(const std::string& szName) { return platform::ConsoleName(szName); }
+
 // Whether two paths name one file (also through a link or another spelling).
 bool sameFile(const std::string& szA, const std::string& szB)
 {
@@ -73,12 +76,12 @@ void writeTable(platform::File& image, uint32_t nCount, const std::vector<FwResE
                                    const std::string& szPresent)
 {
     const bool bAbsent = e.GetErrno() == ENOENT || e.GetErrno() == ENOTDIR;
-    throw FwError((bAbsent ? szAbsent : szPresent) + "\n" + e.what());
+    throw FwError((bAbsent ? szAbsent : szPresent) + "\n" + FwFileErrorText(e));
 }
 
 [[noreturn]] void refuseBeyondLimit(const std::string& szName, uint64_t nLength, uint64_t nPos)
 {
-    throw FwError("Error: resource file \"" + szName + "\" (" + std::to_string(nLength) + " bytes at image offset " +
+    throw FwError("Error: resource file \"" + shown(szName) + "\" (" + std::to_string(nLength) + " bytes at image offset " +
                   std::to_string(nPos) + ") would reach beyond 4 GiB, where image offsets no longer fit in 32 bits");
 }
 
@@ -106,8 +109,8 @@ void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings)
 
     // Replacing the firmware by the image would lose the firmware.
     if (sameFile(settings.szNewFileName, settings.szFirmwareName)) {
-        throw FwError("Error: NewFileName \"" + settings.szNewFileName + "\" is the firmware file \"" +
-                      settings.szFirmwareName + "\" itself; name another file for the image");
+        throw FwError("Error: NewFileName \"" + shown(settings.szNewFileName) + "\" is the firmware file \"" +
+                      shown(settings.szFirmwareName) + "\" itself; name another file for the image");
     }
 
     // A resource that is the image would be read from the old image while
@@ -115,8 +118,8 @@ void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings)
     // settings meant.
     for (const FwResFile& res : settings.resFiles)
         if (isTheImage(settings.szNewFileName, res.szName))
-            throw FwError("Error: resource " + FwListKey(res.nIndex) + " \"" + res.szName + "\" is the image \"" +
-                          settings.szNewFileName + "\" itself; an image cannot hold itself");
+            throw FwError("Error: resource " + FwListKey(res.nIndex) + " \"" + shown(res.szName) + "\" is the image \"" +
+                          shown(settings.szNewFileName) + "\" itself; an image cannot hold itself");
 
     checkDataEnd(settings);
 
@@ -124,7 +127,7 @@ void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings)
     try {
         image.emplace(settings.szNewFileName);
     } catch (const platform::FileError& e) {
-        throw FwError(FwMsgImageNotCreated() + "\n" + e.what());
+        throw FwError(FwMsgImageNotCreated() + "\n" + FwFileErrorText(e));
     }
     platform::File& out = image->GetFile();
 
@@ -168,7 +171,7 @@ void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings)
         const uint64_t nLost = std::min(nFirmwareBytes, nPos) - nTableAt;
         pWarnings->push_back("Warning: the resource table and resources (image offsets " + std::to_string(nTableAt) +
                              " to " + std::to_string(nPos) + ") overwrite " + std::to_string(nLost) +
-                             " bytes of the firmware \"" + settings.szFirmwareName + "\" (" +
+                             " bytes of the firmware \"" + shown(settings.szFirmwareName) + "\" (" +
                              std::to_string(nFirmwareBytes) + " bytes)");
     }
 }

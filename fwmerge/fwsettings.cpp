@@ -2,6 +2,7 @@
 
 #include "fwmerge/fwimage.h"
 #include "fwmerge/fwmessages.h"
+#include "platform/fsname.h"
 #include "platform/profile.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ constexpr uint64_t kMaxResStartAddr = 0xFFFFFFFF; // an image offset, unsigned 3
 [[noreturn]] void refuseSetting(const std::string& szIniName, const char* szSection, const std::string& szKey,
                                 const std::string& szWhat)
 {
-    throw FwError("Error: " + szKey + " in [" + szSection + "] of " + szIniName + " " + szWhat);
+    throw FwError("Error: " + szKey + " in [" + szSection + "] of " + platform::ConsoleName(szIniName) + " " + szWhat);
 }
 
 // A path setting: the value, or "" when absent. A value that would not fit
@@ -48,7 +49,7 @@ uint32_t readNumber(const platform::Profile& profile, const std::string& szIniNa
     const std::string* pValue = profile.Find(kInfoSection, szKey);
     if (pValue == nullptr || pValue->empty()) return 0;
     const std::string& s = *pValue;
-    std::string szShown = "=\"" + s + "\"";
+    std::string szShown = "=\"" + platform::ConsoleName(s) + "\"";
     size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
     if (i == s.size()) refuseSetting(szIniName, kInfoSection, szKey + szShown, "is not a decimal number");
     uint64_t nValue = 0;
@@ -113,10 +114,11 @@ void warnListKeys(const platform::Profile& profile, const std::string& szIniName
     std::sort(beyond.begin(), beyond.end(), byNumber);
     auto& w = pSettings->warnings;
     if (!unpadded.empty())
-        w.push_back("Warning: [List] key " + nameList(unpadded) + " of " + szIniName +
+        w.push_back("Warning: [List] key " + nameList(unpadded) + " of " + platform::ConsoleName(szIniName) +
                     " is ignored: keys are written with three digits at least, 001, 002, ...");
     if (!beyond.empty())
-        w.push_back("Warning: [List] key " + nameList(beyond) + " of " + szIniName + " is beyond ResFileCount=" +
+        w.push_back("Warning: [List] key " + nameList(beyond) + " of " + platform::ConsoleName(szIniName) +
+                    " is beyond ResFileCount=" +
                     std::to_string(pSettings->nResFileCount) + " and is ignored");
     // Absent and empty keys of 1 .. n: the ones with a file are in resFiles,
     // in key order, one each. Only the first few are named, so a large
@@ -134,7 +136,7 @@ void warnListKeys(const platform::Profile& profile, const std::string& szIniName
         std::string szNames;
         for (size_t i = 0; i < empty.size(); i++) szNames += (i ? ", " : "") + empty[i];
         if (nEmpty > empty.size()) szNames += " and " + std::to_string(nEmpty - empty.size()) + " more";
-        w.push_back("Warning: [List] " + szNames + " of " + szIniName +
+        w.push_back("Warning: [List] " + szNames + " of " + platform::ConsoleName(szIniName) +
                     (nEmpty == 1 ? " is missing or empty: its table entry is"
                                  : " are missing or empty: their table entries are") +
                     " empty (offset 0, size 0)");
@@ -160,7 +162,7 @@ FwSettings FwReadSettings(const std::string& szIniName)
     s.nResStartAddr = readNumber(profile, szIniName, kResStartAddrKey, kMaxResStartAddr);
     s.bResStartAddrSet = profile.Find(kInfoSection, kResStartAddrKey) != nullptr;
     if (!s.bResStartAddrSet)
-        s.warnings.push_back("Warning: " + szIniName +
+        s.warnings.push_back("Warning: " + platform::ConsoleName(szIniName) +
                              " sets no ResStartAddr in [Info]: the resource table goes to image offset 0, over the "
                              "start of the firmware");
     if (s.nResStartAddr + FwResTableBytes(s.nResFileCount) > kFwImageLimit) {

@@ -58,6 +58,9 @@ int main(int argc, char** argv)
     } catch (const std::bad_alloc&) {
         printWarnings();
         platform::MessageBox("Error: out of memory");
+    } catch (const platform::FileError& e) {
+        printWarnings();
+        platform::MessageBox(FwFileErrorText(e));
     } catch (const std::exception& e) {
         printWarnings();
         platform::MessageBox(e.what());

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,62 @@ void splitPath(const std::string& szPath, std::string* pDir, std::string* pBase)
     *pBase = nSlash == std::string::npos ? szPath : szPath.substr(nSlash + 1);
 }
 
+// The decimal number at *pAt, written as std::to_string writes it (no sign,
+// no leading zero); moves *pAt behind it. False when there is none or it
+// exceeds nMax.
+bool readNumber(const std::string& szName, size_t* pAt, unsigned long long nMax, unsigned long long* pValue)
+{
+    size_t i = *pAt;
+    unsigned long long n = 0;
+    while (i < szName.size() && szName[i] >= '0' && szName[i] <= '9') {
+        n = n * 10 + static_cast<unsigned>(szName[i] - '0');
+        if (n > nMax) return false;
+        i++;
+    }
+    if (i == *pAt || (szName[*pAt] == '0' && i - *pAt > 1)) return false;
+    *pAt = i;
+    *pValue = n;
+    return true;
+}
+
+// The process id in szName when it is a temporary name of ours for a
+// target whose stem (".~<name>.") is szStem, that is "<stem><pid>.<n>.tmp";
+// 0 otherwise.
+pid_t tempOwner(const std::string& szName, const std::string& szStem)
+{
+    if (szName.compare(0, szStem.size(), szStem) != 0) return 0;
+    size_t nAt = szStem.size();
+    unsigned long long nPid = 0, nCounter = 0;
+    if (!readNumber(szName, &nAt, INT_MAX, &nPid) || nAt >= szName.size() || szName[nAt++] != '.') return 0;
+    if (!readNumber(szName, &nAt, UINT_MAX, &nCounter) || szName.compare(nAt, std::string::npos, ".tmp") != 0) return 0;
+    return static_cast<pid_t>(nPid);
+}
+
+// Removes the temporary files of the target szBase in szDir (with its
+// trailing "/", empty for the current directory) that a writer left
+// behind when it was killed outright (SIGKILL, a crash, a power cut), so
+// they do not pile up beside the target: only files named as this layer
+// names them, and only when the process named in them no longer exists.
+// A process that exists, also one of another user's (EPERM), keeps its
+// file. Process ids are those of this machine and its process namespace;
+// writers elsewhere that share the directory are not known here.
+void removeStaleTemps(const std::string& szDir, const std::string& szStem)
+{
+    DIR* pDir = ::opendir(szDir.empty() ? "." : szDir.c_str());
+    if (pDir == nullptr) return;
+    const pid_t nSelf = ::getpid();
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        const std::string szName = pEntry->d_name;
+        const pid_t nPid = tempOwner(szName, szStem);
+        if (nPid <= 0 || nPid == nSelf) continue;
+        if (::kill(nPid, 0) == 0 || errno != ESRCH) continue;
+        const std::string szPath = szDir + szName;
+        struct stat st{};
+        if (::lstat(szPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::unlink(szPath.c_str());
+    }
+    ::closedir(pDir);
+}
+
 } // namespace
 
 void RemoveTemporariesOnSignals()
@@ -117,8 +174,9 @@ AtomicFile::AtomicFile(const std::string& szPath) : m_szPath(szPath), m_szRealPa
     if (szBase.empty() || szBase == "." || szBase == "..") refuse(szPath, EISDIR);
 
     static std::atomic<unsigned> s_nCounter{0}; // distinguishes the outputs of one process
-    std::string szStem = szDir + ".~" + szBase.substr(0, kTempBaseKeepBytes) + "." +
-                         std::to_string(::getpid()) + ".";
+    const std::string szTargetStem = ".~" + szBase.substr(0, kTempBaseKeepBytes) + ".";
+    removeStaleTemps(szDir, szTargetStem);
+    std::string szStem = szDir + szTargetStem + std::to_string(::getpid()) + ".";
     for (int nTry = 0;; nTry++) {
         m_szTempPath = szStem + std::to_string(s_nCounter++) + ".tmp";
         try {
@@ -161,6 +219,14 @@ void AtomicFile::Commit()
     m_bCommitted = true;
     unregisterTemp(m_nSignalSlot);
     m_nSignalSlot = -1;
+}
+
+void AtomicFile::RemoveTarget()
+{
+    if (::unlink(m_szRealPath.c_str()) != 0 && errno != ENOENT) {
+        const int nErrno = errno;
+        throw FileError("Cannot remove \"" + m_szPath + "\": " + std::strerror(nErrno), m_szPath, nErrno);
+    }
 }
 
 } // namespace platform

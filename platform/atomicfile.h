@@ -26,6 +26,9 @@ public:
     // permission, or a directory that does not exist or refuses new files. A target that is
     // a symbolic link is written through: the file it points at is replaced
     // and the link stays. A replaced file keeps its permission bits.
+    // The temporary file is ".~<name>.<pid>.<n>.tmp" beside the target.
+    // Temporary files of the same target that a killed writer left behind
+    // (their process no longer exists) are removed first.
     explicit AtomicFile(const std::string& szPath);
     // Removes the temporary file unless Commit() succeeded.
     ~AtomicFile();
@@ -41,6 +44,12 @@ public:
     // FileError when either fails; the temporary file is then removed and
     // the target is as it was. Calling it again after success does nothing.
     void Commit();
+
+    // Removes the file that Commit() would replace (through a link, the
+    // file it points at; the link stays), so that until Commit() there is
+    // none: for an output that must not stay beside a partner file that is
+    // put in place before it. An absent target is fine. Throws FileError.
+    void RemoveTarget();
 
 private:
     std::string m_szPath;     // the target as the caller named it

@@ -2,12 +2,18 @@
 
 #include "platform/fsname.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
-bool MakeDir(const std::string& path) { return mkdir(FileSystemName(path).c_str(), 0777) == 0; }
+bool MakeDir(const std::string& path, int* pErrno)
+{
+    if (mkdir(FileSystemName(path).c_str(), 0777) == 0) return true;
+    if (pErrno) *pErrno = errno;
+    return false;
+}
 
 bool IsDirectory(const std::string& path)
 {

@@ -8,8 +8,9 @@
 namespace platform {
 
 // Creates one directory (mode 0777 less the umask). Returns false when it
-// could not be created, also when it exists already.
-bool MakeDir(const std::string& path);
+// could not be created, also when it exists already; *pErrno (Out,
+// optional) then receives the system's error number.
+bool MakeDir(const std::string& path, int* pErrno = nullptr);
 // True when path names an existing directory.
 bool IsDirectory(const std::string& path);
 // The current directory, or an empty string when it cannot be read.

@@ -66,4 +66,11 @@ std::string FileSystemName(const std::string& szName)
     return szName;
 }
 
+std::string ConsoleName(const std::string& szName)
+{
+    if (isAscii(szName)) return szName;
+    // Through UTF-16, so that a character GBK lacks gives one "?", not one per byte.
+    return Utf16ToAnsi(Utf8ToUtf16(FileSystemName(szName)));
+}
+
 } // namespace platform

@@ -20,4 +20,10 @@ namespace platform {
 // a converted one (a temporary file beside it) is not converted twice.
 std::string FileSystemName(const std::string& szName);
 
+// szName as the console shows it, in the system code page (GBK): the name
+// FileSystemName reads it as, converted from UTF-8, so a name typed in
+// UTF-8 and one given in GBK both come out as GBK. A character GBK lacks,
+// and bytes that are neither UTF-8 nor GBK, show as "?".
+std::string ConsoleName(const std::string& szName);
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "resforge/builddriver.h"
 
+#include "platform/atomicfile.h"
 #include "resforge/cmdfile.h"
 #include "resforge/cmdline.h"
 #include "resforge/configfile.h"
@@ -86,6 +87,9 @@ int ResforgeMain(int argc, char** argv)
 int ResforgeBuild(int argc, char** argv, BuildRecord* pBuild)
 {
     BuildRecord& build = *pBuild;
+    // Ctrl-C, a kill or a closed terminal while outputs are written leaves
+    // none of their temporary files behind.
+    platform::RemoveTemporariesOnSignals();
     platform::SystemTime t1{};
     build.lpfnGetSystemTime(&t1);
 

@@ -9,12 +9,16 @@
 #include "resforge/globals.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 struct GrmM0EngineOps;
 struct ModelRecord;
+namespace platform {
+class AtomicFile;
+}
 
 // Where the commands of the grammar being built come from, so that a
 // message can name a command's file and line. The grammar stage fills it
@@ -39,7 +43,7 @@ struct BuildRecord {
     char szTreeFile[kModelPathBytes] = {};         // "<InputDir>/TREE.final"
     char szInputDir[kDirPathBytes] = {};           // -InputDir; engine data files are read there
     char szOutputDir[kDirPathBytes] = {};          // -OutputDir; empty: the current directory
-    char szLogDir[kDirPathBytes] = {};             // "<OutputDir>//LOG", or "LOG"
+    char szLogDir[kDirPathBytes] = {};             // "<OutputDir>/LOG", or "LOG"
     char szConfigFile[kOptionPathBytes] = {};      // -Configuration
     char szKernelParamFile[kOptionPathBytes] = {}; // -KernelParamConfig; empty: the defaults
     char szDictFile[kOptionPathBytes] = {};        // -Dictionary; empty: the front end's phones
@@ -65,6 +69,10 @@ struct BuildRecord {
     u32 nMonoHMMNum = 0;                // entries of ppMonoHMMName
     u32 nGarbagePhoneId = 0;            // phone index of "garbage", 0 when the model has none
     std::unique_ptr<ModelRecord> pModel; // the model stage's records, which the names above point into
+    // vqTagModel.vrf, written whole by the model stage under a temporary
+    // name; the resource writer puts it in place with vqResource.vrf, so a
+    // build that fails leaves the older pair as it was. Null: none.
+    std::unique_ptr<platform::AtomicFile> pTagModelOut;
 
     // The surroundings of the build, which tests replace: the key wait
     // after the usage text and the clock of the start and end lines.
@@ -84,4 +92,9 @@ struct BuildRecord {
     const GrmM0EngineOps* pEngineOps = nullptr;
     // The origin of the commands being built; null: messages name no file.
     CmdOrigin* pCmdOrigin = nullptr;
+    // Called by the resource writer after each step that puts the outputs
+    // in place, with the step's name ("written", "removed g_pGrmResBuf.c",
+    // "committed vqResource.vrf", ...); empty: nothing. Tests stop a build
+    // there, as a kill would.
+    std::function<void(const char* szStep)> fnOutputStep;
 };

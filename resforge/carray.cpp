@@ -19,12 +19,40 @@ static void appendByte(std::string* pText, u8 v)
     *pText += ", ";
 }
 
-void WriteCArrayText(platform::File& in, platform::File& out)
+// CRC-32 with the polynomial 0x04C11DB7, most significant bit first, as
+// the POSIX cksum command computes it.
+static u32 cksumStep(u32 nCrc, u8 v)
+{
+    nCrc ^= static_cast<u32>(v) << 24;
+    for (int k = 0; k < 8; k++) nCrc = (nCrc & 0x80000000u) ? (nCrc << 1) ^ 0x04C11DB7u : nCrc << 1;
+    return nCrc;
+}
+
+u32 PosixCksum(platform::File& in)
+{
+    std::vector<u8> chunk(kChunkBytes);
+    in.Seek(0);
+    u32 nCrc = 0;
+    uint64_t nLength = 0;
+    for (size_t nRead; (nRead = in.Read(chunk.data(), chunk.size())) > 0; nLength += nRead)
+        for (size_t i = 0; i < nRead; i++) nCrc = cksumStep(nCrc, chunk[i]);
+    // The length follows, least significant byte first, without its leading zero bytes.
+    for (uint64_t n = nLength; n != 0; n >>= 8) nCrc = cksumStep(nCrc, static_cast<u8>(n & 0xFF));
+    return ~nCrc;
+}
+
+void WriteCArrayText(platform::File& in, platform::File& out, const char* szSourceName)
 {
     const uint64_t nLength = in.GetLength();
+    std::string text;
+    if (szSourceName != nullptr) {
+        const u32 nCrc = PosixCksum(in);
+        text = std::string("/* ") + szSourceName + ": cksum " + std::to_string(nCrc) + " " + std::to_string(nLength) +
+               " (the POSIX CRC and the length of its bytes) */\r\n";
+    }
     char line[64];
     int n = snprintf(line, sizeof line, "const int g_pGrmResBufLen = %d;\r\n", static_cast<int>(nLength));
-    std::string text(line, static_cast<size_t>(n));
+    text.append(line, static_cast<size_t>(n));
     text += "const char g_pGrmResBuf[] = {\r\n";
     std::vector<u8> chunk(kChunkBytes);
     in.Seek(0);

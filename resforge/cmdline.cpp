@@ -284,19 +284,22 @@ i32 ParseInputParam(int argc, char** argv, BuildRecord* pBuild, i32* pbVoiceTagE
         ConPrintf("  内核参数配置文件:%s\r\n", consoleName(pBuild->szKernelParamFile).c_str());
     if (pBuild->bWordModel != 0) ConPrintf("  !!!!!整词建模模型方案!!!!!\r\n");
 
-    // The LOG directory sits inside the output directory (the separator is
-    // doubled, as the Windows tool built it); without one, both are the
-    // current directory.
-    if (szOutputDir[0] != 0) {
-        snprintf(pBuild->szLogDir, sizeof pBuild->szLogDir, "%s//LOG", szOutputDir);
-        (void)platform::MakeDir(szOutputDir); // exists already: fine
-    } else {
+    // The LOG directory sits inside the output directory; without one, both
+    // are the current directory. Every log of the build goes there: refuse
+    // to start without it, naming the directory that could not be made and
+    // why.
+    if (szOutputDir[0] != 0)
+        snprintf(pBuild->szLogDir, sizeof pBuild->szLogDir, "%s/LOG", szOutputDir);
+    else
         snprintf(pBuild->szLogDir, sizeof pBuild->szLogDir, "LOG");
-    }
-    (void)platform::MakeDir(pBuild->szLogDir);
-    // Every log of the build goes there: refuse to start without it.
-    if (!platform::IsDirectory(pBuild->szLogDir)) {
-        ConPrintf("Error:can't create the directory %s!\r\n", pBuild->szLogDir);
+    for (const char* szDir : {static_cast<const char*>(szOutputDir), static_cast<const char*>(pBuild->szLogDir)}) {
+        if (szDir[0] == 0) continue;
+        int nErrno = 0;
+        if (platform::MakeDir(szDir, &nErrno) || platform::IsDirectory(szDir)) continue;
+        // A file of that name: mkdir says only that the name exists.
+        if (nErrno == EEXIST) nErrno = ENOTDIR;
+        ConPrintf("Error:can't create the directory %s!\r\n", consoleName(szDir).c_str());
+        ConPrintf("Error:%s: %s\r\n", consoleName(szDir).c_str(), ReasonText(nErrno).c_str());
         return 0;
     }
     return -1;

@@ -7,14 +7,17 @@
 
 // Limits of the option values (characters), from the buffers that hold them:
 // the input directory must still fit with "/MODELS.final" appended, the
-// output directory with "//LOG".
+// output directory with "/LOG" (the limit leaves room for the "//LOG" of
+// the desktop tool, so command lines that worked there work here).
 inline constexpr int kInputDirMaxChars = 250;
 inline constexpr int kOutputDirMaxChars = 254;
 inline constexpr int kOptionMaxChars = kOptionPathBytes - 1;
 
 // Parses argv into the paths and options of *pBuild (Out: the model and
 // tree paths, the input, output and LOG directories, the option files and
-// -bWordModel; the LOG directory is created); *pbVoiceTagEnable (Out)
+// -bWordModel; the output and LOG directories are created, one level
+// each, or a message names the one that cannot be and the system's
+// reason); *pbVoiceTagEnable (Out)
 // receives the -bVoiceTagEnable value. Returns -1 when the build can go on.
 // Returns 0 after showing the usage and waiting through pBuild->lpfnWaitKey
 // (*pbUsage set, argc below 5) or after an error (*pbUsage clear).

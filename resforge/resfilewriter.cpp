@@ -34,6 +34,67 @@ std::string outputPath(const BuildRecord& build, const char* szName)
     return std::string(build.szOutputDir) + "/" + szName;
 }
 
+void outputStep(const BuildRecord& build, const char* szStep)
+{
+    if (build.fnOutputStep) build.fnOutputStep(szStep);
+}
+
+// Puts the written outputs in place: vqResource.vrf (out), the C copy (pCOut,
+// null for none) and the voice-tag model that the model stage left in the
+// record (null for none). Each is renamed into place alone, so a process
+// killed between two renames must not leave a new file beside an old one
+// of another: the older C copy and tag model are removed first, then the
+// resource goes in, then the tag model and the C copy. Killed anywhere, the
+// directory holds the older set, or the older resource alone, or the new
+// resource with none, some or all of its partners; never a partner that
+// belongs to another resource. False after a message.
+bool commitOutputs(const BuildRecord& build, platform::AtomicFile& out, platform::AtomicFile* pCOut)
+{
+    platform::AtomicFile* pTagOut = build.pTagModelOut.get();
+    outputStep(build, "written");
+    try {
+        if (pCOut) {
+            pCOut->RemoveTarget();
+            outputStep(build, "removed g_pGrmResBuf.c");
+        }
+        if (pTagOut) {
+            pTagOut->RemoveTarget();
+            outputStep(build, "removed vqTagModel.vrf");
+        }
+    } catch (const platform::FileError& e) {
+        ConPrintf("Error:%s\r\n", e.what());
+        return false;
+    }
+    try {
+        out.Commit();
+    } catch (const platform::FileError& e) {
+        ConPrintf("Error:write %s failed: %s\r\n", build.szResFileName, e.what());
+        return false;
+    }
+    outputStep(build, "committed vqResource.vrf");
+    if (pTagOut) {
+        // As when it cannot be created: the build goes on without it.
+        try {
+            pTagOut->Commit();
+            outputStep(build, "committed vqTagModel.vrf");
+        } catch (const platform::FileError& e) {
+            ConPrintf("Can't build \"vqTagModel.vrf\"!\n");
+            ConPrintf("Error:%s\r\n", e.what());
+        }
+    }
+    if (pCOut) {
+        try {
+            pCOut->Commit();
+        } catch (const platform::FileError& e) {
+            ConPrintf("Error:new file %s failed.\r\n", kCArrayFileName);
+            ConPrintf("Error:%s\r\n", e.what());
+            return false;
+        }
+        outputStep(build, "committed g_pGrmResBuf.c");
+    }
+    return true;
+}
+
 } // namespace
 
 i32 WriteResourceFileToBin(const BuildRecord& build, LexiconDesc* pLexiconDesc, u32 nFileNum, u8* pNewModel,
@@ -165,26 +226,23 @@ i32 WriteResourceFileToBin(const BuildRecord& build, LexiconDesc* pLexiconDesc, 
 
     if (!CheckResourceFile(pOut->GetTempPath().c_str(), build.szResFileName, bMscMini)) return 0;
 
+    // The C copy is made from the checked resource file before anything is
+    // put in place; its first line names the resource's cksum.
+    const std::string szCPath = outputPath(build, kCArrayFileName);
+    std::unique_ptr<platform::AtomicFile> pCOut;
     if (bCCode) {
-        const std::string szCPath = outputPath(build, kCArrayFileName);
         try {
             platform::File in(pOut->GetTempPath(), platform::File::Mode::Read);
-            platform::AtomicFile out(szCPath);
-            WriteCArrayText(in, out.GetFile());
-            out.Commit();
+            pCOut = std::make_unique<platform::AtomicFile>(szCPath);
+            WriteCArrayText(in, pCOut->GetFile(), build.szResFileName);
+            pCOut->GetFile().Close();
         } catch (const platform::FileError& e) {
             ConPrintf("Error:new file %s failed.\r\n", kCArrayFileName);
             ConPrintf("Error:%s\r\n", e.what());
             return fail();
         }
     }
-    try {
-        pOut->Commit();
-    } catch (const platform::FileError& e) {
-        ConPrintf("Error:write %s failed: %s\r\n", build.szResFileName, e.what());
-        return fail();
-    }
-    return -1;
+    return commitOutputs(build, *pOut, pCOut.get()) ? -1 : fail();
 }
 
 i32 CheckResourceFile(const char* szPath, const char* szShownName, bool bMscMini)

@@ -62,11 +62,14 @@ constexpr u32 GrmMdlHdrBytes(u32 nFileNum) { return kMdlHdrEntriesAt + kMdlEntry
 // are in place. Returns 0 after a message otherwise: no grammar or model, a
 // damaged block, no kernel parameters, an unreadable or empty command text,
 // a file that cannot be written, or a read-back that does not match. Both files are written under temporary names; the C
-// file is made from the checked resource file and put in place first, the
-// resource file last, so that a vqResource.vrf replaced by this call means
-// the whole stage succeeded. After a failure an older vqResource.vrf keeps
-// its content (and so does an older g_pGrmResBuf.c, unless only the final
-// rename of the resource file failed).
+// file is made from the checked resource file (its first line names the
+// resource's cksum). Then the older C file and the older vqTagModel.vrf
+// are removed, the resource file is put in place, and after it the
+// voice-tag model that the model stage wrote (build.pTagModelOut) and the
+// C file: a process killed between two of these steps leaves no file
+// beside a resource it was not made with. After a failure before that an
+// older vqResource.vrf, g_pGrmResBuf.c and vqTagModel.vrf keep their
+// content. build.fnOutputStep is called after each step.
 i32 WriteResourceFileToBin(const BuildRecord& build, LexiconDesc* pLexiconDesc, u32 nFileNum, u8* pNewModel,
                            u32 nNewModelSize, FileDesc* pFileDesc);
 

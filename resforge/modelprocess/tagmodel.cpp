@@ -10,6 +10,7 @@
 #include "resforge/modelprocess/modellog.h"
 #include "resforge/modelprocess/statedist.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ static void putTagHeader(u8* h, u32 nPoolBytes, const i16* pKernelParams)
     vqWrU32Le(e + kTagEntrySizeAt, 0);
 }
 
-i32 GetTagModelResource(const FixedHMMSet* pFixed, const QuantShift& quant, const BuildRecord& build)
+i32 GetTagModelResource(const FixedHMMSet* pFixed, const QuantShift& quant, BuildRecord& build)
 {
     const StateClusterResult* pResult = pFixed->pClusterResult.get();
     if (!pResult) return 0;
@@ -110,12 +111,15 @@ i32 GetTagModelResource(const FixedHMMSet* pFixed, const QuantShift& quant, cons
     putTagHeader(head, tag.nPoolSize, build.pKernelParams);
     const std::string path =
         build.szOutputDir[0] ? std::string(build.szOutputDir) + "/" + kTagModelFileName : kTagModelFileName;
+    // Written whole here; the resource writer puts it in place.
+    build.pTagModelOut.reset();
     try {
-        platform::AtomicFile file(path);
-        file.GetFile().Write(head, sizeof head);
-        file.GetFile().Write(tag.hdr.data(), tag.hdr.size());
-        file.GetFile().Write(tag.pool.data(), tag.pool.size());
-        file.Commit();
+        auto pFile = std::make_unique<platform::AtomicFile>(path);
+        pFile->GetFile().Write(head, sizeof head);
+        pFile->GetFile().Write(tag.hdr.data(), tag.hdr.size());
+        pFile->GetFile().Write(tag.pool.data(), tag.pool.size());
+        pFile->GetFile().Close();
+        build.pTagModelOut = std::move(pFile);
     } catch (const std::exception&) {
         ConPrintf("Can't build \"vqTagModel.vrf\"!\n");
         return 0;

@@ -70,10 +70,12 @@ inline constexpr char kStateDistLogName[] = "StateDist.log";
 i32 StateCluster(FloatHMMSet* pFloat, u32 nClusters, const char* szLogDir,
                  std::shared_ptr<StateClusterResult>* ppOut);
 
-// Writes vqTagModel.vrf into build.szOutputDir (the current directory when
+// Writes vqTagModel.vrf for build.szOutputDir (the current directory when
 // it is empty) from the cluster result of *pFixed (In), the model's scales
-// quant (In) and the kernel parameters build.pKernelParams.
+// quant (In) and the kernel parameters build.pKernelParams, under a
+// temporary name: build.pTagModelOut (Out) holds it, and the resource
+// writer puts it in place with vqResource.vrf (its Commit() does it alone).
 // Returns -1 when the file was written; 0 without a cluster result, and 0
 // after a message when the model lacks a special state or the file cannot be
 // created (nothing half-written is left).
-i32 GetTagModelResource(const FixedHMMSet* pFixed, const QuantShift& quant, const BuildRecord& build);
+i32 GetTagModelResource(const FixedHMMSet* pFixed, const QuantShift& quant, BuildRecord& build);

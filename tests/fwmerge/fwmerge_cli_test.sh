@@ -156,6 +156,53 @@ for sig in TERM HUP; do
 done
 rm -f fifo.bin out.bin
 
+# --- Killed outright (SIGKILL) while it writes: its temporary image stays,
+# and the next run removes it, as its process is gone. A temporary image
+# of a process that lives (this shell) and files of other names stay.
+mkfifo fifo.bin
+printf '[Info]\nNewFileName=out.bin\nFirmwareName=fifo.bin\nResStartAddr=16\n' >Ulmora.ini
+"$fwmerge" >stdout.txt 2>stderr.txt &
+pid=$!
+for _ in $(seq 100); do
+  [ -n "$(ls -A | grep '^\.~out\.bin')" ] && break
+  sleep 0.05
+done
+kill -s KILL "$pid"
+wait "$pid" 2>/dev/null
+left="$(ls -A | grep '^\.~out\.bin' | tr '\n' ' ')"
+[ "$left" = ".~out.bin.$pid.0.tmp " ] || fail "SIGKILL: temporary image '$left', expected .~out.bin.$pid.0.tmp"
+printf 'live' >".~out.bin.$$.0.tmp"
+printf 'other' >".~fw.bin.$pid.0.tmp"
+rm -f fifo.bin
+printf '[Info]\nNewFileName=out.bin\nFirmwareName=fw.bin\nResStartAddr=16\n' >Ulmora.ini
+run
+[ "$rc" -eq 0 ] || fail "after SIGKILL: exit code $rc: $(cat stderr.txt)"
+[ ! -e ".~out.bin.$pid.0.tmp" ] || fail "after SIGKILL: the dead process's temporary image stays"
+[ "$(cat ".~out.bin.$$.0.tmp" 2>/dev/null)" = "live" ] || fail "after SIGKILL: a live process's file was removed"
+[ "$(cat ".~fw.bin.$pid.0.tmp" 2>/dev/null)" = "other" ] || fail "after SIGKILL: another target's file was removed"
+rm -f ".~out.bin.$$.0.tmp" ".~fw.bin.$pid.0.tmp" out.bin
+
+# --- Names from Ulmora.ini in UTF-8 go out in GBK, as the rest of the
+# message: 固件读取失败,请检查文件"缺.bin"是否存在? and the reason naming 固件/缺.bin.
+printf '[Info]\nNewFileName=out.bin\nFirmwareName=\xE5\x9B\xBA\xE4\xBB\xB6/\xE7\xBC\xBA.bin\nResStartAddr=16\n' >Ulmora.ini
+run
+[ "$rc" -eq 1 ] || fail "UTF-8 name: exit code $rc"
+printf '\xB9\xCC\xBC\xFE\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC,\xC7\xEB\xBC\xEC\xB2\xE9\xCE\xC4\xBC\xFE"\xC8\xB1.bin"\xCA\xC7\xB7\xF1\xB4\xE6\xD4\xDA? Cannot open "\xB9\xCC\xBC\xFE/\xC8\xB1.bin" for reading: No such file or directory\n' >expect.txt
+cmp -s stderr.txt expect.txt || fail "UTF-8 name: stderr $(od -An -c stderr.txt)"
+iconv -f GBK -t UTF-8 stderr.txt >/dev/null 2>&1 || fail "UTF-8 name: stderr is no GBK text"
+
+# --- A write error names the image in GBK too (the process's file size
+# limit stands in for a full disk): 输出.bin.
+head -c 4096 /dev/zero >big.bin
+printf '[Info]\nNewFileName=\xE8\xBE\x93\xE5\x87\xBA.bin\nFirmwareName=big.bin\nResStartAddr=16\n' >Ulmora.ini
+(ulimit -f 2; trap '' XFSZ; "$fwmerge" >stdout.txt 2>stderr.txt)
+rc=$?
+[ "$rc" -eq 1 ] || fail "write error: exit code $rc"
+LC_ALL=C grep -qF "$(printf '"\xCA\xE4\xB3\xF6.bin"')" stderr.txt || fail "write error: the image is not named in GBK: $(od -An -c stderr.txt)"
+iconv -f GBK -t UTF-8 stderr.txt >/dev/null 2>&1 || fail "write error: stderr is no GBK text"
+[ "$(ls -A | grep -c '\.bin$')" = "4" ] || fail "write error: files $(ls -A)"
+rm -f big.bin
+
 # --- No settings file: exit 1 with a message naming it.
 rm -f Ulmora.ini
 run

@@ -324,6 +324,23 @@ TEST_F(FwPackerTest, Failures)
          "Error: NewFileName \"fw.bin\" is the firmware file \"./fw.bin\" itself; name another file for the image"},
         {"image is a link to the firmware", "[Info]\nNewFileName=sub/link.bin\nFirmwareName=fw.bin\n",
          "Error: NewFileName \"sub/link.bin\" is the firmware file \"fw.bin\" itself; name another file for the image"},
+        // Names given in UTF-8 (as a Linux editor saves them) show in the
+        // console's GBK, in the message and in the system's reason; a
+        // character GBK lacks shows as "?".
+        {"firmware named in UTF-8", "[Info]\nNewFileName=out.bin\nFirmwareName=sub/固件.bin\n",
+         firmwareNotRead("\xB9\xCC\xBC\xFE.bin") + cannotOpen("sub/\xB9\xCC\xBC\xFE.bin", "No such file or directory")},
+        {"resource named in UTF-8 with a character GBK lacks", szInfo + "ResFileCount=1\n[List]\n001=sub/资源한.bin\n",
+         resourceNotRead("\xD7\xCA\xD4\xB4?.bin") + cannotOpen("sub/\xD7\xCA\xD4\xB4?.bin", "No such file or directory")},
+        {"image named in UTF-8", "[Info]\nNewFileName=输出/out.bin\nFirmwareName=fw.bin\n",
+         kImageNotCreated + "\nCannot create \"\xCA\xE4\xB3\xF6/out.bin\": No such file or directory"},
+        {"resource named in UTF-8 beyond 4 GiB", szInfo + "ResFileCount=1\nResStartAddr=4294967280\n[List]\n001=资源.bin\n",
+         "Error: resource file \"\xD7\xCA\xD4\xB4.bin\" (3 bytes at image offset 4294967296) would reach beyond 4 GiB, "
+         "where image offsets no longer fit in 32 bits"},
+        {"image is the firmware, named in UTF-8", "[Info]\nNewFileName=资源.bin\nFirmwareName=./资源.bin\n",
+         "Error: NewFileName \"\xD7\xCA\xD4\xB4.bin\" is the firmware file \"./\xD7\xCA\xD4\xB4.bin\" itself; name another "
+         "file for the image"},
+        {"count in full-width digits", szInfo + "ResFileCount=１\n",
+         "Error: ResFileCount=\"\xA3\xB1\" in [Info] of ./Ulmora.ini is not a decimal number"},
         // Settings refused before anything is opened.
         {"negative count", szInfo + "ResFileCount=-1\n",
          "Error: ResFileCount=\"-1\" in [Info] of ./Ulmora.ini is negative"},
@@ -348,6 +365,7 @@ TEST_F(FwPackerTest, Failures)
     write("fw.bin", firmware(16));
     write("r1.bin", "0123456789");
     write("r2.bin", "abcdef");
+    write("资源.bin", "res");
     ASSERT_EQ(::symlink("../fw.bin", m_dir.Join("sub/link.bin").c_str()), 0);
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
@@ -247,6 +248,91 @@ TEST(AtomicFileTest, SignalRemovesOpenTemporaryFiles)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == nSignal) << status;
         EXPECT_EQ(dir.List(), Names{"done.bin"});
     }
+}
+
+// A process id that no process has: a child that has ended and been reaped.
+pid_t deadPid()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    return pid;
+}
+
+// A writer killed outright leaves its temporary file; the next output to
+// the same target removes it when its process is gone. Files of processes
+// that live, names of other targets and names that are not the temporary
+// names of this layer stay.
+TEST(AtomicFileTest, RemovesTemporariesOfWritersThatAreGone)
+{
+    // A process that lives until the test ends, whatever way it ends.
+    struct Sleeper {
+        pid_t pid = ::fork();
+        ~Sleeper()
+        {
+            if (pid <= 0) return;
+            (void)::kill(pid, SIGKILL);
+            (void)::waitpid(pid, nullptr, 0);
+        }
+    } sleeper;
+    ASSERT_GE(sleeper.pid, 0);
+    if (sleeper.pid == 0) {
+        for (;;) ::pause();
+    }
+    const pid_t nLive = sleeper.pid;
+    const std::string szDead = std::to_string(deadPid());
+    const std::string szLive = std::to_string(nLive);
+    const std::string szSelf = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool bRemoved;
+    };
+    const Case cases[] = {
+        {".~out.bin." + szDead + ".0.tmp", true},
+        {".~out.bin." + szDead + ".17.tmp", true},
+        {".~out.bin." + szLive + ".0.tmp", false},     // its writer still runs
+        {".~out.bin." + szSelf + ".5.tmp", false},     // this process's own
+        {".~out.bin.1.0.tmp", false},                  // init lives
+        {".~other.bin." + szDead + ".0.tmp", false},   // another target's
+        {".~out.bin." + szDead + ".0.tmp.keep", false},
+        {".~out.bin." + szDead + ".0.tm", false},
+        {".~out.bin." + szDead + ".tmp", false},
+        {".~out.bin.0" + szDead + ".0.tmp", false},    // not a name this layer writes
+        {".~out.bin.x" + szDead + ".0.tmp", false},
+        {".~out.bin.99999999999.0.tmp", false},        // no process id
+        {"out.bin." + szDead + ".0.tmp", false},
+        {"~out.bin." + szDead + ".0.tmp", false},
+    };
+    ScratchDir dir;
+    ASSERT_EQ(::mkdir(dir.Join("sub").c_str(), 0777), 0);
+    for (const Case& c : cases) dir.WriteFile("sub/" + c.name, "left behind");
+    // A directory of that name is no temporary file of ours either.
+    ASSERT_EQ(::mkdir(dir.Join("sub/.~out.bin." + szDead + ".1.tmp").c_str(), 0777), 0);
+    {
+        AtomicFile out(dir.Join("sub/out.bin"));
+        out.GetFile().Write("new", 3);
+        out.Commit();
+    }
+    Names expected{"out.bin", ".~out.bin." + szDead + ".1.tmp"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dir.Exists("sub/" + c.name), !c.bRemoved);
+        if (!c.bRemoved) expected.push_back(c.name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.List("sub"), expected);
+    EXPECT_EQ(dir.ReadFile("sub/out.bin"), "new");
+
+    // Relative to the current directory, as a tool names its outputs.
+    dir.WriteFile(".~rel.bin." + szDead + ".3.tmp", "left behind");
+    {
+        platform::DirGuard cwd(dir.Path());
+        ASSERT_TRUE(cwd.ok());
+        AtomicFile out("rel.bin");
+        out.Commit();
+    }
+    EXPECT_FALSE(dir.Exists(".~rel.bin." + szDead + ".3.tmp"));
 }
 
 } // namespace

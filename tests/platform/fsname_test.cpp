@@ -48,6 +48,29 @@ TEST(FileSystemNameTest, Conversions)
     EXPECT_EQ(FileSystemName(dir.Join(kMoUtf8)), dir.Join(kMoUtf8));
 }
 
+// A name as the console shows it: GBK, from whichever reading the file
+// system takes; a character GBK lacks is one "?".
+TEST(ConsoleNameTest, NamesGoOutInGbk)
+{
+    ScratchDir dir;
+    dir.WriteFile(kMoUtf8, "");     // 模 in UTF-8: the GBK reading of C4 A3 exists
+    const struct Case {
+        const char* name;
+        std::string in, expect;
+    } cases[] = {
+        {"ASCII stays", "dir/a.txt", "dir/a.txt"},
+        {"UTF-8 becomes GBK", "out/" + kCmdUtf8, "out/" + kCmdGbk},
+        {"GBK stays", "out/" + kCmdGbk, "out/" + kCmdGbk},
+        {"a character GBK lacks: one question mark", "\xED\x95\x9C.bin", "?.bin"},   // 한
+        {"bytes that are neither: question marks", "\xFF\xFFx", "??x"},
+        {"either reading: the one that exists", dir.Join(kMoGbk), dir.Join(kMoGbk)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::ConsoleName(c.in), c.expect);
+    }
+}
+
 TEST(FileSystemNameTest, FilesAndDirectoriesOpenByTheirGbkNames)
 {
     ScratchDir dir;

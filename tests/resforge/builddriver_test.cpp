@@ -18,10 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -197,6 +203,69 @@ TEST_F(Driver, EachFrontDoorStepStopsTheBuild)
         EXPECT_TRUE(endsWith(r.console, s.lastLine)) << r.console;
         EXPECT_EQ(r.console.find("Model Processed failed!"), std::string::npos);
     }
+}
+
+// resforge interrupted by a signal while its outputs are written (stopped
+// in a child process at the point where every output is written under its
+// temporary name, none yet in place) leaves no temporary file, keeps the
+// older outputs and ends by that signal.
+TEST_F(Driver, ASignalWhileWritingLeavesNoTemporaryFile)
+{
+    RegisterBuiltinData();
+    platform::MakeDir("tiny");
+    for (const char* name : {"MODELS.final", "TREE.final"})
+        WriteBytes(std::string("tiny/") + name, ReadBytes(std::string(VQ_SOURCE_DIR) + "/examples/tiny/" + name));
+    WriteBytes("tiny_dict.txt", Utf16Le("a Cn_a\r\naa Cn_a Cn_a\r\n"));
+    WriteBytes("tiny_cmd.txt", "a\r\naa\r\n");
+    WriteBytes("tiny_config.txt", "-file tiny_cmd.txt -ID 4 -CCode 1\r\n");
+    platform::MakeDir("out");
+    for (int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(nSignal);
+        WriteBytes("out/vqResource.vrf", "older resource");
+        WriteBytes("out/g_pGrmResBuf.c", "older C copy");
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::signal(nSignal, SIG_DFL);
+            FILE* pQuiet = std::fopen("/dev/null", "w");
+            ConSetStream(pQuiet);
+            Argv argv({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "tiny_config.txt", "-Dictionary",
+                       "tiny_dict.txt"});
+            BuildRecord build;
+            Argv::NoKeyWait(&build);
+            build.fnOutputStep = [&](const char* szStep) {
+                if (std::string(szStep) != "written") return;
+                (void)!::write(fds[1], "w", 1);
+                for (;;) ::pause();
+            };
+            (void)ResforgeBuild(argv.argc(), argv.argv(), &build);
+            ::_exit(3); // the build ended without reaching the step
+        }
+        ::close(fds[1]);
+        char c = 0;
+        const bool bReached = ::read(fds[0], &c, 1) == 1;
+        ::close(fds[0]);
+        if (bReached) {
+            size_t nTemps = 0;
+            for (const auto& e : std::filesystem::directory_iterator("out"))
+                nTemps += e.path().filename().string().rfind(".~", 0) == 0;
+            EXPECT_EQ(nTemps, 2u) << "the resource and its C copy, written under temporary names";
+            EXPECT_EQ(::kill(pid, nSignal), 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(bReached) << "exit status " << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == nSignal) << status;
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator("out")) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"LOG", "g_pGrmResBuf.c", "vqResource.vrf"}));
+        EXPECT_EQ(ReadBytes("out/vqResource.vrf"), "older resource");
+        EXPECT_EQ(ReadBytes("out/g_pGrmResBuf.c"), "older C copy");
+    }
+    platform::ClearBuiltinResources();
 }
 
 TEST(InitBuild, SetsUpTheBuild)
@@ -384,7 +453,11 @@ TEST(StagesAfterTheGrammars, TinyModelBecomesAResourceFile)
     EXPECT_EQ(u32At(m + 4), own.nCount);
     EXPECT_EQ(std::vector<u8>(file.begin() + m + 116, file.begin() + m + 490),
               std::vector<u8>(expectedModel.begin() + 116, expectedModel.end()));
-    EXPECT_EQ(ModelTestEnv::ReadFile(env.Path("g_pGrmResBuf.c")).substr(0, 34), "const int g_pGrmResBufLen = 708;\r\n");
+    // After the line that names the resource by its cksum, the length.
+    const std::string cText = ModelTestEnv::ReadFile(env.Path("g_pGrmResBuf.c"));
+    EXPECT_EQ(cText.rfind("/* vqResource.vrf: cksum ", 0), 0u) << cText.substr(0, 100);
+    const size_t nSecond = cText.find("\r\n") + 2;
+    EXPECT_EQ(cText.substr(nSecond, 34), "const int g_pGrmResBufLen = 708;\r\n");
     for (const char* log : {"~ESRStateInfo.log", "~PruneStateInfo.log"})
         EXPECT_TRUE(ModelTestEnv::Exists(env.LogPath(log))) << log;
 }

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -183,7 +185,7 @@ TEST_F(CommandLine, OptionsInAnyCaseAndTheLaterValueWins)
     EXPECT_STREQ(p.build->szModelFile, "model/MODELS.final");
     EXPECT_STREQ(p.build->szTreeFile, "model/TREE.final");
     EXPECT_STREQ(p.build->szOutputDir, "out");
-    EXPECT_STREQ(p.build->szLogDir, "out//LOG");
+    EXPECT_STREQ(p.build->szLogDir, "out/LOG");
     EXPECT_STREQ(p.build->szConfigFile, "c.txt");
     EXPECT_STREQ(p.build->szKernelParamFile, "kp.txt");
     EXPECT_STREQ(p.build->szDictFile, "d.txt");
@@ -239,7 +241,8 @@ TEST_F(CommandLine, Rejects)
          "Error:the value of -Configuration is longer than 1023 characters!\r\n"},
         {"output directory that cannot be made", {"-InputDir", "model", "-OutputDir", "no/such/dir"},
          std::string("\r\n输入参数如下:\r\n  模型文件目录:model\r\n  输出目录:no/such/dir\r\n  配置文件目录:\r\n") +
-             "Error:can't create the directory no/such/dir//LOG!\r\n"},
+             "Error:can't create the directory no/such/dir!\r\n"
+             "Error:no/such/dir: No such file or directory\r\n"},
     };
     for (const Reject& r : rejects) {
         SCOPED_TRACE(r.name);
@@ -248,6 +251,42 @@ TEST_F(CommandLine, Rejects)
         EXPECT_FALSE(p.usage);
         EXPECT_EQ(p.console, kBanner + r.message);
     }
+}
+
+// An output directory that cannot be used stops the build: the message
+// names the directory that could not be made, as it was given (a name in
+// UTF-8 shows in the console's GBK), then the system's reason.
+TEST_F(CommandLine, OutputDirectoryThatCannotBeMadeIsNamedWithTheReason)
+{
+    struct Case {
+        const char* name;
+        const char* szDir;    // UTF-8
+        const char* szFailed; // the directory named
+        const char* szReason;
+        bool bNotAsRoot;      // root writes into a read-only directory
+    };
+    const Case cases[] = {
+        {"a file", "afile", "afile", "Not a directory", false},
+        {"below a file", "afile/out", "afile/out", "Not a directory", false},
+        {"read-only", "ro", "ro/LOG", "Permission denied", true},
+        {"missing parents", "no/such/dir", "no/such/dir", "No such file or directory", false},
+        {"missing parents of a Chinese name", "缺少/输出", "缺少/输出", "No such file or directory", false},
+    };
+    WriteBytes("afile", "a file");
+    ASSERT_TRUE(platform::MakeDir("ro"));
+    ASSERT_EQ(::chmod("ro", 0555), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bNotAsRoot && ::geteuid() == 0) continue;
+        Parsed p = parse({"-InputDir", "model", "-OutputDir", c.szDir});
+        EXPECT_EQ(p.rc, 0);
+        const std::string message = std::string("Error:can't create the directory ") + c.szFailed + "!\r\nError:" +
+                                    c.szFailed + ": " + c.szReason + "\r\n";
+        ASSERT_GE(p.console.size(), message.size()) << p.console;
+        EXPECT_EQ(p.console.substr(p.console.size() - message.size()), message) << p.console;
+    }
+    EXPECT_EQ(ReadBytes("afile"), "a file");
+    EXPECT_FALSE(platform::IsDirectory("ro/LOG"));
 }
 
 // Flags are read as the number at their start, as they always were; what

@@ -6,6 +6,7 @@
 
 #include "consolecapture.h"
 #include "grammarfixture.h"
+#include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "resforge/carray.h"
 #include "resforge/cmdtext.h"
@@ -110,6 +111,20 @@ std::string cArray(const std::vector<u8>& bytes)
     return s + "};\r\n";
 }
 
+// What the cksum command prints for a file: its CRC and its length.
+std::string cksumOf(const std::string& szPath)
+{
+    const std::string cmd = "cksum < '" + szPath + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return "cksum cannot be run";
+    char line[128] = {};
+    const bool bRead = fgets(line, sizeof line, p) != nullptr;
+    pclose(p);
+    std::string s = bRead ? line : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
 class Writer : public ::testing::Test {
 public:   // the failure table's set-up steps reach into the fixture
     void SetUp() override
@@ -208,14 +223,32 @@ TEST_F(Writer, CArrayHoldsTheSameBytes)
     AddGrammar(7, network54());
     ASSERT_EQ(Write(), -1);
     const std::string text = m_dir.ReadFile("g_pGrmResBuf.c");
-    EXPECT_EQ(text, cArray(Written()));
-    EXPECT_EQ(text.substr(0, 35), "const int g_pGrmResBufLen = 3644;\r\n");
-    // Two opening lines, 3,644 / 32 = 113 full lines of bytes and the last
-    // 28 bytes on the line that the closing brace ends.
+    // The first line names the resource file by what cksum prints for it.
+    const std::string szFirst = "/* vqResource.vrf: cksum " + cksumOf(m_dir.Join("vqResource.vrf")) +
+                                " (the POSIX CRC and the length of its bytes) */\r\n";
+    EXPECT_EQ(text, szFirst + cArray(Written()));
+    EXPECT_EQ(text.substr(szFirst.size(), 35), "const int g_pGrmResBufLen = 3644;\r\n");
+    // The comment, two opening lines, 3,644 / 32 = 113 full lines of bytes
+    // and the last 28 bytes on the line that the closing brace ends.
     size_t nLines = 0;
     for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) nLines++;
-    EXPECT_EQ(nLines, 2u + 113u + 1u);
+    EXPECT_EQ(nLines, 1u + 2u + 113u + 1u);
     EXPECT_NE(text.find("0x0, 0x0, "), std::string::npos);
+}
+
+// PosixCksum against the cksum command, over lengths whose count bytes
+// differ: none (empty), one, two and three.
+TEST(CArray, CksumIsTheCommands)
+{
+    ScratchDir dir;
+    for (size_t nLength : {size_t{0}, size_t{1}, size_t{255}, size_t{256}, size_t{70000}}) {
+        SCOPED_TRACE(nLength);
+        std::string bytes;
+        for (size_t i = 0; i < nLength; i++) bytes += static_cast<char>((i * 131 + 7) >> 3);
+        dir.WriteFile("in.bin", bytes);
+        platform::File in(dir.Join("in.bin"), platform::File::Mode::Read);
+        EXPECT_EQ(std::to_string(PosixCksum(in)) + " " + std::to_string(nLength), cksumOf(dir.Join("in.bin")));
+    }
 }
 
 TEST(CArray, FormatsEveryByte)
@@ -364,6 +397,90 @@ TEST_F(Writer, WriteFailingHalfwayLeavesNothing)
     EXPECT_EQ(con.text().rfind("Error:write vqResource.vrf failed: ", 0), 0u) << con.text();
     EXPECT_EQ(m_dir.ReadFile("vqResource.vrf"), "older");
     EXPECT_EQ(m_dir.List(), std::vector<std::string>{"vqResource.vrf"});
+}
+
+// What a test throws from an output step to stop the writer there, as a
+// kill would: no std::exception, so nothing in the writer handles it.
+struct Killed {};
+
+// A build that replaces an older resource file, its C copy and its voice-tag
+// model, stopped after each step that puts the new ones in place. The
+// directory never holds a C copy or a tag model beside a resource file they
+// were not made with: it holds the older set, then fewer of the older
+// partners, then the new resource with more and more of its own.
+TEST_F(Writer, ACommitCutShortNeverPairsFilesOfTwoBuilds)
+{
+    struct Step {
+        const char* name;
+        bool bNewResource;
+        const char* szCCopy;   // "old", "new" or "" (none)
+        const char* szTag;     // the same
+    };
+    const Step steps[] = {
+        {"written", false, "old", "old"},
+        {"removed g_pGrmResBuf.c", false, "", "old"},
+        {"removed vqTagModel.vrf", false, "", ""},
+        {"committed vqResource.vrf", true, "", ""},
+        {"committed vqTagModel.vrf", true, "", "new"},
+        {"committed g_pGrmResBuf.c", true, "new", "new"},
+    };
+    AddGrammar(7, network54());
+    // One build's outputs: kernel parameters that differ give another
+    // resource file; its tag model is a text that names the build.
+    auto build = [&](i16 nParam0, const char* szTag, const std::function<void(const char*)>& fnStep) {
+        m_kp[0] = nParam0;
+        Reset();
+        m_pFile[0].nCCode = 1;
+        m_build->pTagModelOut = std::make_unique<platform::AtomicFile>(m_dir.Join("vqTagModel.vrf"));
+        m_build->pTagModelOut->GetFile().Write(szTag, strlen(szTag));
+        m_build->fnOutputStep = fnStep;
+        return Write();
+    };
+    auto cText = [&](const std::string& szVrf) {
+        return "/* vqResource.vrf: cksum " + cksumOf(szVrf) + " (the POSIX CRC and the length of its bytes) */\r\n" +
+               cArray(bytesOf(ReadBytes(szVrf)));
+    };
+    // The steps of a whole run, and the new set it leaves.
+    std::vector<std::string> names;
+    ASSERT_EQ(build(2, "new tag", [&](const char* szStep) { names.push_back(szStep); }), -1);
+    ASSERT_EQ(names.size(), std::size(steps));
+    for (size_t k = 0; k < names.size(); k++) EXPECT_EQ(names[k], steps[k].name);
+    const std::string szNewVrf = m_dir.ReadFile("vqResource.vrf");
+    const std::string szNewC = m_dir.ReadFile("g_pGrmResBuf.c");
+    EXPECT_EQ(szNewC, cText(m_dir.Join("vqResource.vrf")));
+
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ConsoleCapture con;
+        ASSERT_EQ(build(1, "old tag", nullptr), -1);
+        const std::string szOldVrf = m_dir.ReadFile("vqResource.vrf");
+        const std::string szOldC = m_dir.ReadFile("g_pGrmResBuf.c");
+        ASSERT_NE(szOldVrf, szNewVrf);
+        ASSERT_EQ(m_dir.ReadFile("vqTagModel.vrf"), "old tag");
+
+        EXPECT_THROW(build(2, "new tag",
+                           [&](const char* szStep) {
+                               if (std::string(szStep) == step.name) throw Killed{};
+                           }),
+                     Killed);
+        m_build.reset(); // what a kill leaves: no writer holds a file any more
+        EXPECT_EQ(m_dir.ReadFile("vqResource.vrf"), step.bNewResource ? szNewVrf : szOldVrf);
+        const struct {
+            const char* szName;
+            std::string szState, szOld, szNew;
+        } partners[] = {{"g_pGrmResBuf.c", step.szCCopy, szOldC, szNewC},
+                        {"vqTagModel.vrf", step.szTag, "old tag", "new tag"}};
+        for (const auto& p : partners) {
+            SCOPED_TRACE(p.szName);
+            ASSERT_EQ(m_dir.Exists(p.szName), !p.szState.empty());
+            if (p.szState.empty()) continue;
+            EXPECT_EQ(m_dir.ReadFile(p.szName), p.szState == "old" ? p.szOld : p.szNew);
+        }
+        // Whatever C copy there is holds the resource beside it.
+        if (m_dir.Exists("g_pGrmResBuf.c")) {
+            EXPECT_EQ(m_dir.ReadFile("g_pGrmResBuf.c"), cText(m_dir.Join("vqResource.vrf")));
+        }
+    }
 }
 
 TEST(CheckResourceFile, RefusesDamagedFiles)

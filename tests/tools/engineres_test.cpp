@@ -9,6 +9,7 @@
 
 #include "data/builtindata.h"
 #include "platform/builtinres.h"
+#include "tests/resforge/consolecapture.h"
 #include "tools/engineres/zetores.h"
 #include "tools/gmlc/gmlc.h"
 #include "tools/kores/koreswriter.h"
@@ -27,6 +28,8 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -277,6 +280,39 @@ TEST(EngineResTool, MissingModelFails)
     BuildRecord build;
     EXPECT_EQ(RunEngineRes(&build, dir.Join("MODELS.final"), dir.Join("TREE.final"), dir.Path()), 1);
     EXPECT_FALSE(dir.Exists("vqStateTree.vrf"));
+}
+
+// An output directory that cannot take the run's files stops engineres
+// before the model stage: one message names the directory and the
+// system's reason, and nothing is written.
+TEST(EngineResTool, OutputDirectoryThatCannotBeUsedIsNamedWithTheReason)
+{
+    struct Case {
+        const char* name;
+        const char* szDir;
+        const char* szReason;
+        bool bNotAsRoot; // root writes into a read-only directory
+    };
+    const Case cases[] = {
+        {"a file", "afile", "Not a directory", false},
+        {"read-only", "ro", "Permission denied", true},
+        {"missing parents", "no/such/dir", "No such file or directory", false},
+    };
+    ScratchDir dir;
+    dir.WriteFile("afile", "a file");
+    ASSERT_EQ(::mkdir(dir.Join("ro").c_str(), 0555), 0);
+    const std::string tiny = std::string(VQ_SOURCE_DIR) + "/examples/tiny/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bNotAsRoot && ::geteuid() == 0) continue;
+        BuildRecord build;
+        ConsoleCapture con;
+        EXPECT_EQ(RunEngineRes(&build, tiny + "MODELS.final", tiny + "TREE.final", dir.Join(c.szDir)), 1);
+        EXPECT_EQ(con.text(), "Error:the output directory " + dir.Join(c.szDir) + " cannot be written: " + c.szReason +
+                                  ".\r\n");
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"afile", "ro"}));
+    EXPECT_EQ(dir.List("ro"), std::vector<std::string>{});
 }
 
 namespace {

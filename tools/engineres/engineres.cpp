@@ -5,6 +5,7 @@
 #include "common/vqbyteorder.h"
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
+#include "platform/fsname.h"
 #include "resforge/console.h"
 #include "resforge/globals.h"
 #include "resforge/modelprocess/vqdtree.h"
@@ -13,8 +14,11 @@
 #include "vqesrkernel/esrsession.h"
 #include "vqesrkernel/grmhmmidgen.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static constexpr u32 kDTreeBitmapBytes = 23;   // the model stage's question bitmaps
 static constexpr char kStateTreeName[] = "vqStateTree.vrf";
@@ -81,6 +85,26 @@ bool MakeStateTree(const u8* pDTree, u32 nSize, u32 nModelType, std::vector<u8>*
     return true;
 }
 
+// The output directory takes every log and output of the run: it must be
+// an existing directory that takes new files. Otherwise a message names it
+// and the system's reason.
+static bool checkOutputDir(const std::string& szDir)
+{
+    const std::string szFsDir = platform::FileSystemName(szDir);
+    struct stat st{};
+    int nErrno = 0;
+    if (::stat(szFsDir.c_str(), &st) != 0)
+        nErrno = errno;
+    else if (!S_ISDIR(st.st_mode))
+        nErrno = ENOTDIR;
+    else if (::access(szFsDir.c_str(), W_OK | X_OK) != 0)
+        nErrno = errno;
+    if (nErrno == 0) return true;
+    ConPrintf("Error:the output directory %s cannot be written: %s.\r\n", platform::ConsoleName(szDir).c_str(),
+              strerror(nErrno));
+    return false;
+}
+
 static bool copyPath(char* pDst, size_t nRoom, const std::string& s)
 {
     if (s.size() >= nRoom) return false;
@@ -97,6 +121,7 @@ int RunEngineRes(BuildRecord* pBuild, const std::string& szModels, const std::st
         ConPrintf("Error:a path is too long.\r\n");
         return 1;
     }
+    if (!checkOutputDir(szOutputDir)) return 1;
     pBuild->fVarCoefb = kVarCoefb;
     if (!RunModelStage(pBuild, 0)) return 1;
     std::vector<u8> tree;

@@ -27,7 +27,8 @@ bool MakeStateTree(const u8* pDTree, u32 nSize, u32 nModelType, std::vector<u8>*
 
 // The whole tool: runs the model stage over szModels and szTree, then
 // writes "vqStateTree.vrf" into szOutputDir (complete or not at all; the
-// model stage's logs go there too). Messages go to the console. Returns 0,
+// model stage's logs go there too; it must exist and take new files, or a
+// message names it and why). Messages go to the console. Returns 0,
 // or 1 after a message. *pBuild (In/Out, fresh) receives the model stage's
 // results, so a caller can walk the same tree.
 int RunEngineRes(BuildRecord* pBuild, const std::string& szModels, const std::string& szTree,

@@ -5,6 +5,9 @@
 
 #include "../argv.h"
 #include "../consolecapture.h"
+#include "data/builtindata.h"
+#include "platform/atomicfile.h"
+#include "platform/builtinres.h"
 #include "resforge/builddriver.h"
 #include "resforge/console.h"
 #include "resforge/kernelparam.h"
@@ -20,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -117,6 +122,17 @@ std::vector<u8> fileBytes(const std::string& path)
     return std::vector<u8>(s.begin(), s.end());
 }
 
+// The model stage leaves vqTagModel.vrf written whole but not in place: the
+// resource writer puts it there with vqResource.vrf. Tests of the stage
+// alone put it there themselves and read it.
+std::vector<u8> committedTagModel(ModelTestEnv& env)
+{
+    EXPECT_FALSE(ModelTestEnv::Exists(env.Path("vqTagModel.vrf"))) << "in place before the resource";
+    EXPECT_NE(env.build.pTagModelOut, nullptr);
+    if (env.build.pTagModelOut) env.build.pTagModelOut->Commit();
+    return fileBytes(env.Path("vqTagModel.vrf"));
+}
+
 // The model stage of one test, with the kernel parameters read from a file.
 class TagStage : public ::testing::Test {
 protected:
@@ -145,7 +161,7 @@ const double kTinyDivergence[5][5] = {
 TEST_F(TagStage, TinyModelInTwoClusters)
 {
     ASSERT_EQ(runTiny(kTagKp), -1) << env.Console();
-    EXPECT_EQ(fileBytes(env.Path("vqTagModel.vrf")), tinyTagModelBytes());
+    EXPECT_EQ(committedTagModel(env), tinyTagModelBytes());
 
     std::istringstream dist(ModelTestEnv::ReadFile(env.LogPath("StateDist.log")));
     std::string line;
@@ -191,7 +207,7 @@ TEST_F(TagStage, SameTagModelOnEveryRun)
     // The clustering starts from the generator's first state each time.
     ASSERT_EQ(runTiny(kTagKp), -1);
     ASSERT_EQ(RunModelStage(&env.build, 1), -1);
-    EXPECT_EQ(fileBytes(env.Path("vqTagModel.vrf")), tinyTagModelBytes());
+    EXPECT_EQ(committedTagModel(env), tinyTagModelBytes());
 }
 
 TEST_F(TagStage, WithoutVoiceTagsNothingIsWritten)
@@ -249,7 +265,7 @@ TEST_F(TagStage, FourClustersOfFive)
 {
     // Reachable: Cn_a_s3_1 shares the cluster of Cn_a_s3_3.
     ASSERT_EQ(runTiny(kTagKp, 4), -1) << env.Console();
-    const std::vector<u8> file = fileBytes(env.Path("vqTagModel.vrf"));
+    const std::vector<u8> file = committedTagModel(env);
     // 4 clusters + silence + ~~Newfiller + 2 tag fillers; pool 34 * (4 + 2 + 1 + 2).
     ASSERT_EQ(file.size(), 232u + 306u);
     EXPECT_EQ(file[24] | (file[25] << 8), 306);
@@ -385,7 +401,7 @@ TEST(GetTagModelResource, TwoHundredClusters)
     quant.nFeaShift[1] = 20;
     ASSERT_EQ(GetTagModelResource(&fixed, quant, env.build), -1) << env.Console();
     env.build.pKernelParams = nullptr;
-    const std::vector<u8> b = fileBytes(env.Path("vqTagModel.vrf"));
+    const std::vector<u8> b = committedTagModel(env);
     ASSERT_EQ(b.size(), 232u + 28356u);
     EXPECT_EQ(rd32(b, 0), 116u);
     EXPECT_EQ(rd32(b, 16), 0x20131230u);
@@ -466,7 +482,7 @@ TEST(VoiceTagsFullModel, TwentyClusters)
     env.build.nTagClusters = 20;
     ASSERT_EQ(RunModelStage(&env.build, 1), -1) << env.Console().substr(0, 2000);
 
-    const std::vector<u8> b = fileBytes(env.Path("vqTagModel.vrf"));
+    const std::vector<u8> b = committedTagModel(env);
     // 20 * 2 + 2 + 2 + 8 * 1 mixtures of 34 bytes.
     ASSERT_EQ(b.size(), 232u + 34u * 52u);
     EXPECT_EQ(rd32(b, 24), 34u * 52u);
@@ -506,7 +522,7 @@ TEST(VoiceTagsFullModel, TwentyClusters)
 }
 
 // resforge run on the tiny example with voice tags: the model stage writes
-// the logs and the tag model, then the build stops at the grammar stage.
+// the logs and the tag model, which goes in place with the resource file.
 class TagDriver : public ::testing::Test {
 protected:
     void SetUp() override
@@ -517,11 +533,20 @@ protected:
         for (const char* name : {"config.txt", "cmd_cn.txt", "cmd_en.txt", "dict.txt", "kp.txt"})
             WriteBytes(name, ReadBytes(std::string(VQ_SOURCE_DIR) + "/examples/" + name));
         WriteBytes("kp_tag2.txt", ReadBytes(kTagKp));
+        // Commands the tiny model can say, with a dictionary in its phones.
+        WriteBytes("tiny_dict.txt", Utf16Le("a Cn_a\r\naa Cn_a Cn_a\r\n"));
+        WriteBytes("tiny_cmd.txt", "a\r\naa\r\n");
+        WriteBytes("tiny_config.txt", "-file tiny_cmd.txt -ID 4\r\n");
+        RegisterBuiltinData(); // the grammar stage reads the program's built-in data
     }
-    int run(const char* szKp)
+    void TearDown() override { platform::ClearBuiltinResources(); }
+    // The examples' commands, whose phones the tiny model lacks: the build
+    // stops at the grammar stage; bTiny: the tiny commands, which build.
+    int run(const char* szKp, bool bTiny = false)
     {
-        Argv argv({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", "config.txt", "-Dictionary",
-                   "dict.txt", "-KernelParamConfig", szKp, "-bVoiceTagEnable", "1"});
+        Argv argv({"-InputDir", "tiny", "-OutputDir", "out", "-Configuration", bTiny ? "tiny_config.txt" : "config.txt",
+                   "-Dictionary", bTiny ? "tiny_dict.txt" : "dict.txt", "-KernelParamConfig", szKp,
+                   "-bVoiceTagEnable", "1"});
         ConsoleCapture con;
         int status = argv.Build();
         console = con.utf8();
@@ -537,12 +562,33 @@ protected:
 
 TEST_F(TagDriver, TinyExampleWritesTheTagModel)
 {
+    EXPECT_EQ(run("kp_tag2.txt", true), 0) << console;
+    EXPECT_NE(console.find("Get Tag Model Resource Success! \r\n"), std::string::npos);
+    const std::string bytes = ReadBytes("out/vqTagModel.vrf");
+    EXPECT_EQ(std::vector<u8>(bytes.begin(), bytes.end()), tinyTagModelBytes());
+    EXPECT_TRUE(FileExists("out/vqResource.vrf"));
+    for (const char* log : {"StateDist.log", "StateCluster2.log", "KernelParam.log"})
+        EXPECT_TRUE(FileExists(std::string("out/LOG/") + log)) << log;
+}
+
+// A build that fails after the model stage made the tag model leaves the
+// tag model of the build before, beside the resource file it was made with,
+// and no temporary file.
+TEST_F(TagDriver, AFailedBuildKeepsTheOlderTagModel)
+{
+    platform::MakeDir("out");
+    WriteBytes("out/vqTagModel.vrf", "older tag model");
+    WriteBytes("out/vqResource.vrf", "older resource");
     EXPECT_EQ(run("kp_tag2.txt"), 1);
     EXPECT_TRUE(endsWith("Build Grammars Failed!\r\n")) << console;
     EXPECT_NE(console.find("Get Tag Model Resource Success! \r\n"), std::string::npos);
     EXPECT_EQ(console.find("Model Processed failed!"), std::string::npos);
-    const std::string bytes = ReadBytes("out/vqTagModel.vrf");
-    EXPECT_EQ(std::vector<u8>(bytes.begin(), bytes.end()), tinyTagModelBytes());
+    EXPECT_EQ(ReadBytes("out/vqTagModel.vrf"), "older tag model");
+    EXPECT_EQ(ReadBytes("out/vqResource.vrf"), "older resource");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("out")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"LOG", "vqResource.vrf", "vqTagModel.vrf"}));
     for (const char* log : {"StateDist.log", "StateCluster2.log", "KernelParam.log"})
         EXPECT_TRUE(FileExists(std::string("out/LOG/") + log)) << log;
 }
