@@ -66,4 +66,10 @@ std::string FileSystemName(const std::string& szName)
     return szName;
 }
 
+std::string ConsoleName(const std::string& szName)
+{
+    if (isAscii(szName) || !IsUtf8(szName) || FileSystemName(szName) != szName) return szName;
+    return Utf8ToAnsi(szName);
+}
+
 } // namespace platform

@@ -20,4 +20,11 @@ namespace platform {
 // a converted one (a temporary file beside it) is not converted twice.
 std::string FileSystemName(const std::string& szName);
 
+// szName as the console shows it, in the system code page (GBK): a name in
+// UTF-8 (as a Linux shell or a UTF-8 text passes it) is converted, with "?"
+// for a character GBK lacks; a name already in GBK, and bytes that are
+// neither, go unchanged. A name that reads both ways is taken the way
+// FileSystemName takes it.
+std::string ConsoleName(const std::string& szName);
+
 } // namespace platform

@@ -299,7 +299,7 @@ i32 LbgClusterFile(const char* szPath, StateClusterResult* pOut)
     // one is refused rather than cut, which would shift the matrix.
     auto readFailed = [&]() {
         if (lines.TooLong())
-            ConPrintf("Error:%s line %u is longer than %zu bytes.\r\n", szPath, lines.LineNo() + 1,
+            ConPrintf("Error:%s line %u is longer than %zu bytes.\r\n", szPath, lines.LineNo(),
                       BlockLineReader::kMaxLineBytes);
         else if (lines.Failed())
             ConPrintf("Error:%s: read error.\r\n", szPath);

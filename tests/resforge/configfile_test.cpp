@@ -208,10 +208,12 @@ TEST(ReadConfiguration, Rejects)
          std::string("Error in line 3. it should be:") + kSample + kTakenKeys("line 3: unknown key -Beam")},
         {"a key of the sample line", "-file a.txt -MatchScore 3\r\n",
          std::string("Error in line 1. it should be:") + kSample + kTakenKeys("line 1: unknown key -MatchScore")},
-        {"threshold out of range", "-file a.txt -fThresh 40000\r\n",
-         "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"},
-        {"duplicate IDs", "-file a.txt -ID 1\r\n-file b.txt -ID 1\r\n",
-         "Error:为每个命令词表语法网络指定的ID不能重复,请检查!\r\n"},
+        {"threshold out of range", "-file a.txt\r\n-file b.txt -ID 1 -fThresh 40000\r\n",
+         "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"
+         "  config file config.txt line 2: -fThresh 40000 is outside that range\r\n"},
+        {"duplicate IDs", "-file a.txt -ID 1\r\n-file c.txt -ID 2\r\n\r\n-file b.txt -ID 1\r\n",
+         "Error:为每个命令词表语法网络指定的ID不能重复,请检查!\r\n"
+         "  config file config.txt: lines 1 and 4 both give -ID 1\r\n"},
         {"blank lines only", "\r\n  \r\n\t\r\n", std::string("No Grm File!\r\n") + kNoFileLine},
         {"empty file", "", std::string("No Grm File!\r\n") + kNoFileLine},
         {"no -file", "-ID 3\r\n", "Error:config file config.txt line 1: -file is missing!\r\n"},

@@ -44,7 +44,7 @@ protected:
 
     std::string read(const std::string& name) const
     {
-        const std::vector<u8> bytes = kores::ReadFileBytes(path(name));
+        const std::vector<u8> bytes = kores::ReadFileBytes(path(name), kores::kMaxFileBytes, "a test file");
         return std::string(bytes.begin(), bytes.end());
     }
 
@@ -65,7 +65,7 @@ TEST_F(KoresCliTest, WritesListsAndExtracts)
                    std::string(kIdB) + "=" + path("b.bin")}),
               0)
         << m_err.str();
-    const kores::Container c = kores::ReadContainer(kores::ReadFileBytes(path("c.kres")));
+    const kores::Container c = kores::ReadContainer(kores::ReadFileBytes(path("c.kres"), kores::kMaxFileBytes, "a container"));
     EXPECT_EQ(c.layout, kores::Layout::Tool);
     ASSERT_EQ(c.entries.size(), 2u);
 
@@ -93,7 +93,7 @@ TEST_F(KoresCliTest, ReadsPairsFromAListFile)
                    std::string(kIdA) + "=" + path("b.bin"), "--list", path("sub/pairs.txt")}),
               0)
         << m_err.str();
-    const kores::Container c = kores::ReadContainer(kores::ReadFileBytes(path("c.vrf")));
+    const kores::Container c = kores::ReadContainer(kores::ReadFileBytes(path("c.vrf"), kores::kMaxFileBytes, "a container"));
     EXPECT_TRUE(c.bDataFile);
     EXPECT_NE(c.nCheckSum, 0u);
     EXPECT_EQ(c.layout, kores::Layout::EngineSwapped);
