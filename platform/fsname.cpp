@@ -69,7 +69,9 @@ std::string FileSystemName(const std::string& szName)
 std::string ConsoleName(const std::string& szName)
 {
     if (isAscii(szName) || !IsUtf8(szName) || FileSystemName(szName) != szName) return szName;
-    return Utf8ToAnsi(szName);
+    // Through UTF-16, so that a character GBK lacks gives one "?", not one
+    // per byte of its UTF-8.
+    return Utf16ToAnsi(Utf8ToUtf16(szName));
 }
 
 } // namespace platform

@@ -76,4 +76,30 @@ TEST(FileSystemNameTest, FilesAndDirectoriesOpenByTheirGbkNames)
     platform::File again(dir.Join(kCmdGbk), platform::File::Mode::Read);
 }
 
+// Names go to the console in GBK, whichever way they came: a UTF-8 name (as
+// a shell passes it) is converted, a GBK one stays, and a name that reads
+// both ways is taken as FileSystemName takes it.
+TEST(ConsoleNameTest, NamesComeOutInGbk)
+{
+    ScratchDir dir;
+    dir.WriteFile(kMoUtf8, "x");
+    struct Case {
+        const char* name;
+        std::string in, expect;
+    } cases[] = {
+        {"ASCII stays", "dir/a b.txt", "dir/a b.txt"},
+        {"UTF-8 becomes GBK", kCmdUtf8, kCmdGbk},
+        {"UTF-8 with a blank", "\xE9\x85\x8D \xE7\xBD\xAE.txt", "\xC5\xE4 \xD6\xC3.txt"}, // 配 置.txt
+        {"GBK stays", kCmdGbk, kCmdGbk},
+        {"a character GBK lacks becomes one ?", "\xED\x95\x9C.txt", "?.txt"}, // the Hangul syllable U+D55C
+        {"bytes that are neither stay", "\xFFx", "\xFFx"},
+        // 模 in UTF-8 exists: the GBK bytes C4 A3 (also UTF-8) name it.
+        {"either reading, the GBK one exists", dir.Join(kMoGbk), dir.Join(kMoGbk)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::ConsoleName(c.in), c.expect);
+    }
+}
+
 } // namespace
