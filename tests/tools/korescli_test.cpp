@@ -128,6 +128,12 @@ static const FailCase kFailures[] = {
     {"list of a non-container", {"list", "@/a.bin"}, "not a sound KoResV4 container"},
     {"extract of a missing entry", {"extract", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD5", "@/x"}, "no entry"},
     {"extract without output", {"extract", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD4"}, "extract needs"},
+    // A device never ends: each input names it and is refused unread.
+    {"a device as an entry", {"write", "-o", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD4=/dev/zero"},
+     "cannot read /dev/zero: it is not a regular file"},
+    {"a device as a list file", {"write", "-o", "@/old.kres", "--list", "/dev/zero"},
+     "cannot read /dev/zero: it is not a regular file"},
+    {"a device as the container", {"list", "/dev/zero"}, "cannot read /dev/zero: it is not a regular file"},
 };
 
 // Every failure exits 1 with a message, and the previous output stays as it

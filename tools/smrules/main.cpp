@@ -8,11 +8,6 @@
 
 #include <iostream>
 
-// The program is at most 64 KiB (its offsets are 16-bit); its source,
-// comments and all, is far below 16 MiB. A larger file, or a device such as
-// /dev/zero, is refused unread.
-static constexpr u64 kMaxSourceBytes = u64{16} << 20;
-
 static const char kUsage[] = "usage: smrules <source> <program out> [<map out>]\n";
 
 int main(int argc, char** argv)
@@ -26,9 +21,8 @@ int main(int argc, char** argv)
                                            argc < 3 ? "a source and a program file are needed" : "too many arguments",
                                            kUsage);
     try {
-        std::vector<u8> src = kores::ReadFileBytes(argv[1], kMaxSourceBytes, "a rule source");
-        smrules::Program program =
-            smrules::Compile(std::string_view(reinterpret_cast<const char*>(src.data()), src.size()), argv[1]);
+        const std::string src = smrules::ReadSource(argv[1]);
+        smrules::Program program = smrules::Compile(src, argv[1]);
         kores::WriteFileAtomic(argv[2], program.bytes);
         if (argc == 4) {
             std::string map = smrules::FormatMap(program);
