@@ -123,7 +123,9 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity)
         }
         pBuffer[n] = 0;
         markFaults(pBuffer, n, n == nMax);
-        return n == 0 ? 1 : 0;
+        // A lone last byte after the last line end still comes as a line
+        // of its own (empty), so that the caller hears of it.
+        return n == 0 && (m_nFaults & kFaultOddByte) == 0 ? 1 : 0;
     }
 
     // The bytes of the line, up to and with its line feed; a character of
@@ -295,7 +297,7 @@ int TextLineReader::ReadWholeLine(u16* pBuffer, i32 nCapacity)
     if (m_bNul) return kLineHasNul;
     i32 n = 0;
     while (pBuffer[n] != 0) n++;
-    if (pBuffer[n - 1] != '\n' && !skipLineEnd(pBuffer[n - 1] == '\r') && m_nPos < m_bytes.size())
+    if (n > 0 && pBuffer[n - 1] != '\n' && !skipLineEnd(pBuffer[n - 1] == '\r') && m_nPos < m_bytes.size())
         return kLineTooLong;
     return 0;
 }

@@ -43,7 +43,9 @@ public:
     // units, whatever the file's encoding) are read, the rest of a longer
     // line comes with the next call. Returns 0 when a line was read, non-zero
     // at the end of the file, on a bad argument or when no file is open.
-    // LineFaults() then tells what the piece held that is no text.
+    // LineFaults() then tells what the piece held that is no text (a lone
+    // last byte of UTF-16 after the last line end comes as an empty line
+    // with kFaultOddByte).
     int ReadLine(u16* pBuffer, i32 nCapacity);
 
     // What the piece last read held that is no text, as kFault* bits.

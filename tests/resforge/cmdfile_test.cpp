@@ -242,6 +242,9 @@ TEST(ReadCmdFile, TextFaultsAreWarnedWithTheirLine)
         {"an odd UTF-16 length", Utf16Le("a\r\nbc") + "d", "a\r\nbc\r\n",
          "Warning:line 2 of cmd.txt ends the file in a lone byte: UTF-16 text takes two bytes a character, so the "
          "byte is left out\r\n"},
+        {"a lone byte after the last line end", Utf16Le("a\r\n") + "d", "a\r\n",
+         "Warning:line 2 of cmd.txt ends the file in a lone byte: UTF-16 text takes two bytes a character, so the "
+         "byte is left out\r\n"},
         {"a surrogate pair is one character", Utf16Le("a\xF0\x9F\x98\x80\r\n"), "a\xF0\x9F\x98\x80\r\n", ""},
         {"a tab is text", "a\tb\r\n", "a\tb\r\n", ""},
     };
