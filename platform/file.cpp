@@ -222,11 +222,15 @@ void File::copyByBuffer(File& src, uint64_t nBytes)
 
 std::string ReadFileAtMost(const std::string& szPath, uint64_t nMaxBytes, const char* szWhat)
 {
-    File file(szPath, File::Mode::Read);
     auto refuse = [&](const std::string& szReason) {
         throw FileError("Cannot read \"" + szPath + "\": " + szReason, szPath, 0, szReason);
     };
+    // Looked at before it is opened too: opening a pipe for reading waits
+    // for a writer. A directory is left to the open, which names it so.
     struct stat st{};
+    if (::stat(FileSystemName(szPath).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        refuse("it is not a regular file");
+    File file(szPath, File::Mode::Read);
     if (::fstat(file.m_fd, &st) != 0) file.fail("get the length of", errno);
     if (!S_ISREG(st.st_mode)) refuse("it is not a regular file");
     const std::string szLimit = "the " + std::to_string(nMaxBytes) + " bytes " + szWhat + " can hold";

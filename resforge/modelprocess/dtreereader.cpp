@@ -326,7 +326,8 @@ bool TreeParser::layOut()
     size_t nTotal = nRoots;
     for (const RawTree& t : m_trees) nTotal += t.nodes.size() - 1;
     if (nTotal > kMaxTreeNodes) {
-        ConPrintf("Error:%s holds %zu tree nodes; at most %u are supported.\r\n", m_szShown.c_str(), nTotal, kMaxTreeNodes);
+        ConPrintf("Error:%s holds %zu tree nodes; at most %u are supported.\r\n", m_szShown.c_str(), nTotal,
+                  kMaxTreeNodes);
         return false;
     }
     DTInfo& info = *m_pInfo;

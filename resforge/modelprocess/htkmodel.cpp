@@ -540,7 +540,8 @@ static bool checkUniqueNames(const char* szPath, const FloatHMMSet* pSet)
 {
     for (size_t i = 1; i < pSet->states.size(); i++)
         if (compareNames(pSet->states[i - 1].szName, pSet->states[i].szName) == 0) {
-            ConPrintf("Error:%s: two states are named \"%s\".\r\n", platform::ConsoleName(szPath).c_str(), pSet->states[i].szName);
+            ConPrintf("Error:%s: two states are named \"%s\".\r\n", platform::ConsoleName(szPath).c_str(),
+                      pSet->states[i].szName);
             return false;
         }
     const auto& monos = pSet->monoHMMs;
@@ -548,7 +549,8 @@ static bool checkUniqueNames(const char* szPath, const FloatHMMSet* pSet)
         bool bDup = compareNames(monos[i - 1].szName, monos[i].szName) == 0 ||
                     compareNames(monos[i].szName, kSilName) == 0;
         if (bDup) {
-            ConPrintf("Error:%s: two phones are named \"%s\".\r\n", platform::ConsoleName(szPath).c_str(), monos[i].szName);
+            ConPrintf("Error:%s: two phones are named \"%s\".\r\n", platform::ConsoleName(szPath).c_str(),
+                      monos[i].szName);
             return false;
         }
     }

@@ -608,15 +608,16 @@ i32 GrmM0LoadDict(const char* szPath, const BuildRecord& build, GrmM0Dict* pDict
             const i32 p = GrmM0FindModelPhone(build, name.c_str());
             if (p < 0) {
                 ConPrintf("Error:can't find phone \"%s\" in model file.\n", name.c_str());
-                ConPrintf("  dictionary %s line %d, word [%s]\r\n", szShown.c_str(), nLine, ansi(line, wordEnd).c_str());
+                ConPrintf("  dictionary %s line %d, word [%s]\r\n", szShown.c_str(), nLine,
+                          ansi(line, wordEnd).c_str());
                 warnDictEncoding(reader.Bytes(), szShown.c_str());
                 rc = 0;
                 break;
             }
             if (e.nPhoneNum >= kGrmM0DictMaxPhones) {
                 ConPrintf("overflow.\n");
-                ConPrintf("Error:dictionary %s line %d: the word [%s] has more than %d phones!\r\n", szShown.c_str(), nLine,
-                          ansi(line, wordEnd).c_str(), static_cast<int>(kGrmM0DictMaxPhones));
+                ConPrintf("Error:dictionary %s line %d: the word [%s] has more than %d phones!\r\n", szShown.c_str(),
+                          nLine, ansi(line, wordEnd).c_str(), static_cast<int>(kGrmM0DictMaxPhones));
                 rc = 0;
                 break;
             }

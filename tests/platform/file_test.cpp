@@ -241,19 +241,13 @@ TEST(ReadFileAtMostTest, ReadsRegularFilesWithinTheBoundOnly)
         {"one byte above the bound", dir.Join("ten.txt"), 9, nullptr,
          "it holds 10 bytes, more than the 9 bytes a test file can hold"},
         {"a device that never ends", "/dev/zero", 1 << 20, nullptr, "it is not a regular file"},
-        {"a pipe", dir.Join("fifo"), 1 << 20, nullptr, "it is not a regular file"},
+        // Refused before it is opened: opening it would wait for a writer.
+        {"a pipe without a writer", dir.Join("fifo"), 1 << 20, nullptr, "it is not a regular file"},
         {"a directory", dir.Path(), 1 << 20, nullptr, std::strerror(EISDIR)},
         {"missing", dir.Join("none.txt"), 1 << 20, nullptr, std::strerror(ENOENT)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.path == dir.Join("fifo")) {
-            // Opening a pipe for reading waits for a writer: give it one.
-            std::thread writer([&] { File w(c.path, File::Mode::Create); });
-            EXPECT_THROW((void)platform::ReadFileAtMost(c.path, c.nMax, "a test file"), FileError);
-            writer.join();
-            continue;
-        }
         if (c.bytes) {
             EXPECT_EQ(platform::ReadFileAtMost(c.path, c.nMax, "a test file"), c.bytes);
             continue;

@@ -133,10 +133,11 @@ static const RejectCase kRejects[] = {
     {"second piece on a garbage line", "garbage/b[GarbagePunishFactor=1.0]\r\n",
      "cmd[b] Error:只支持命令词garbage设置惩罚因子.\r\n"},
     {"threshold above 16 bits", "a[fThresh=40000]\r\n",
-     "Error:设置的命令词的门限值范围为[-32768,32767]\r\n  [fThresh=40000] in line 1 of cmd.txt is outside that range\r\n"},
+     "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"
+     "  [fThresh=40000] in line 1 of cmd.txt is outside that range\r\n"},
     {"threshold below 16 bits", "a\r\n\r\nb[fThresh=-32769]\r\n",
-     "Error:设置的命令词的门限值范围为[-32768,32767]\r\n  [fThresh=-32769] in line 3 of cmd.txt is outside that "
-     "range\r\n"},
+     "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"
+     "  [fThresh=-32769] in line 3 of cmd.txt is outside that range\r\n"},
     {"ID beyond 16 bits", "a\r\nb[ID=70000]\r\n", "Error:[ID=70000] in line 2 of cmd.txt is outside [0,65535]!\r\n"},
     // The message quotes the mark as the file holds it, not as far as the
     // reading went.

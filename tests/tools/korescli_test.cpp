@@ -65,7 +65,8 @@ TEST_F(KoresCliTest, WritesListsAndExtracts)
                    std::string(kIdB) + "=" + path("b.bin")}),
               0)
         << m_err.str();
-    const kores::Container c = kores::ReadContainer(kores::ReadFileBytes(path("c.kres"), kores::kMaxFileBytes, "a container"));
+    const kores::Container c =
+        kores::ReadContainer(kores::ReadFileBytes(path("c.kres"), kores::kMaxFileBytes, "a container"));
     EXPECT_EQ(c.layout, kores::Layout::Tool);
     ASSERT_EQ(c.entries.size(), 2u);
 
@@ -93,7 +94,8 @@ TEST_F(KoresCliTest, ReadsPairsFromAListFile)
                    std::string(kIdA) + "=" + path("b.bin"), "--list", path("sub/pairs.txt")}),
               0)
         << m_err.str();
-    const kores::Container c = kores::ReadContainer(kores::ReadFileBytes(path("c.vrf"), kores::kMaxFileBytes, "a container"));
+    const kores::Container c =
+        kores::ReadContainer(kores::ReadFileBytes(path("c.vrf"), kores::kMaxFileBytes, "a container"));
     EXPECT_TRUE(c.bDataFile);
     EXPECT_NE(c.nCheckSum, 0u);
     EXPECT_EQ(c.layout, kores::Layout::EngineSwapped);
