@@ -27,8 +27,9 @@ bool copyNeedsBuffer(int nErrno)
 
 } // namespace
 
-FileError::FileError(const std::string& szMessage, const std::string& szPath, int nErrno)
-    : std::runtime_error(szMessage), m_szPath(szPath), m_nErrno(nErrno)
+FileError::FileError(const std::string& szMessage, const std::string& szPath, int nErrno, const std::string& szReason)
+    : std::runtime_error(szMessage), m_szPath(szPath), m_nErrno(nErrno),
+      m_szReason(!szReason.empty() ? szReason : nErrno != 0 ? std::strerror(nErrno) : "the file cannot be read")
 {
 }
 
@@ -217,6 +218,35 @@ void File::copyByBuffer(File& src, uint64_t nBytes)
         Write(buf.data(), nGot);
         nLeft -= nGot;
     }
+}
+
+std::string ReadFileAtMost(const std::string& szPath, uint64_t nMaxBytes, const char* szWhat)
+{
+    auto refuse = [&](const std::string& szReason) {
+        throw FileError("Cannot read \"" + szPath + "\": " + szReason, szPath, 0, szReason);
+    };
+    // Looked at before it is opened too: opening a pipe for reading waits
+    // for a writer. A directory is left to the open, which names it so.
+    struct stat st{};
+    if (::stat(FileSystemName(szPath).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        refuse("it is not a regular file");
+    File file(szPath, File::Mode::Read);
+    if (::fstat(file.m_fd, &st) != 0) file.fail("get the length of", errno);
+    if (!S_ISREG(st.st_mode)) refuse("it is not a regular file");
+    const std::string szLimit = "the " + std::to_string(nMaxBytes) + " bytes " + szWhat + " can hold";
+    const uint64_t nSize = static_cast<uint64_t>(st.st_size);
+    if (nSize > nMaxBytes) refuse("it holds " + std::to_string(nSize) + " bytes, more than " + szLimit);
+    // The length is not trusted: the file may grow meanwhile, so it is read
+    // to its end or to one byte past the bound, which refuses it.
+    std::string bytes(static_cast<size_t>(nSize) + 1, '\0');
+    size_t nGot = file.Read(bytes.data(), bytes.size());
+    if (nGot == bytes.size() && nGot <= nMaxBytes) {
+        bytes.resize(static_cast<size_t>(nMaxBytes) + 1);
+        nGot += file.Read(bytes.data() + nGot, bytes.size() - nGot);
+    }
+    if (nGot > nMaxBytes) refuse("it holds more than " + szLimit);
+    bytes.resize(nGot);
+    return bytes;
 }
 
 } // namespace platform

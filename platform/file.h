@@ -17,14 +17,19 @@ class FileError : public std::runtime_error {
 public:
     // szMessage is the whole text shown to the user; nErrno is the system's
     // error number (0 when the error is not a system call's, such as a file
-    // that ended early).
-    FileError(const std::string& szMessage, const std::string& szPath, int nErrno);
+    // that ended early). szReason is the reason alone, for a caller that
+    // words its own message; empty gives the system's text for nErrno.
+    FileError(const std::string& szMessage, const std::string& szPath, int nErrno, const std::string& szReason = "");
     const std::string& GetFilePath() const { return m_szPath; }
     int GetErrno() const { return m_nErrno; }
+    // Why it failed, without the file's name ("No such file or directory",
+    // "it is not a regular file").
+    const std::string& GetReason() const { return m_szReason; }
 
 private:
-    std::string m_szPath; // the file the error is about
-    int m_nErrno;         // errno of the failed call, 0 for none
+    std::string m_szPath;   // the file the error is about
+    int m_nErrno;           // errno of the failed call, 0 for none
+    std::string m_szReason; // the reason alone
 };
 
 class File {
@@ -82,6 +87,7 @@ public:
     void Close();
 
 private:
+    friend std::string ReadFileAtMost(const std::string& szPath, uint64_t nMaxBytes, const char* szWhat);
     // Throws "Cannot <verb> "<path>"<tail>: <reason>".
     [[noreturn]] void fail(const char* szVerb, int nErrno, const char* szTail = "") const;
     void copyByBuffer(File& src, uint64_t nBytes);
@@ -89,5 +95,14 @@ private:
     int m_fd = -1;        // descriptor, -1 when closed
     std::string m_szPath; // name shown in errors
 };
+
+// Reads the whole of the regular file szPath, which may hold at most nMaxBytes
+// bytes, and returns its bytes. Throws FileError naming the file when it
+// cannot be opened or read, when it is no regular file (a device such as
+// /dev/zero, a pipe, a directory: such a file could go on for ever) and when
+// it holds more than nMaxBytes (also one that grows past them while it is
+// read). szWhat says what the file is, for the message about its size ("a
+// command-word file").
+std::string ReadFileAtMost(const std::string& szPath, uint64_t nMaxBytes, const char* szWhat);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "resforge/cmdfile.h"
 
 #include "platform/codepage.h"
+#include "platform/fsname.h"
 #include "resforge/configfile.h"
 #include "resforge/console.h"
 #include "resforge/numparse.h"
@@ -69,26 +70,29 @@ bool openStripped(TextLineReader& reader, const char* szPath, std::string* pStri
     snprintf(path, sizeof path, "%s", szPath);
     TrimCharsGbk(path, "\"", true);
     *pStripped = path;
-    return reader.Open(path);
+    return reader.Open(path, kCmdFileMaxBytes, "a command-word file");
 }
 
-// The line after "Can't open file": the system's reason.
-void printOpenReason(const char* szPath, const TextLineReader& reader)
+// The line after "Can't open file": why.
+void printOpenReason(const char* szShown, const TextLineReader& reader)
 {
-    ConPrintf("Error:the command-word file %s cannot be opened: %s\r\n", szPath, ReasonText(reader.OpenErrno()).c_str());
+    ConPrintf("Error:the command-word file %s cannot be opened: %s\r\n", szShown, reader.OpenReason().c_str());
 }
 
 enum class LineRc { Line, End, Bad };
 
 // Reads the next non-empty trimmed line. A line that does not fit the
 // buffer or holds NUL bytes is refused with a message naming it: cut into
-// pieces it would silently become several commands.
-LineRc nextLine(TextLineReader& reader, const char* szPath, u16* pBuffer, int* pnLine)
+// pieces it would silently become several commands. With bWarn, what a line
+// holds that is no text is told with its line (one pass of several warns).
+// szPath is the name as shown.
+LineRc nextLine(TextLineReader& reader, const char* szPath, u16* pBuffer, int* pnLine, bool bWarn)
 {
     for (;;) {
         int rc = reader.ReadWholeLine(pBuffer, kCmdLineChars);
         if (rc == 1) return LineRc::End;
         (*pnLine)++;
+        if (bWarn && rc == 0) WarnLineFaults(reader, szPath, *pnLine);
         if (rc == TextLineReader::kLineTooLong) {
             ConPrintf("Error:line %d of %s is too long: a line holds at most %d characters!\r\n", *pnLine, szPath,
                       kCmdLineChars - 1);
@@ -146,8 +150,6 @@ struct CmdBuffers {
     }
 };
 
-constexpr long long kMaxCmdNum = 0xFFFF;
-
 } // namespace
 
 i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u16* pnCmdNum, u16** ppCmdWord,
@@ -164,12 +166,14 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
     *pnCmdNum = 0;
     TrimCharsGbk(szPath, "\"", true);
     TextLineReader reader;
-    if (!reader.Open(szPath)) {
-        ConPrintf("Can't open file:%s!\r\n", szPath);
-        printOpenReason(szPath, reader);
+    const std::string szShown = platform::ConsoleName(szPath);
+    if (!reader.Open(szPath, kCmdFileMaxBytes, "a command-word file")) {
+        ConPrintf("Can't open file:%s!\r\n", szShown.c_str());
+        printOpenReason(szShown.c_str(), reader);
         return 0;
     }
     WarnUtf8WithoutMark(reader, "command-word file", szPath);
+    const char* szName = szShown.c_str();
 
     // First pass: an upper bound of the command count (one per non-empty
     // line and one per "/"), read with the same line capacity as the second
@@ -179,7 +183,7 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
     {
         int nLine = 0;
         LineRc rc;
-        while ((rc = nextLine(reader, szPath, buffer, &nLine)) == LineRc::Line) {
+        while ((rc = nextLine(reader, szName, buffer, &nLine, true)) == LineRc::Line) {
             nBound++;
             for (const u16* p = buffer; *p != 0; p++) nBound += *p == '/';
         }
@@ -204,7 +208,7 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
     long long nAutoId = 0;
     IdUse ids;
     // The first pass has checked every line.
-    while (nextLine(reader, szPath, buffer, &nLine) == LineRc::Line) {
+    while (nextLine(reader, szName, buffer, &nLine, false) == LineRc::Line) {
         Line line = ToU16String(buffer);
         Line value;
         long long v = 0;
@@ -213,6 +217,8 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
         if (takeMark(line, "[fThresh=", &value) && parseInt(value, &v)) {
             if (v < -32768 || v > 32767) {
                 ConPrintf("Error:设置的命令词的门限值范围为[-32768,32767]\r\n");
+                ConPrintf("  [fThresh=%s] in line %d of %s is outside that range\r\n",
+                          platform::Utf16ToAnsi(value).c_str(), nLine, szName);
                 return 0;
             }
             lineThresh = static_cast<i16>(v);
@@ -226,7 +232,8 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
         if (takeMark(line, "[ID=", &value)) {
             if (parseInt(value, &v)) {
                 if (v < 0 || v > 0xFFFF) {
-                    ConPrintf("Error:[ID=%lld] in line %d of %s is outside [0,65535]!\r\n", v, nLine, szPath);
+                    ConPrintf("Error:[ID=%s] in line %d of %s is outside [0,65535]!\r\n",
+                              platform::Utf16ToAnsi(value).c_str(), nLine, szName);
                     return 0;
                 }
                 lineId = static_cast<u16>(v);
@@ -235,12 +242,12 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
                 // Kept as the tool reads it: the line takes the automatic ID
                 // that the next line without a mark takes too.
                 ConPrintf("Warning:[ID=%s] in line %d of %s is not a number; the line gets the ID %d\r\n",
-                          platform::Utf16ToAnsi(value).c_str(), nLine, szPath, static_cast<int>(lineId));
+                          platform::Utf16ToAnsi(value).c_str(), nLine, szName, static_cast<int>(lineId));
             }
         } else {
             nAutoId++;
         }
-        ids.Check(lineId, bExplicitId, nLine, line, szPath);
+        ids.Check(lineId, bExplicitId, nLine, line, szName);
 
         // Split at every "/". An empty piece ("a//b", a trailing "/") makes
         // no command: an empty command would shift every later record onto
@@ -256,8 +263,8 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
                     return 0;
                 }
                 const size_t nPiece = end - start;
-                if (nCmd >= nBound || nCmd >= kMaxCmdNum || nText + nPiece + 2 >= nTextCap) {
-                    ConPrintf("Error:too many commands in %s: a file holds at most %lld!\r\n", szPath, kMaxCmdNum);
+                if (nCmd >= nBound || nCmd >= kCmdMaxNum || nText + nPiece + 2 >= nTextCap) {
+                    ConPrintf("Error:too many commands in %s: a file holds at most %lld!\r\n", szName, kCmdMaxNum);
                     return 0;
                 }
                 for (size_t i = start; i < end; i++) out.pText[nText++] = static_cast<u16>(line[i]);
@@ -279,7 +286,7 @@ i32 ReadCmdFile(char* szPath, u16** ppText, CmdDesc** ppCmdDesc, i32 fThresh, u1
 
     // The grammar is still built (empty), as before; the user hears why it
     // will recognise nothing.
-    if (nCmd == 0) ConPrintf("Warning:command-word file %s holds no command; its grammar is empty!\r\n", szPath);
+    if (nCmd == 0) ConPrintf("Warning:command-word file %s holds no command; its grammar is empty!\r\n", szName);
     *ppText = out.pText;
     *ppCmdDesc = out.pCmdDesc;
     *ppCmdWord = out.pCmdWord;
@@ -297,15 +304,17 @@ i32 GetGarbagePunishFactor(u32 nFileNum, FileDesc* pFileDesc, double* pdFactor)
     for (u32 i = 0; i < nFileNum; i++) {
         std::string path;
         TextLineReader reader;
-        if (!openStripped(reader, pFileDesc[i].szFile, &path)) {
-            ConPrintf("Can't open file:%s!\r\n", path.c_str());
-            printOpenReason(path.c_str(), reader);
+        const bool bOpen = openStripped(reader, pFileDesc[i].szFile, &path);
+        const std::string szShown = platform::ConsoleName(path);
+        if (!bOpen) {
+            ConPrintf("Can't open file:%s!\r\n", szShown.c_str());
+            printOpenReason(szShown.c_str(), reader);
             return 0;
         }
         u16 buffer[kCmdLineChars];
         int nLine = 0;
         LineRc rc;
-        while ((rc = nextLine(reader, path.c_str(), buffer, &nLine)) == LineRc::Line) {
+        while ((rc = nextLine(reader, szShown.c_str(), buffer, &nLine, false)) == LineRc::Line) {
             Line line = ToU16String(buffer);
             const Line mark = asLine("[GarbagePunishFactor=");
             size_t at = line.find(mark);

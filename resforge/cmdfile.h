@@ -12,6 +12,12 @@
 struct FileDesc;
 
 inline constexpr int kCmdLineChars = 1024; // line capacity of every command-word pass
+inline constexpr long long kCmdMaxNum = 0xFFFF; // commands a file may hold (the count is a u16)
+
+// The largest command-word file read: 65,535 lines of commands of 1,023
+// characters, each at most 3 bytes in UTF-8, with CR LF, and a byte-order
+// mark. A larger file, or a device such as /dev/zero, is refused unread.
+inline constexpr u64 kCmdFileMaxBytes = 3 + u64{kCmdMaxNum} * ((kCmdLineChars - 1) * 3 + 2);
 
 // One per command, 8 bytes in the resource file.
 struct CmdDesc {

@@ -158,15 +158,6 @@ void reportIncomplete(int argc, char** argv)
                   "value!\r\n");
 }
 
-// A name as the console shows it, in GBK: a name given in UTF-8 (as a
-// Linux shell passes it) is converted; one already in GBK goes as it is.
-std::string consoleName(const char* szName)
-{
-    const std::string name = szName;
-    if (!platform::IsUtf8(name) || platform::FileSystemName(name) != name) return name;
-    return platform::Utf8ToAnsi(name);
-}
-
 // 0 when szPath opens for reading as a file, else the system's error
 // number (a directory does not open).
 int openErrno(const char* szPath)
@@ -269,19 +260,21 @@ i32 ParseInputParam(int argc, char** argv, BuildRecord* pBuild, i32* pbVoiceTagE
     if (szModel[0] == 0) ConPrintf("Error:option -InputDir is missing: it names the model directory!\r\n");
     for (const char* szPath : {static_cast<const char*>(szModel), static_cast<const char*>(szTree)})
         if (const int nErrno = openErrno(szPath); nErrno != 0) {
-            ConPrintf("Open file [%s] failed!\r\n", szPath);
-            if (szPath[0] != 0) ConPrintf("Error:%s cannot be opened: %s\r\n", szPath, ReasonText(nErrno).c_str());
+            const std::string szShown = platform::ConsoleName(szPath);
+            ConPrintf("Open file [%s] failed!\r\n", szShown.c_str());
+            if (szPath[0] != 0)
+                ConPrintf("Error:%s cannot be opened: %s\r\n", szShown.c_str(), ReasonText(nErrno).c_str());
             return 0;
         }
 
     ConPrintf("\r\n输入参数如下:\r\n");
-    ConPrintf("  模型文件目录:%s\r\n", consoleName(pBuild->szInputDir).c_str());
-    ConPrintf("  输出目录:%s\r\n", consoleName(szOutputDir).c_str());
-    ConPrintf("  配置文件目录:%s\r\n", consoleName(pBuild->szConfigFile).c_str());
+    ConPrintf("  模型文件目录:%s\r\n", platform::ConsoleName(pBuild->szInputDir).c_str());
+    ConPrintf("  输出目录:%s\r\n", platform::ConsoleName(szOutputDir).c_str());
+    ConPrintf("  配置文件目录:%s\r\n", platform::ConsoleName(pBuild->szConfigFile).c_str());
     if (pBuild->szDictFile[0] != 0)
-        ConPrintf("  大辞典文件目录与文件名:%s\r\n", consoleName(pBuild->szDictFile).c_str());
+        ConPrintf("  大辞典文件目录与文件名:%s\r\n", platform::ConsoleName(pBuild->szDictFile).c_str());
     if (pBuild->szKernelParamFile[0] != 0)
-        ConPrintf("  内核参数配置文件:%s\r\n", consoleName(pBuild->szKernelParamFile).c_str());
+        ConPrintf("  内核参数配置文件:%s\r\n", platform::ConsoleName(pBuild->szKernelParamFile).c_str());
     if (pBuild->bWordModel != 0) ConPrintf("  !!!!!整词建模模型方案!!!!!\r\n");
 
     // The LOG directory sits inside the output directory; without one, both

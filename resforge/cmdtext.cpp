@@ -1,6 +1,8 @@
 #include "resforge/cmdtext.h"
 
 #include "platform/file.h"
+#include "platform/fsname.h"
+#include "resforge/cmdfile.h"
 #include "resforge/console.h"
 #include "resforge/textio.h"
 
@@ -13,25 +15,24 @@ i32 ReadWholeFile(const char* szPath, void** ppBuffer, u32* pnSize)
 {
     *ppBuffer = nullptr;
     *pnSize = 0;
-    char* p = nullptr;
-    u64 nSize = 0;
-    bool bRead = false;
+    std::string bytes;
     try {
-        platform::File file(szPath, platform::File::Mode::Read);
-        nSize = file.GetLength();
-        if (nSize < UINT32_MAX) p = static_cast<char*>(malloc(static_cast<size_t>(nSize) + 1));
-        bRead = p && file.Read(p, static_cast<size_t>(nSize)) == nSize;
+        // The file is the first command-word file, which has been read whole
+        // by then; the same bound keeps a device such as /dev/zero out.
+        bytes = platform::ReadFileAtMost(szPath, kCmdFileMaxBytes, "a command-word file");
     } catch (const platform::FileError&) {
-        bRead = false;
-    }
-    if (!bRead) {
-        free(p);
-        ConPrintf("Error:can not open %s!\r\n", szPath);
+        ConPrintf("Error:can not open %s!\r\n", platform::ConsoleName(szPath).c_str());
         return 0;
     }
-    p[nSize] = 0;
+    char* p = static_cast<char*>(malloc(bytes.size() + 1));
+    if (!p) {
+        ConPrintf("Error:can not open %s!\r\n", platform::ConsoleName(szPath).c_str());
+        return 0;
+    }
+    memcpy(p, bytes.data(), bytes.size());
+    p[bytes.size()] = 0;
     *ppBuffer = p;
-    *pnSize = static_cast<u32>(nSize);
+    *pnSize = static_cast<u32>(bytes.size());
     return -1;
 }
 
@@ -42,7 +43,7 @@ i32 ReadCmdText(const char* szPath, char** ppBuffer, u32* pnLength)
     void* pFile = nullptr;
     u32 nSize = 0;
     if (!ReadWholeFile(szPath, &pFile, &nSize)) {
-        ConPrintf("Open File %s Fail!\n", szPath);
+        ConPrintf("Open File %s Fail!\n", platform::ConsoleName(szPath).c_str());
         return 0;
     }
     const char* p = static_cast<const char*>(pFile);

@@ -1,6 +1,7 @@
 #include "resforge/configfile.h"
 
 #include "platform/codepage.h"
+#include "platform/fsname.h"
 #include "resforge/console.h"
 #include "resforge/numparse.h"
 #include "resforge/textio.h"
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -129,9 +131,12 @@ bool parseLine(const char* szLine, int nLine, const char* szConfig, FileDesc* pD
         const bool bNumber = ParseDecimal(p, &v);
         const char* valueEnd = p;
         while (*valueEnd != 0 && !isBlank(*valueEnd)) valueEnd++;
-        warnDroppedText(szConfig, nLine, key, std::string(p, valueEnd), bNumber, v);
+        const std::string value(p, valueEnd);
+        warnDroppedText(szConfig, nLine, key, value, bNumber, v);
         if (pField == &pDesc->fThresh && (v < -32768 || v > 32767)) {
             ConPrintf("Error:设置的命令词的门限值范围为[-32768,32767]\r\n");
+            ConPrintf("  config file %s line %d: -fThresh %s is outside that range\r\n", szConfig, nLine,
+                      value.c_str());
             return false;
         }
         // Speech lengths go to the device as unsigned values: a negative one
@@ -142,6 +147,12 @@ bool parseLine(const char* szLine, int nLine, const char* szConfig, FileDesc* pD
             return false;
         }
         *pField = static_cast<i32>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+        // The resource file stores the grammar ID unsigned, so a negative one
+        // reaches the device as a huge one; other values are cut to 32 bits.
+        const long long nLow = pField == &pDesc->nID ? 0 : INT32_MIN;
+        if (bNumber && (v < nLow || v > INT32_MAX))
+            ConPrintf("Warning:config file %s line %d: %s \"%s\" is outside [%lld,%d]; it is read as %d\r\n",
+                      szConfig, nLine, key.c_str(), value.c_str(), nLow, INT32_MAX, *pField);
         p = valueEnd;
     }
     // Every grammar needs its command-word file; a line without one would
@@ -161,41 +172,45 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
     *ppFileDesc = nullptr;
     ReadState st;
     TextLineReader reader;
-    if (!reader.Open(szPath)) {
-        ConPrintf("Error:open config file %s failed!\r\n", szPath);
+    const std::string szShown = platform::ConsoleName(szPath);
+    if (!reader.Open(szPath, kConfigFileMaxBytes, "a configuration file")) {
+        ConPrintf("Error:open config file %s failed!\r\n", szShown.c_str());
         if (szPath[0] == 0)
             ConPrintf("Error:option -Configuration is missing: it names the configuration file, which lists the "
                       "command-word files!\r\n");
         else
-            ConPrintf("Error:the configuration file %s (-Configuration) cannot be opened: %s\r\n", szPath,
-                      ReasonText(reader.OpenErrno()).c_str());
+            ConPrintf("Error:the configuration file %s (-Configuration) cannot be opened: %s\r\n", szShown.c_str(),
+                      reader.OpenReason().c_str());
         return 0;
     }
     WarnUtf8WithoutMark(reader, "config file", szPath);
+    const char* szName = szShown.c_str();
     u16 wide[kLineChars];
     int nLine = 0;
+    std::vector<int> lines; // the line of each record, for messages
     int rc;
     while ((rc = reader.ReadWholeLine(wide, kLineChars)) != 1) {
         nLine++;
         // A line cut by the buffer would go on as a second line and be
         // parsed as one: refuse it by its number instead.
         if (rc == TextLineReader::kLineTooLong) {
-            ConPrintf("Error:config file %s line %d is too long: a line holds at most %d characters!\r\n", szPath,
+            ConPrintf("Error:config file %s line %d is too long: a line holds at most %d characters!\r\n", szName,
                       nLine, kLineChars - 1);
             return 0;
         }
         if (rc == TextLineReader::kLineHasNul) {
             ConPrintf("Error:config file %s line %d holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n",
-                      szPath, nLine);
+                      szName, nLine);
             return 0;
         }
+        WarnLineFaults(reader, szName, nLine);
         TrimLineW(wide);
         std::string narrow = platform::Utf16ToAnsi(ToU16String(wide));
         // In the system code page the line must fit the same 1024 bytes (with
         // its terminator); cutting it would silently shorten a path.
         if (narrow.size() >= static_cast<size_t>(kLineChars)) {
             ConPrintf("Error:config file %s line %d is too long: a line holds at most %d bytes in GBK!\r\n",
-                      szPath, nLine, kLineChars - 1);
+                      szName, nLine, kLineChars - 1);
             return 0;
         }
         TrimLine(narrow.data());
@@ -206,13 +221,13 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
         desc.nMinSpeechLenMS = 200;
         desc.nMaxSpeechLenMS = 4000;
         bool bMscMini = false, bCCode = false;
-        if (!parseLine(narrow.c_str(), nLine, szPath, &desc, &bMscMini, &bCCode)) {
+        if (!parseLine(narrow.c_str(), nLine, szName, &desc, &bMscMini, &bCCode)) {
             return 0;
         }
         if (desc.nMinSpeechLenMS > desc.nMaxSpeechLenMS)
-            ConPrintf("Warning:config file %s line %d: -MinSpeechLenMS %d is above -MaxSpeechLenMS %d\r\n", szPath,
+            ConPrintf("Warning:config file %s line %d: -MinSpeechLenMS %d is above -MaxSpeechLenMS %d\r\n", szName,
                       nLine, desc.nMinSpeechLenMS, desc.nMaxSpeechLenMS);
-        if (st.nCount > 0) warnLaterSwitches(szPath, nLine, st.pArray[0], desc, bMscMini, bCCode);
+        if (st.nCount > 0) warnLaterSwitches(szName, nLine, st.pArray[0], desc, bMscMini, bCCode);
         auto* pGrown = static_cast<FileDesc*>(realloc(st.pArray, (st.nCount + 1) * sizeof(FileDesc)));
         if (!pGrown) {
             ConPrintf("Error:realloc failed!\r\n");
@@ -220,18 +235,21 @@ i32 ReadConfiguration(const char* szPath, u32* pnFileNum, FileDesc** ppFileDesc)
         }
         st.pArray = pGrown;
         st.pArray[st.nCount++] = desc;
+        lines.push_back(nLine);
     }
     for (u32 i = 0; i < st.nCount; i++)
         for (u32 j = i + 1; j < st.nCount; j++)
             if (st.pArray[i].nID == st.pArray[j].nID) {
                 ConPrintf("Error:为每个命令词表语法网络指定的ID不能重复,请检查!\r\n");
+                ConPrintf("  config file %s: lines %d and %d both give -ID %d\r\n", szName, lines[i], lines[j],
+                          st.pArray[i].nID);
                 return 0;
             }
     if (st.nCount == 0) {
         ConPrintf("No Grm File!\r\n");
         ConPrintf("Error:the configuration file %s (-Configuration) lists no command-word file: write one a line, "
                   "such as -file cmd.txt -ID 0\r\n",
-                  szPath);
+                  szName);
         return 0;
     }
     *pnFileNum = st.nCount;

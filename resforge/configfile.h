@@ -7,6 +7,12 @@
 
 inline constexpr int kFileDescPathBytes = 1024;
 
+// The largest configuration file read: 65,535 lines (as many grammars as a
+// command-word file holds commands, far more than a device loads) of 1,023
+// characters, each at most 3 bytes in UTF-8, with CR LF, and a byte-order
+// mark. A larger file, or a device such as /dev/zero, is refused unread.
+inline constexpr u64 kConfigFileMaxBytes = 3 + u64{65535} * (1023 * 3 + 2);
+
 struct FileDesc {
     i32 nID;              // -ID, grammar identifier, default 0; unique per build
     i32 fThresh;          // -fThresh, rejection threshold of every command, in [-32768, 32767]

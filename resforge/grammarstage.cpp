@@ -3,6 +3,7 @@
 #include "common/vqbyteorder.h"
 #include "platform/builtinres.h"
 #include "platform/dirs.h"
+#include "platform/fsname.h"
 #include "resforge/buildengine.h"
 #include "resforge/cmdfile.h"
 #include "resforge/console.h"
@@ -159,7 +160,7 @@ i32 BuildGrammars(BuildRecord* pBuild, LexiconDesc* pLexiconDesc, FileDesc* pFil
                          &origin.lines)) {
             return 0;
         }
-        origin.szFile = pFileDesc[i].szFile;
+        origin.szFile = platform::ConsoleName(pFileDesc[i].szFile);
         OriginScope scope(pBuild, &origin);
         std::unique_ptr<u16, FreeDeleter> text(pText);
         std::unique_ptr<CmdDesc, FreeDeleter> records(pRecords);

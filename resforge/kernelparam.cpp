@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/dirs.h"
 #include "platform/file.h"
+#include "platform/fsname.h"
 #include "resforge/console.h"
 #include "resforge/numparse.h"
 #include "resforge/textio.h"
@@ -214,20 +215,20 @@ i32 ReadKernelParamConfig(const char* szPath, BuildRecord* pBuild)
     if (szPath && szPath[0] != 0) {
         std::string text;
         bool bRead = true;
-        int nErrno = 0;
+        std::string szReason;
         try {
-            platform::File file(szPath, platform::File::Mode::Read);
-            text = file.ReadAll();
+            text = platform::ReadFileAtMost(szPath, kKernelParamFileMaxBytes, "a kernel-parameter file");
         } catch (const platform::FileError& e) {
             bRead = false;
-            nErrno = e.GetErrno();
+            szReason = e.GetReason();
         }
+        const std::string szShown = platform::ConsoleName(szPath);
         int nSettings = 0;
         if (!bRead) {
-            ConPrintf("Error:open config file %s failed!\r\n", szPath);
+            ConPrintf("Error:open config file %s failed!\r\n", szShown.c_str());
             // The line above calls it a config file, as the configuration's does.
-            ConPrintf("Error:the kernel-parameter file %s (-KernelParamConfig) cannot be opened: %s\r\n", szPath,
-                      ReasonText(nErrno).c_str());
+            ConPrintf("Error:the kernel-parameter file %s (-KernelParamConfig) cannot be opened: %s\r\n",
+                      szShown.c_str(), szReason.c_str());
             rc = 0;
         } else if (!readFile(text, kp, &nSettings)) {
             rc = 0;
@@ -237,7 +238,7 @@ i32 ReadKernelParamConfig(const char* szPath, BuildRecord* pBuild)
         if (bRead && nSettings == 0)
             ConPrintf("Warning:kernel-parameter file %s holds no setting the tool reads (8-bit text, lines such as "
                       "\"#define BEAM_THRESH (200)\"); the defaults are used\r\n",
-                      szPath);
+                      szShown.c_str());
     }
 
     const u16 beam = static_cast<u16>(kp[kKpBeamThresh]);

@@ -22,6 +22,10 @@ inline constexpr int kKpCmnCoefMin = 23;      // s16CMNCoefMin[8], Q6
 inline constexpr int kKpCmnUpdate = 31;       // CMN_UPDATE_TEST: 1, 2 or 3
 inline constexpr int kKernelParamNum = 32;
 inline constexpr int kKernelParamBytes = kKernelParamNum * 2;
+// The largest kernel-parameter file read: a few dozen settings with their
+// comments take a few KB (the template 2 KB); 16 MiB leaves room for any
+// commentary and refuses a device such as /dev/zero before memory runs out.
+inline constexpr u64 kKernelParamFileMaxBytes = u64{16} << 20;
 inline constexpr int kCmnCoefNum = 8;
 inline constexpr int kBucketStackWords = 92;  // bucket count the device's stack holds
 

@@ -2,10 +2,13 @@
 
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/fsname.h"
 #include "resforge/console.h"
 
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,17 +55,17 @@ void TrimLineW(u16* s)
     trim(s);
 }
 
-bool TextLineReader::Open(const char* szPath)
+bool TextLineReader::Open(const char* szPath, u64 nMaxBytes, const char* szWhat)
 {
     m_bytes.clear();
     m_bOpen = false;
     m_bUtf8WithoutMark = false;
     try {
-        platform::File file(szPath, platform::File::Mode::Read);
-        m_bytes = file.ReadAll();
+        m_bytes = platform::ReadFileAtMost(szPath, nMaxBytes, szWhat);
     } catch (const platform::FileError& e) {
         m_bytes.clear();
         m_nOpenErrno = e.GetErrno();
+        m_szOpenReason = e.GetReason();
         return false;
     }
     m_bOpen = true;
@@ -77,10 +80,13 @@ void TextLineReader::Rewind()
     m_nPos = 0;
     m_bMarkChecked = false;
     m_bNul = false;
+    m_nFaults = 0;
+    m_bHighPending = false;
 }
 
 int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity)
 {
+    m_nFaults = 0;
     // A capacity of 1 leaves room for no character, so it could never make
     // progress; it is refused like a capacity of 0.
     if (!pBuffer || !m_bOpen || nCapacity < 2) return 1;
@@ -104,7 +110,10 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity)
             int b0 = getByte();
             if (b0 < 0) break;
             int b1 = getByte();
-            if (b1 < 0) break; // a lone last byte is no character
+            if (b1 < 0) {
+                m_nFaults |= kFaultOddByte; // a lone last byte is no character
+                break;
+            }
             u16 c = m_nEncoding == Utf16Le ? static_cast<u16>(b0 | (b1 << 8)) : static_cast<u16>((b0 << 8) | b1);
             // A U+0000 would end the line early for every reader after this
             // one: it is flagged like a NUL byte.
@@ -113,12 +122,19 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity)
             if (c == '\n') break;
         }
         pBuffer[n] = 0;
-        return n == 0 ? 1 : 0;
+        markFaults(pBuffer, n, n == nMax);
+        // A lone last byte after the last line end still comes as a line
+        // of its own (empty), so that the caller hears of it.
+        return n == 0 && (m_nFaults & kFaultOddByte) == 0 ? 1 : 0;
     }
 
+    // The bytes of the line, up to and with its line feed; a character of
+    // one UTF-16 unit takes at most 3 bytes (UTF-8), so nMax characters never
+    // need more.
+    const size_t nCapBytes = 3 * static_cast<size_t>(nMax);
     std::string bytes;
     bool bLineEnd = false;
-    while (static_cast<i32>(bytes.size()) < nMax) {
+    while (bytes.size() < nCapBytes) {
         int b = getByte();
         if (b < 0) break;
         bytes.push_back(static_cast<char>(b));
@@ -132,11 +148,25 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity)
         return 1;
     }
     m_bNul = bytes.find('\0') != std::string::npos;
-    if (!bLineEnd && static_cast<i32>(bytes.size()) == nMax) {
-        // The line goes on: leave a character that the capacity cut in two
-        // for the next call, so it is not turned into "?".
+    const bool bUtf8 = m_nEncoding == Utf8;
+    auto toWide = [bUtf8](std::string_view b) {
+        return bUtf8 ? platform::Utf8ToUtf16(b) : platform::AnsiToUtf16(b);
+    };
+    // Where the characters begin: a UTF-8 character at any byte that is no
+    // continuation byte, a GBK one after each lead byte and its partner.
+    auto nextChar = [&](size_t i) {
+        if (bUtf8) {
+            i++;
+            while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) i++;
+            return i;
+        }
+        return i + (static_cast<unsigned char>(bytes[i]) >= 0x81 ? 2 : 1);
+    };
+    if (!bLineEnd && bytes.size() == nCapBytes) {
+        // The line goes on: leave a character that the cap cut in two for
+        // the next call, so it is not turned into "?".
         size_t keep = bytes.size();
-        if (m_nEncoding == Utf8) {
+        if (bUtf8) {
             size_t lead = bytes.size();
             while (lead > 0 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) lead--;
             if (lead > 0) {
@@ -146,7 +176,7 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity)
             }
         } else {
             size_t i = 0;
-            while (i < bytes.size()) i += (static_cast<unsigned char>(bytes[i]) >= 0x81) ? 2 : 1;
+            while (i < bytes.size()) i = nextChar(i);
             if (i > bytes.size()) keep = bytes.size() - 1;
         }
         if (keep > 0 && keep < bytes.size()) {
@@ -154,13 +184,54 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity)
             bytes.resize(keep);
         }
     }
-    std::u16string wide = m_nEncoding == Utf8 ? platform::Utf8ToUtf16(bytes) : platform::AnsiToUtf16(bytes);
+    std::u16string wide = toWide(bytes);
+    if (wide.size() > static_cast<size_t>(nMax)) {
+        // More characters than fit: keep the whole characters that do, the
+        // rest comes with the next call. Counting converts, so a byte that
+        // is no text (one "?" each) counts as the reader hands it out.
+        std::vector<size_t> starts;
+        for (size_t i = 0; i < bytes.size(); i = nextChar(i)) starts.push_back(i);
+        auto endOf = [&](size_t k) { return k < starts.size() ? starts[k] : bytes.size(); };
+        size_t k = std::min(starts.size(), static_cast<size_t>(nMax)); // characters kept
+        wide = toWide(std::string_view(bytes).substr(0, endOf(k)));
+        while (k > 1 && wide.size() > static_cast<size_t>(nMax)) {
+            k--;
+            wide = toWide(std::string_view(bytes).substr(0, endOf(k)));
+        }
+        m_nPos -= bytes.size() - endOf(k);
+        bytes.resize(endOf(k));
+    }
+    if (bUtf8 && !platform::IsUtf8(bytes)) m_nFaults |= kFaultBadUtf8;
     for (char16_t c : wide) {
         if (n >= nMax) break;
         pBuffer[n++] = static_cast<u16>(c);
     }
     pBuffer[n] = 0;
+    markFaults(pBuffer, n, n == nMax);
     return 0;
+}
+
+void TextLineReader::markFaults(const u16* p, i32 n, bool bFull)
+{
+    auto isLow = [](u16 c) { return c >= 0xDC00 && c <= 0xDFFF; };
+    for (i32 i = 0; i < n; i++) {
+        const u16 c = p[i];
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != 0) || c == 0x7F) m_nFaults |= kFaultControl;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            // A high surrogate that ends a full piece finds its low half at
+            // the start of the next.
+            if (i + 1 == n) {
+                if (!bFull) m_nFaults |= kFaultLoneSurrogate;
+            } else if (isLow(p[i + 1])) {
+                i++;
+            } else {
+                m_nFaults |= kFaultLoneSurrogate;
+            }
+        } else if (isLow(c) && !(i == 0 && m_bHighPending)) {
+            m_nFaults |= kFaultLoneSurrogate;
+        }
+    }
+    m_bHighPending = bFull && n > 0 && p[n - 1] >= 0xD800 && p[n - 1] <= 0xDBFF;
 }
 
 void WarnUtf8WithoutMark(const TextLineReader& reader, const char* szWhat, const char* szPath)
@@ -168,7 +239,30 @@ void WarnUtf8WithoutMark(const TextLineReader& reader, const char* szWhat, const
     if (reader.ReadsUtf8WithoutMark())
         ConPrintf("Warning:%s %s has no byte-order mark and its bytes are UTF-8 text: it is read as UTF-8, not as "
                   "GBK\r\n",
-                  szWhat, szPath);
+                  szWhat, platform::ConsoleName(szPath).c_str());
+}
+
+void WarnLineFaults(const TextLineReader& reader, const char* szShown, int nLine)
+{
+    const u32 nFaults = reader.LineFaults();
+    if (nFaults == 0) return;
+    const std::string szName = szShown;
+    if (nFaults & TextLineReader::kFaultBadUtf8)
+        ConPrintf("Warning:line %d of %s holds bytes that are no UTF-8 text, though the file is read as UTF-8: "
+                  "each reads as \"?\"\r\n",
+                  nLine, szName.c_str());
+    if (nFaults & TextLineReader::kFaultControl)
+        ConPrintf("Warning:line %d of %s holds a control character (a byte below 32 other than tab, CR and LF), "
+                  "which is no text of a command\r\n",
+                  nLine, szName.c_str());
+    if (nFaults & TextLineReader::kFaultLoneSurrogate)
+        ConPrintf("Warning:line %d of %s holds half of a UTF-16 surrogate pair, which is no character: it reads "
+                  "as \"?\"\r\n",
+                  nLine, szName.c_str());
+    if (nFaults & TextLineReader::kFaultOddByte)
+        ConPrintf("Warning:line %d of %s ends the file in a lone byte: UTF-16 text takes two bytes a character, "
+                  "so the byte is left out\r\n",
+                  nLine, szName.c_str());
 }
 
 int TextLineReader::readUnit()
@@ -203,7 +297,7 @@ int TextLineReader::ReadWholeLine(u16* pBuffer, i32 nCapacity)
     if (m_bNul) return kLineHasNul;
     i32 n = 0;
     while (pBuffer[n] != 0) n++;
-    if (pBuffer[n - 1] != '\n' && !skipLineEnd(pBuffer[n - 1] == '\r') && m_nPos < m_bytes.size())
+    if (n > 0 && pBuffer[n - 1] != '\n' && !skipLineEnd(pBuffer[n - 1] == '\r') && m_nPos < m_bytes.size())
         return kLineTooLong;
     return 0;
 }

@@ -25,10 +25,12 @@ public:
     TextLineReader() = default;
     explicit TextLineReader(u32 nEncoding) : m_nEncoding(nEncoding) {}
 
-    // Reads the whole of szPath and starts at its first line. Returns false
-    // when the file cannot be opened or read (a directory included); the
-    // reader then holds no file.
-    bool Open(const char* szPath);
+    // Reads the whole of szPath, which may hold at most nMaxBytes bytes, and
+    // starts at its first line. Returns false when the file cannot be opened
+    // or read, is no regular file (a directory, a device) or is larger;
+    // OpenReason() then says why (szWhat, "a command-word file", names the
+    // kind of file there) and the reader holds no file.
+    bool Open(const char* szPath, u64 nMaxBytes, const char* szWhat);
     // Starts again at the first byte; the byte-order mark is examined again.
     void Rewind();
     // The length of the file in bytes.
@@ -37,11 +39,21 @@ public:
     std::string_view Bytes() const { return m_bytes; }
 
     // Reads one line, with its line feed, into pBuffer (Out, zero-terminated)
-    // of nCapacity characters: at most nCapacity - 1 characters are read, the
-    // rest of a longer line comes with the next call. Returns 0 when a line
-    // was read, non-zero at the end of the file, on a bad argument or when
-    // no file is open.
+    // of nCapacity characters: at most nCapacity - 1 characters (UTF-16
+    // units, whatever the file's encoding) are read, the rest of a longer
+    // line comes with the next call. Returns 0 when a line was read, non-zero
+    // at the end of the file, on a bad argument or when no file is open.
+    // LineFaults() then tells what the piece held that is no text (a lone
+    // last byte of UTF-16 after the last line end comes as an empty line
+    // with kFaultOddByte).
     int ReadLine(u16* pBuffer, i32 nCapacity);
+
+    // What the piece last read held that is no text, as kFault* bits.
+    static constexpr u32 kFaultBadUtf8 = 1;       // bytes that are no UTF-8 in a UTF-8 file (each reads as "?")
+    static constexpr u32 kFaultControl = 2;       // a control character other than tab, CR and LF
+    static constexpr u32 kFaultLoneSurrogate = 4; // a UTF-16 surrogate without its other half
+    static constexpr u32 kFaultOddByte = 8;       // a UTF-16 file ending in half a character (left out)
+    u32 LineFaults() const { return m_nFaults; }
 
     // Reads one whole line like ReadLine. Returns 0 when a line was read
     // (also one whose line end alone did not fit: the line end is taken and
@@ -57,8 +69,11 @@ public:
     // True when the open file has no byte-order mark and is read as UTF-8
     // because its bytes are UTF-8 with characters beyond ASCII.
     bool ReadsUtf8WithoutMark() const { return m_bUtf8WithoutMark; }
-    // The system's error number of the last Open that failed.
+    // The system's error number of the last Open that failed (0 when the
+    // file was refused for what it is, not by the system).
     int OpenErrno() const { return m_nOpenErrno; }
+    // Why the last Open failed, for the line after its message.
+    const std::string& OpenReason() const { return m_szOpenReason; }
 
 private:
     // The next unit of the text in its encoding (a byte, or a UTF-16 unit),
@@ -68,6 +83,9 @@ private:
     // bAfterCr) that follows a full buffer; true when it was there, else the
     // position is left unchanged.
     bool skipLineEnd(bool bAfterCr);
+    // Sets the kFault* bits for the n units of the piece at p; bFull when
+    // the piece filled the buffer (the line goes on).
+    void markFaults(const u16* p, i32 n, bool bFull);
 
     // The next byte, or -1 at the end of the file.
     int getByte() { return m_nPos < m_bytes.size() ? static_cast<unsigned char>(m_bytes[m_nPos++]) : -1; }
@@ -80,7 +98,15 @@ private:
     bool m_bNul = false; // the last line read held a NUL byte or a U+0000
     bool m_bUtf8WithoutMark = false; // no mark, read as UTF-8 (decided by Open)
     int m_nOpenErrno = 0;
+    std::string m_szOpenReason; // why the last Open failed
+    u32 m_nFaults = 0;          // kFault* bits of the piece last read
+    bool m_bHighPending = false; // the last piece ended in a high surrogate
 };
+
+// Tells the user, naming the file (szShown, as the console shows it) and
+// line, what the line last read by reader held that is no text (nothing
+// when it held none).
+void WarnLineFaults(const TextLineReader& reader, const char* szShown, int nLine);
 
 // Tells the user, naming the file, that a file without a byte-order mark is
 // read as UTF-8 (when the reader does so); szWhat says what the file is.

@@ -48,6 +48,15 @@ bool BlockLineReader::Rewind()
     return true;
 }
 
+// The line being read is too long: it is counted, so that the report names
+// it and not the line before it.
+bool BlockLineReader::refuseLongLine()
+{
+    m_bTooLong = m_bFailed = true;
+    m_nLineNo++;
+    return false;
+}
+
 // Moves the unread rest to the front of the buffer and reads more after it;
 // grows the buffer when the rest fills it (a line longer than one block).
 bool BlockLineReader::fill()
@@ -59,10 +68,7 @@ bool BlockLineReader::fill()
         m_nEnd = nRest;
     }
     if (m_nEnd == m_nBufBytes) {
-        if (m_nBufBytes > kMaxLineBytes) {
-            m_bTooLong = m_bFailed = true;
-            return false;
-        }
+        if (m_nBufBytes > kMaxLineBytes) return refuseLongLine();
         std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(m_nBufBytes * 2);
         memcpy(grown.get(), m_buf.get(), m_nEnd);
         m_buf = std::move(grown);
@@ -101,10 +107,7 @@ bool BlockLineReader::Next(std::string_view* pLine)
             if (!fill()) return false;
             continue;
         }
-        if (nLen > kMaxLineBytes) {
-            m_bTooLong = m_bFailed = true;
-            return false;
-        }
+        if (nLen > kMaxLineBytes) return refuseLongLine();
         if (nLen > 0 && pStart[nLen - 1] == '\r') nLen--;
         *pLine = std::string_view(pStart, nLen);
         m_nBegin += nSkip;

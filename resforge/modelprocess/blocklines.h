@@ -34,7 +34,8 @@ public:
     // Starts again at the first line; false when the file cannot be rewound.
     bool Rewind();
 
-    // Number of the line last handed out, counted from 1.
+    // Number of the line last handed out, counted from 1; after a line
+    // refused as too long, the number of that line.
     u32 LineNo() const { return m_nLineNo; }
     bool Failed() const { return m_bFailed; }
 
@@ -46,6 +47,7 @@ public:
 
 private:
     bool fill();
+    bool refuseLongLine();
 
     platform::File m_file;
     // The block, not zero-filled: only the bytes read into it are looked at.

@@ -1,6 +1,7 @@
 #include "resforge/modelprocess/dtreereader.h"
 
 #include "platform/dirs.h"
+#include "platform/fsname.h"
 #include "resforge/console.h"
 #include "resforge/modelprocess/blocklines.h"
 #include "resforge/modelprocess/htkmodel.h"
@@ -77,7 +78,10 @@ struct RawTree {
 
 class TreeParser {
 public:
-    TreeParser(const char* szPath, DTInfo* pInfo, ModelNames* pNames) : m_szPath(szPath), m_pInfo(pInfo), m_pNames(pNames) {}
+    TreeParser(const char* szPath, DTInfo* pInfo, ModelNames* pNames)
+        : m_szPath(szPath), m_szShown(platform::ConsoleName(szPath)), m_pInfo(pInfo), m_pNames(pNames)
+    {
+    }
     bool Run();
 
 private:
@@ -91,6 +95,7 @@ private:
     bool layOut();
 
     const char* m_szPath;
+    std::string m_szShown; // m_szPath as the console shows it
     DTInfo* m_pInfo;
     ModelNames* m_pNames;   // phone and state names In, root and question names Out
     BlockLineReader m_lines;
@@ -105,7 +110,7 @@ bool TreeParser::fail(const char* szFormat, ...)
 {
     va_list ap;
     va_start(ap, szFormat);
-    m_lines.ReportV(m_szPath, szFormat, ap);
+    m_lines.ReportV(m_szShown.c_str(), szFormat, ap);
     va_end(ap);
     return false;
 }
@@ -114,7 +119,7 @@ bool TreeParser::Run()
 {
     *m_pInfo = DTInfo{};
     if (!m_lines.Open(m_szPath)) {
-        ConPrintf("ERROR: Can not Open [%s]!\n", m_szPath);
+        ConPrintf("ERROR: Can not Open [%s]!\n", m_szShown.c_str());
         return false;
     }
     const ModelNames& names = *m_pNames;
@@ -133,11 +138,11 @@ bool TreeParser::Run()
     }
     if (m_lines.TooLong()) return fail("a line is longer than %zu bytes", BlockLineReader::kMaxLineBytes);
     if (m_lines.Failed()) {
-        ConPrintf("Error:%s: read error.\r\n", m_szPath);
+        ConPrintf("Error:%s: read error.\r\n", m_szShown.c_str());
         return false;
     }
     if (m_trees.empty()) {
-        ConPrintf("Error:%s holds no decision tree.\r\n", m_szPath);
+        ConPrintf("Error:%s holds no decision tree.\r\n", m_szShown.c_str());
         return false;
     }
     return layOut();
@@ -321,7 +326,8 @@ bool TreeParser::layOut()
     size_t nTotal = nRoots;
     for (const RawTree& t : m_trees) nTotal += t.nodes.size() - 1;
     if (nTotal > kMaxTreeNodes) {
-        ConPrintf("Error:%s holds %zu tree nodes; at most %u are supported.\r\n", m_szPath, nTotal, kMaxTreeNodes);
+        ConPrintf("Error:%s holds %zu tree nodes; at most %u are supported.\r\n", m_szShown.c_str(), nTotal,
+                  kMaxTreeNodes);
         return false;
     }
     DTInfo& info = *m_pInfo;

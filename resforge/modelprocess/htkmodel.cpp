@@ -1,5 +1,6 @@
 #include "resforge/modelprocess/htkmodel.h"
 
+#include "platform/fsname.h"
 #include "resforge/console.h"
 #include "resforge/modelprocess/blocklines.h"
 #include "resforge/modelprocess/fixmodel.h"
@@ -116,7 +117,8 @@ enum MixFlag : u8 { kMixSeen = 1, kMeanSeen = 2, kVarSeen = 4, kGConstSeen = 8 }
 class MmfReader {
 public:
     MmfReader(const char* szPath, FloatHMMSet* pSet, double dGarbagePunishFactor)
-        : m_szPath(szPath), m_pSet(pSet), m_dGarbagePunishFactor(dGarbagePunishFactor)
+        : m_szPath(szPath), m_szShown(platform::ConsoleName(szPath)), m_pSet(pSet),
+          m_dGarbagePunishFactor(dGarbagePunishFactor)
     {
     }
     bool Run();
@@ -141,6 +143,7 @@ private:
     FloatGauss* currentMix(const char* szKeyword);
 
     const char* m_szPath;
+    std::string m_szShown; // m_szPath as the console shows it
     FloatHMMSet* m_pSet;
     double m_dGarbagePunishFactor; // scales the GConst of every "garbage" state
     BlockLineReader m_lines;
@@ -157,7 +160,7 @@ bool MmfReader::fail(const char* szFormat, ...)
 {
     va_list ap;
     va_start(ap, szFormat);
-    m_lines.ReportV(m_szPath, szFormat, ap);
+    m_lines.ReportV(m_szShown.c_str(), szFormat, ap);
     va_end(ap);
     return false;
 }
@@ -169,7 +172,7 @@ bool MmfReader::failFile(const char* szFormat, ...)
     va_start(ap, szFormat);
     vsnprintf(szText, sizeof szText, szFormat, ap);
     va_end(ap);
-    ConPrintf("Error:%s: %s.\r\n", m_szPath, szText);
+    ConPrintf("Error:%s: %s.\r\n", m_szShown.c_str(), szText);
     return false;
 }
 
@@ -185,7 +188,7 @@ bool MmfReader::Run()
 {
     *m_pSet = FloatHMMSet{};
     if (!m_lines.Open(m_szPath)) {
-        ConPrintf("Open File %s Fail!\n", m_szPath);
+        ConPrintf("Open File %s Fail!\n", m_szShown.c_str());
         ConPrintf("Error occured!\n");
         return false;
     }
@@ -303,7 +306,7 @@ bool MmfReader::transitionMacro(std::string_view line)
     std::string phone = mapTransName(name);
     if (phone.empty()) {
         ConPrintf("Warning:%s line %u: the transition macro \"%.*s\" names no phone; it is skipped with its matrix.\r\n",
-                  m_szPath, m_lines.LineNo(), static_cast<int>(name.size()), name.data());
+                  m_szShown.c_str(), m_lines.LineNo(), static_cast<int>(name.size()), name.data());
         return readMatrix(nullptr);
     }
     FloatMonoHMM& mono = m_pSet->monoHMMs.emplace_back();
@@ -537,7 +540,8 @@ static bool checkUniqueNames(const char* szPath, const FloatHMMSet* pSet)
 {
     for (size_t i = 1; i < pSet->states.size(); i++)
         if (compareNames(pSet->states[i - 1].szName, pSet->states[i].szName) == 0) {
-            ConPrintf("Error:%s: two states are named \"%s\".\r\n", szPath, pSet->states[i].szName);
+            ConPrintf("Error:%s: two states are named \"%s\".\r\n", platform::ConsoleName(szPath).c_str(),
+                      pSet->states[i].szName);
             return false;
         }
     const auto& monos = pSet->monoHMMs;
@@ -545,7 +549,8 @@ static bool checkUniqueNames(const char* szPath, const FloatHMMSet* pSet)
         bool bDup = compareNames(monos[i - 1].szName, monos[i].szName) == 0 ||
                     compareNames(monos[i].szName, kSilName) == 0;
         if (bDup) {
-            ConPrintf("Error:%s: two phones are named \"%s\".\r\n", szPath, monos[i].szName);
+            ConPrintf("Error:%s: two phones are named \"%s\".\r\n", platform::ConsoleName(szPath).c_str(),
+                      monos[i].szName);
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "resforge/modelprocess/lbgcluster.h"
 
+#include "platform/fsname.h"
 #include "resforge/console.h"
 #include "resforge/modelprocess/blocklines.h"
 #include "resforge/textio.h"
@@ -289,20 +290,21 @@ i32 LbgRecluster(StateClusterResult* pResult)
 
 i32 LbgClusterFile(const char* szPath, StateClusterResult* pOut)
 {
+    const std::string szShown = platform::ConsoleName(szPath); // as the console shows it
     *pOut = StateClusterResult{};
     BlockLineReader lines;
     if (!lines.Open(szPath)) {
-        ConPrintf("Open file [%s] failed!\r\n", szPath);
+        ConPrintf("Open file [%s] failed!\r\n", szShown.c_str());
         return 0;
     }
     // Lines of any length up to the reader's limit are read whole; a longer
     // one is refused rather than cut, which would shift the matrix.
     auto readFailed = [&]() {
         if (lines.TooLong())
-            ConPrintf("Error:%s line %u is longer than %zu bytes.\r\n", szPath, lines.LineNo() + 1,
+            ConPrintf("Error:%s line %u is longer than %zu bytes.\r\n", szShown.c_str(), lines.LineNo(),
                       BlockLineReader::kMaxLineBytes);
         else if (lines.Failed())
-            ConPrintf("Error:%s: read error.\r\n", szPath);
+            ConPrintf("Error:%s: read error.\r\n", szShown.c_str());
         return lines.Failed();
     };
     std::string line;
@@ -320,7 +322,7 @@ i32 LbgClusterFile(const char* szPath, StateClusterResult* pOut)
     i32 nK = 0, nMinNum = 0, nIterations = 0, nN = -1;
     while (nN < 0) {
         if (!nextLine()) {
-            if (!readFailed()) ConPrintf("Error:%s has no \"<InputMatrix> \" line.\r\n", szPath);
+            if (!readFailed()) ConPrintf("Error:%s has no \"<InputMatrix> \" line.\r\n", szShown.c_str());
             return 0;
         }
         if (line.find("<Cluster> ") != std::string::npos)
@@ -349,11 +351,11 @@ i32 LbgClusterFile(const char* szPath, StateClusterResult* pOut)
         ConPrintf("\rRead Dist file %d/%d....", i + 1, nN);
         if (!nextLine()) {
             if (!readFailed())
-                ConPrintf("\r\nError:%s ends after %d of the %d matrix lines.\r\n", szPath, i, nN);
+                ConPrintf("\r\nError:%s ends after %d of the %d matrix lines.\r\n", szShown.c_str(), i, nN);
             return 0;
         }
         if (!parseRow(line, n, &matrix)) {
-            ConPrintf("\r\nError:%s line %u: %d distances separated by commas are expected.\r\n", szPath,
+            ConPrintf("\r\nError:%s line %u: %d distances separated by commas are expected.\r\n", szShown.c_str(),
                       lines.LineNo(), nN);
             return 0;
         }

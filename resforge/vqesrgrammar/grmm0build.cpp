@@ -3,6 +3,7 @@
 #include "common/vqbyteorder.h"
 #include "platform/codepage.h"
 #include "platform/dirs.h"
+#include "platform/fsname.h"
 #include "resforge/console.h"
 #include "resforge/modelprocess/modellog.h"
 #include "resforge/textio.h"
@@ -58,6 +59,15 @@ std::string cmdWhere(const Builder* b, i32 nCmd)
     const CmdOrigin* pOrigin = b->pBuild->pCmdOrigin;
     if (!pOrigin || nCmd < 0 || static_cast<size_t>(nCmd) >= pOrigin->lines.size()) return {};
     return AnsiFormat(" (%s line %d)", pOrigin->szFile.c_str(), pOrigin->lines[static_cast<size_t>(nCmd)]);
+}
+
+// The line that follows a message of the text mode about command nCmd
+// (from 0): where the command is, as "  command 2 (cmd.txt line 3)"; nothing
+// when the build does not know.
+void printCmdWhere(const Builder* b, i32 nCmd)
+{
+    const std::string szWhere = cmdWhere(b, nCmd);
+    if (!szWhere.empty()) ConPrintf("  command %d%s\r\n", nCmd + 1, szWhere.c_str());
 }
 
 // Leaves the reason of a failure that has no message of its own for the
@@ -327,6 +337,7 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
             if (engine.pOps->lpfnGetStateLstFromText(engine.pEngine, text, static_cast<i16>(nTextLen * 2), 0xFFFFFFFF,
                                                      b->pIds, &nIds, &bMore) != 0) {
                 ConPrintf("Error:调用TTS获取发音序列失败.第%d条命令词[%s]\r\n", b->nCmdIndex + 1, szCmd.c_str());
+                printCmdWhere(b, b->nCmdIndex);
                 return kGrmM0CmdFailed;
             }
             b->nIdNum = static_cast<u16>(nIds);
@@ -350,6 +361,7 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
 
         if (!bSil && b->nIdNum == 0) {
             ConPrintf("Error:调用TTS获取发音序列失败.第%d条命令词[%s]\r\n", b->nCmdIndex + 1, szCmd.c_str());
+            printCmdWhere(b, b->nCmdIndex);
             nFailed++;
             b->nCmdIndex++;
             continue;
@@ -370,6 +382,7 @@ GrmM0Result buildByTts(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, cons
             }
             if (pOut && bZero) {
                 ConPrintf("Error:获取[%s]部分发音失败,请确认模型是否支持!!\r\n", szCmd.c_str());
+                printCmdWhere(b, b->nCmdIndex);
                 logs.ignore.PrintfAnsi("Error:获取[%s]部分发音失败,请确认模型是否支持!\r\n", szCmd.c_str());
                 return kGrmM0CmdFailed;
             }
@@ -395,7 +408,7 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
     if (!pOut) ConPrintf("!!!!!!查词典方式获取发音序列!!!!!!\n");
     PassEngine engine;
     if (!engine.open(b->pOps, b->pBuild->szInputDir)) return kGrmM0CmdFailed;
-    if (!pOut) ConPrintf("Parser dict:%s\r\n", b->pBuild->szDictFile);
+    if (!pOut) ConPrintf("Parser dict:%s\r\n", platform::ConsoleName(b->pBuild->szDictFile).c_str());
     GrmM0Dict dict;
     if (!GrmM0LoadDict(b->pBuild->szDictFile, *b->pBuild, &dict)) return kGrmM0CmdFailed;
     GrmM0Result rc = GrmM0ReaderOpen(&b->reader, pText, pSep, nCodePage);
@@ -447,7 +460,8 @@ GrmM0Result buildByDict(Builder* b, u8* pOut, u32* pnSize, const u8* pDTree, con
                 ConPrintf("  the word [%s] of command [%s]%s is not in the dictionary %s\r\n",
                           ansi(pCmd + start, static_cast<size_t>(i - start)).c_str(),
                           ansi(pCmd, static_cast<size_t>(nLen)).c_str(),
-                          cmdWhere(b, static_cast<i32>(nCmdNumber) - 1).c_str(), b->pBuild->szDictFile);
+                          cmdWhere(b, static_cast<i32>(nCmdNumber) - 1).c_str(),
+                          platform::ConsoleName(b->pBuild->szDictFile).c_str());
                 nMissing++;
                 continue;
             }
@@ -546,11 +560,12 @@ i32 GrmM0LoadDict(const char* szPath, const BuildRecord& build, GrmM0Dict* pDict
 {
     pDict->entries.clear();
     TextLineReader reader(TextLineReader::Utf16Le);
-    if (!reader.Open(szPath)) {
-        ConPrintf("Warning:open dict file %s failed!\n", szPath);
+    const std::string szShown = platform::ConsoleName(szPath);
+    if (!reader.Open(szPath, kGrmM0DictMaxBytes, "a dictionary")) {
+        ConPrintf("Warning:open dict file %s failed!\n", szShown.c_str());
         // The build cannot go on without it, whatever the line above says.
-        ConPrintf("Error:the dictionary %s (-Dictionary) cannot be opened: %s\r\n", szPath,
-                  ReasonText(reader.OpenErrno()).c_str());
+        ConPrintf("Error:the dictionary %s (-Dictionary) cannot be opened: %s\r\n", szShown.c_str(),
+                  reader.OpenReason().c_str());
         return 0;
     }
     u16 line[1024];
@@ -575,9 +590,9 @@ i32 GrmM0LoadDict(const char* szPath, const BuildRecord& build, GrmM0Dict* pDict
         }
         GrmM0DictEntry e{};
         if (wordEnd >= kGrmM0DictWordChars) {
-            ConPrintf("Error:dictionary %s line %d: the word is longer than %d characters!\r\n", szPath, nLine,
+            ConPrintf("Error:dictionary %s line %d: the word is longer than %d characters!\r\n", szShown.c_str(), nLine,
                       static_cast<int>(kGrmM0DictWordChars - 1));
-            warnDictEncoding(reader.Bytes(), szPath);
+            warnDictEncoding(reader.Bytes(), szShown.c_str());
             rc = 0;
             break;
         }
@@ -593,15 +608,16 @@ i32 GrmM0LoadDict(const char* szPath, const BuildRecord& build, GrmM0Dict* pDict
             const i32 p = GrmM0FindModelPhone(build, name.c_str());
             if (p < 0) {
                 ConPrintf("Error:can't find phone \"%s\" in model file.\n", name.c_str());
-                ConPrintf("  dictionary %s line %d, word [%s]\r\n", szPath, nLine, ansi(line, wordEnd).c_str());
-                warnDictEncoding(reader.Bytes(), szPath);
+                ConPrintf("  dictionary %s line %d, word [%s]\r\n", szShown.c_str(), nLine,
+                          ansi(line, wordEnd).c_str());
+                warnDictEncoding(reader.Bytes(), szShown.c_str());
                 rc = 0;
                 break;
             }
             if (e.nPhoneNum >= kGrmM0DictMaxPhones) {
                 ConPrintf("overflow.\n");
-                ConPrintf("Error:dictionary %s line %d: the word [%s] has more than %d phones!\r\n", szPath, nLine,
-                          ansi(line, wordEnd).c_str(), static_cast<int>(kGrmM0DictMaxPhones));
+                ConPrintf("Error:dictionary %s line %d: the word [%s] has more than %d phones!\r\n", szShown.c_str(),
+                          nLine, ansi(line, wordEnd).c_str(), static_cast<int>(kGrmM0DictMaxPhones));
                 rc = 0;
                 break;
             }

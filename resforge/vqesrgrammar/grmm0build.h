@@ -34,6 +34,10 @@ inline constexpr u8 kGrmM0IdBlockGuid[16] = {0x96, 0x37, 0x5B, 0xE5, 0x65, 0x31,
                                              0x82, 0xDB, 0x4B, 0x30, 0x0A, 0x59, 0x3B, 0xD4};
 
 // One dictionary line.
+// The largest dictionary read. Its entries have no count limit; 1 GiB is far
+// above any pronunciation dictionary (the CMU one is a few MB) and refuses a
+// device such as /dev/zero or a wrong file before memory runs out.
+inline constexpr u64 kGrmM0DictMaxBytes = u64{1} << 30;
 inline constexpr u32 kGrmM0DictWordChars = 40;   // word characters, terminator included
 inline constexpr u32 kGrmM0DictMaxPhones = 40;
 inline constexpr u32 kGrmM0DictPhoneBytes = 20;  // phone name bytes, terminator included

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <thread>
 
@@ -215,6 +216,51 @@ TEST(FileTest, MovedFileKeepsItsDescriptor)
     b.Close();
     EXPECT_FALSE(b.IsOpen());
     EXPECT_EQ(dir.ReadFile("a.bin"), "xy");
+}
+
+// The bounded whole-file read: a regular file up to the bound is read whole;
+// a device, a pipe or a directory is refused before anything is read (such a
+// "file" can go on for ever), and so is a file above the bound; every refusal
+// names the file and why.
+TEST(ReadFileAtMostTest, ReadsRegularFilesWithinTheBoundOnly)
+{
+    ScratchDir dir;
+    dir.WriteFile("ten.txt", "0123456789");
+    dir.WriteFile("empty.txt", "");
+    ASSERT_EQ(::mkfifo(dir.Join("fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        uint64_t nMax;
+        const char* bytes;  // what is read, or null for a refusal
+        std::string reason; // the refusal's reason
+    } cases[] = {
+        {"within the bound", dir.Join("ten.txt"), 100, "0123456789", ""},
+        {"exactly the bound", dir.Join("ten.txt"), 10, "0123456789", ""},
+        {"empty", dir.Join("empty.txt"), 0, "", ""},
+        {"one byte above the bound", dir.Join("ten.txt"), 9, nullptr,
+         "it holds 10 bytes, more than the 9 bytes a test file can hold"},
+        {"a device that never ends", "/dev/zero", 1 << 20, nullptr, "it is not a regular file"},
+        // Refused before it is opened: opening it would wait for a writer.
+        {"a pipe without a writer", dir.Join("fifo"), 1 << 20, nullptr, "it is not a regular file"},
+        {"a directory", dir.Path(), 1 << 20, nullptr, std::strerror(EISDIR)},
+        {"missing", dir.Join("none.txt"), 1 << 20, nullptr, std::strerror(ENOENT)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes) {
+            EXPECT_EQ(platform::ReadFileAtMost(c.path, c.nMax, "a test file"), c.bytes);
+            continue;
+        }
+        try {
+            (void)platform::ReadFileAtMost(c.path, c.nMax, "a test file");
+            ADD_FAILURE() << "not refused";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.GetReason(), c.reason);
+            EXPECT_EQ(e.GetFilePath(), c.path);
+            EXPECT_NE(std::string(e.what()).find("\"" + c.path + "\""), std::string::npos) << e.what();
+        }
+    }
 }
 
 } // namespace

@@ -58,8 +58,9 @@ TEST(ConsoleNameTest, NamesGoOutInGbk)
         const char* name;
         std::string in, expect;
     } cases[] = {
-        {"ASCII stays", "dir/a.txt", "dir/a.txt"},
+        {"ASCII stays", "dir/a b.txt", "dir/a b.txt"},
         {"UTF-8 becomes GBK", "out/" + kCmdUtf8, "out/" + kCmdGbk},
+        {"UTF-8 with a blank", "\xE9\x85\x8D \xE7\xBD\xAE.txt", "\xC5\xE4 \xD6\xC3.txt"}, // 配 置.txt
         {"GBK stays", "out/" + kCmdGbk, "out/" + kCmdGbk},
         {"a character GBK lacks: one question mark", "\xED\x95\x9C.bin", "?.bin"},   // 한
         {"bytes that are neither: question marks", "\xFF\xFFx", "??x"},

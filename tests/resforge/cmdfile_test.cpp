@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -131,9 +132,18 @@ static const RejectCase kRejects[] = {
      "cmd[a/garbage] Error:只支持命令词garbage设置惩罚因子.\r\n"},
     {"second piece on a garbage line", "garbage/b[GarbagePunishFactor=1.0]\r\n",
      "cmd[b] Error:只支持命令词garbage设置惩罚因子.\r\n"},
-    {"threshold above 16 bits", "a[fThresh=40000]\r\n", "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"},
-    {"threshold below 16 bits", "a[fThresh=-32769]\r\n", "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"},
+    {"threshold above 16 bits", "a[fThresh=40000]\r\n",
+     "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"
+     "  [fThresh=40000] in line 1 of cmd.txt is outside that range\r\n"},
+    {"threshold below 16 bits", "a\r\n\r\nb[fThresh=-32769]\r\n",
+     "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"
+     "  [fThresh=-32769] in line 3 of cmd.txt is outside that range\r\n"},
     {"ID beyond 16 bits", "a\r\nb[ID=70000]\r\n", "Error:[ID=70000] in line 2 of cmd.txt is outside [0,65535]!\r\n"},
+    // The message quotes the mark as the file holds it, not as far as the
+    // reading went.
+    {"ID far beyond 32 bits", "a[ID=123456789012345678901234567890]\r\n",
+     "Error:[ID=123456789012345678901234567890] in line 1 of cmd.txt is outside [0,65535]!\r\n"},
+    {"negative ID with blanks", "a[ID= -7]\r\n", "Error:[ID= -7] in line 1 of cmd.txt is outside [0,65535]!\r\n"},
     {"UTF-16 without its mark", std::string("a\0\r\0\n\0", 6), "Error:line 1 of cmd.txt holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n"},
     {"UTF-16BE line starting with U+0000", std::string("\xfe\xff\x00\x0a\x00\x00", 6),
      "Error:line 2 of cmd.txt holds a NUL byte (UTF-16 text needs its byte-order mark)!\r\n"},
@@ -165,6 +175,119 @@ TEST(ReadCmdFile, OverlongLineIsRefused)
     CmdFileResult fits = readCmd(std::string(1022, 'y') + "\n");
     ASSERT_TRUE(fits.ok) << fits.console;
     EXPECT_EQ(fits.text, std::string(1022, 'y') + "\r\n");
+}
+
+// A line's length counts characters in every encoding: 614 Chinese
+// characters take 1,228 bytes in GBK and 1,842 in UTF-8 but fit the line's
+// 1,023 characters as they do in UTF-16LE; 1,024 characters are refused in
+// all three.
+TEST(ReadCmdFile, LineLengthCountsCharactersInEveryEncoding)
+{
+    ScratchCwd dir;
+    std::string fits, tooLong;
+    for (int i = 0; i < 614; i++) fits += "开";
+    for (int i = 0; i < 1024; i++) tooLong += "开";
+    struct Case {
+        const char* name;
+        std::string (*encode)(const std::string&);
+    } cases[] = {
+        {"GBK", [](const std::string& s) { return platform::Utf8ToAnsi(s); }},
+        {"UTF-8 with its mark", [](const std::string& s) { return "\xEF\xBB\xBF" + s; }},
+        {"UTF-8 without a mark", [](const std::string& s) { return s; }},
+        {"UTF-16LE", [](const std::string& s) { return Utf16Le(s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CmdFileResult r = readCmd(c.encode("a\r\n" + fits + "\r\n"));
+        ASSERT_TRUE(r.ok) << r.console;
+        EXPECT_EQ(r.text, "a\r\n" + fits + "\r\n");
+        CmdFileResult bad = readCmd(c.encode("a\r\n" + tooLong + "\r\n"));
+        EXPECT_FALSE(bad.ok);
+        EXPECT_NE(bad.console.find("Error:line 2 of cmd.txt is too long: a line holds at most 1023 characters!"),
+                  std::string::npos)
+            << bad.console;
+    }
+}
+
+// Bytes that are no text are never dropped without a word: the warning
+// names the file and line, and the command keeps what the reader made of
+// them. A well-formed file of the same kind passes without one.
+TEST(ReadCmdFile, TextFaultsAreWarnedWithTheirLine)
+{
+    ScratchCwd dir;
+    const std::string kCrLf16("\r\0\n\0", 4);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* text;    // the command text, in UTF-8
+        const char* console; // the warnings
+    } cases[] = {
+        {"UTF-8 with its mark, a byte that is no UTF-8", "\xEF\xBB\xBF" "a\r\nb\xFF" "c\r\n", "a\r\nb?c\r\n",
+         "Warning:line 2 of cmd.txt holds bytes that are no UTF-8 text, though the file is read as UTF-8: each reads "
+         "as \"?\"\r\n"},
+        {"UTF-8 with its mark, a cut character", "\xEF\xBB\xBF" "\xE5\xBC\r\n", "??\r\n",
+         "Warning:line 1 of cmd.txt holds bytes that are no UTF-8 text, though the file is read as UTF-8: each reads "
+         "as \"?\"\r\n"},
+        {"a control character", "a\r\nb\x01" "c\r\n", "a\r\nb\x01" "c\r\n",
+         "Warning:line 2 of cmd.txt holds a control character (a byte below 32 other than tab, CR and LF), which is "
+         "no text of a command\r\n"},
+        {"a control character in UTF-16LE", Utf16Le("a\x1B\r\n"), "a\x1B\r\n",
+         "Warning:line 1 of cmd.txt holds a control character (a byte below 32 other than tab, CR and LF), which is "
+         "no text of a command\r\n"},
+        {"a lone high surrogate", Utf16Le("a") + std::string("\x00\xD8", 2) + Utf16Le("b\r\n", false), "a?b\r\n",
+         "Warning:line 1 of cmd.txt holds half of a UTF-16 surrogate pair, which is no character: it reads as "
+         "\"?\"\r\n"},
+        {"a lone low surrogate", Utf16Le("a\r\n") + std::string("\x00\xDC", 2) + kCrLf16, "a\r\n?\r\n",
+         "Warning:line 2 of cmd.txt holds half of a UTF-16 surrogate pair, which is no character: it reads as "
+         "\"?\"\r\n"},
+        {"an odd UTF-16 length", Utf16Le("a\r\nbc") + "d", "a\r\nbc\r\n",
+         "Warning:line 2 of cmd.txt ends the file in a lone byte: UTF-16 text takes two bytes a character, so the "
+         "byte is left out\r\n"},
+        {"a lone byte after the last line end", Utf16Le("a\r\n") + "d", "a\r\n",
+         "Warning:line 2 of cmd.txt ends the file in a lone byte: UTF-16 text takes two bytes a character, so the "
+         "byte is left out\r\n"},
+        {"a surrogate pair is one character", Utf16Le("a\xF0\x9F\x98\x80\r\n"), "a\xF0\x9F\x98\x80\r\n", ""},
+        {"a tab is text", "a\tb\r\n", "a\tb\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CmdFileResult r = readCmd(c.bytes);
+        ASSERT_TRUE(r.ok) << r.console;
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(r.console, c.console);
+    }
+}
+
+// A device or an oversized file is refused before it is read, naming the
+// file: /dev/zero would be read until memory runs out.
+TEST(ReadCmdFile, RefusesWhatIsNoBoundedFile)
+{
+    ScratchCwd dir;
+    WriteBytes("huge.txt", "");
+    // 3 + 65,535 lines x (1,023 characters x 3 bytes + CR LF) = 201,257,988
+    // bytes; one more is refused, and the sparse file is never read.
+    ASSERT_EQ(::truncate("huge.txt", 201257989), 0);
+    const struct {
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"/dev/zero", "it is not a regular file"},
+        {"huge.txt", "it holds 201257989 bytes, more than the 201257988 bytes a command-word file can hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ConsoleCapture con;
+        char path[kFileDescPathBytes];
+        snprintf(path, sizeof path, "%s", c.path);
+        u16* pText = nullptr;
+        CmdDesc* pDesc = nullptr;
+        u16* pWord = nullptr;
+        u16 n = 0;
+        EXPECT_EQ(ReadCmdFile(path, &pText, &pDesc, 0, &n, &pWord), 0);
+        EXPECT_EQ(pText, nullptr);
+        EXPECT_EQ(con.text(), std::string("Can't open file:") + c.path + "!\r\nError:the command-word file " + c.path +
+                                  " cannot be opened: " + c.reason + "\r\n");
+    }
 }
 
 TEST(ReadCmdFile, EmptyFileHasNoCommands)

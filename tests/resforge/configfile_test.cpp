@@ -10,6 +10,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -115,6 +116,17 @@ TEST(ReadConfiguration, WarningsKeepTheValues)
          "counts\r\n"},
         {"a later line that repeats the first line's switches", "-file a.txt -CCode 1\r\n-file b.txt -ID 1 -CCode 1\r\n",
          "0 0 200 4000 0 1 a.txt\n1 0 200 4000 0 1 b.txt\n", ""},
+        // The resource file stores the ID unsigned: a negative one reaches
+        // the device as a huge number. Values past 32 bits are cut.
+        {"a negative ID", "-file a.txt -ID -1\r\n", "-1 0 200 4000 0 0 a.txt\n",
+         "Warning:config file config.txt line 1: -ID \"-1\" is outside [0,2147483647]; it is read as -1\r\n"},
+        {"an ID past 32 bits", "-file a.txt -ID 99999999999\r\n", "2147483647 0 200 4000 0 0 a.txt\n",
+         "Warning:config file config.txt line 1: -ID \"99999999999\" is outside [0,2147483647]; it is read as "
+         "2147483647\r\n"},
+        {"the largest ID", "-file a.txt -ID 2147483647\r\n", "2147483647 0 200 4000 0 0 a.txt\n", ""},
+        {"a switch past 32 bits", "-file a.txt -CCode -99999999999\r\n", "0 0 200 4000 0 -2147483648 a.txt\n",
+         "Warning:config file config.txt line 1: -CCode \"-99999999999\" is outside [-2147483648,2147483647]; it is "
+         "read as -2147483648\r\n"},
     };
     for (const WarnCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,10 +220,12 @@ TEST(ReadConfiguration, Rejects)
          std::string("Error in line 3. it should be:") + kSample + kTakenKeys("line 3: unknown key -Beam")},
         {"a key of the sample line", "-file a.txt -MatchScore 3\r\n",
          std::string("Error in line 1. it should be:") + kSample + kTakenKeys("line 1: unknown key -MatchScore")},
-        {"threshold out of range", "-file a.txt -fThresh 40000\r\n",
-         "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"},
-        {"duplicate IDs", "-file a.txt -ID 1\r\n-file b.txt -ID 1\r\n",
-         "Error:为每个命令词表语法网络指定的ID不能重复,请检查!\r\n"},
+        {"threshold out of range", "-file a.txt\r\n-file b.txt -ID 1 -fThresh 40000\r\n",
+         "Error:设置的命令词的门限值范围为[-32768,32767]\r\n"
+         "  config file config.txt line 2: -fThresh 40000 is outside that range\r\n"},
+        {"duplicate IDs", "-file a.txt -ID 1\r\n-file c.txt -ID 2\r\n\r\n-file b.txt -ID 1\r\n",
+         "Error:为每个命令词表语法网络指定的ID不能重复,请检查!\r\n"
+         "  config file config.txt: lines 1 and 4 both give -ID 1\r\n"},
         {"blank lines only", "\r\n  \r\n\t\r\n", std::string("No Grm File!\r\n") + kNoFileLine},
         {"empty file", "", std::string("No Grm File!\r\n") + kNoFileLine},
         {"no -file", "-ID 3\r\n", "Error:config file config.txt line 1: -file is missing!\r\n"},
@@ -249,6 +263,9 @@ TEST(ReadConfiguration, MissingFile)
 {
     ScratchCwd dir;
     ASSERT_EQ(::mkdir("adir", 0755), 0);
+    // One byte past the bound, without its blocks: refused before it is read.
+    WriteBytes("huge.txt", "");
+    ASSERT_EQ(::truncate("huge.txt", static_cast<off_t>(kConfigFileMaxBytes + 1)), 0);
     const struct {
         const char* path;
         const char* message;
@@ -258,6 +275,13 @@ TEST(ReadConfiguration, MissingFile)
                      "directory\r\n"},
         {"adir", "Error:open config file adir failed!\r\n"
                  "Error:the configuration file adir (-Configuration) cannot be opened: Is a directory\r\n"},
+        // A device is no file: read, it would never end.
+        {"/dev/zero", "Error:open config file /dev/zero failed!\r\n"
+                      "Error:the configuration file /dev/zero (-Configuration) cannot be opened: it is not a regular "
+                      "file\r\n"},
+        {"huge.txt", "Error:open config file huge.txt failed!\r\n"
+                     "Error:the configuration file huge.txt (-Configuration) cannot be opened: it holds 201257989 "
+                     "bytes, more than the 201257988 bytes a configuration file can hold\r\n"},
         {"", "Error:open config file  failed!\r\n"
              "Error:option -Configuration is missing: it names the configuration file, which lists the command-word "
              "files!\r\n"},
@@ -295,6 +319,22 @@ TEST(ReadConfiguration, Utf8WithoutMarkReadsLikeItsGbkTwin)
     // ASCII alone is the same in both: no warning.
     Result ascii = readConfig("-file a.txt -ID 1\r\n");
     EXPECT_EQ(ascii.console, "");
+}
+
+// The console is GBK: a configuration named in UTF-8 (as a shell passes it)
+// is named in GBK in the warning about its encoding, blanks and all.
+TEST(ReadConfiguration, NamesTheFileInGbk)
+{
+    ScratchCwd dir;
+    const std::string szUtf8Name = "\xE9\x85\x8D \xE7\xBD\xAE.txt"; // 配 置.txt
+    WriteBytes(szUtf8Name, "-file 命令词.txt -ID 1\r\n");
+    ConsoleCapture con;
+    u32 n = 0;
+    FileDesc* p = nullptr;
+    ASSERT_NE(ReadConfiguration(szUtf8Name.c_str(), &n, &p), 0);
+    free(p);
+    EXPECT_EQ(con.text(), "Warning:config file \xC5\xE4 \xD6\xC3.txt has no byte-order mark and its bytes are UTF-8 "
+                          "text: it is read as UTF-8, not as GBK\r\n");
 }
 
 } // namespace

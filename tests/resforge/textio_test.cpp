@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr u64 kTestMaxBytes = u64{1} << 20; // the bound the tests read their files with
+
 // GBK bytes of the test words, worked out from the GBK table:
 // 开 BF AA, 灯 B5 C6, 关 B9 D8.
 const std::string kGbkKaiDeng = "\xBF\xAA\xB5\xC6";
@@ -58,24 +60,39 @@ TEST(TrimLineW, DropsTheByteOrderMark)
     EXPECT_EQ(inner[1], 0xFEFF);
 }
 
-// A line longer than the reader's capacity goes on in the next read; a
-// double-byte character at the cut is not broken in two.
-TEST(TextLineReader, LongLinesContinueWithoutBreakingCharacters)
+// A line longer than the reader's capacity goes on in the next read, cut by
+// characters whatever the file's encoding: the same text gives the same
+// pieces in GBK, UTF-8 and UTF-16LE, and no character is broken in two.
+TEST(TextLineReader, LongLinesContinueByCharactersInEveryEncoding)
 {
     ScratchCwd dir;
-    const std::string line = "a" + kGbkKaiDeng + kGbkGuanDeng + "\r\n"; // 1 + 4 + 4 bytes + CR LF
-    WriteBytes("long.txt", line);
-    TextLineReader reader;
-    ASSERT_TRUE(reader.Open("long.txt"));
-    u16 buf[5];
-    std::string pieces;
-    while (reader.ReadLine(buf, 5) == 0) {
-        size_t n = 0;
-        while (buf[n] != 0) n++;
-        pieces += toUtf8(buf, n) + "|";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string pieces; // what capacity 5 (4 characters a piece) hands out
+    } cases[] = {
+        {"GBK", "a" + kGbkKaiDeng + kGbkGuanDeng + "\r\n", "a开灯关|灯\r\n|"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" "a开灯关\r\n", "\xEF\xBB\xBF" "a开灯|关\r\n|"},
+        {"UTF-8 without a mark", "a开灯关\r\n", "a开灯关|\r\n|"},
+        {"UTF-16LE", Utf16Le("a开灯关\r\n"), "\xEF\xBB\xBF" "a开灯|关\r\n|"},
+        // A character beyond the BMP takes two units; a piece with room for
+        // one leaves it whole for the next.
+        {"UTF-8, a pair at the cut", "abc\xF0\x9F\x98\x80" "d\n", "abc|\xF0\x9F\x98\x80" "d\n|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes("long.txt", c.bytes);
+        TextLineReader reader;
+        ASSERT_TRUE(reader.Open("long.txt", kTestMaxBytes, "a test file"));
+        u16 buf[5];
+        std::string pieces;
+        while (reader.ReadLine(buf, 5) == 0) {
+            size_t n = 0;
+            while (buf[n] != 0) n++;
+            pieces += toUtf8(buf, n) + "|";
+        }
+        EXPECT_EQ(pieces, c.pieces);
     }
-    // Capacity 5 takes at most 4 bytes: "a" and 开 (3 bytes would split 灯).
-    EXPECT_EQ(pieces, "a开|灯关|灯\r\n|");
 }
 
 TEST(TextLineReader, RefusesBadArguments)
@@ -85,10 +102,10 @@ TEST(TextLineReader, RefusesBadArguments)
     TextLineReader reader;
     u16 buf[4];
     EXPECT_NE(reader.ReadLine(buf, 4), 0); // no file open yet
-    EXPECT_FALSE(reader.Open("missing.txt"));
+    EXPECT_FALSE(reader.Open("missing.txt", kTestMaxBytes, "a test file"));
     EXPECT_NE(reader.ReadLine(buf, 4), 0);
-    EXPECT_FALSE(reader.Open(".")); // a directory is no text file
-    ASSERT_TRUE(reader.Open("x.txt"));
+    EXPECT_FALSE(reader.Open(".", kTestMaxBytes, "a test file")); // a directory is no text file
+    ASSERT_TRUE(reader.Open("x.txt", kTestMaxBytes, "a test file"));
     EXPECT_NE(reader.ReadLine(buf, 0), 0);
     EXPECT_NE(reader.ReadLine(buf, 1), 0);
     EXPECT_NE(reader.ReadLine(nullptr, 4), 0);
@@ -101,7 +118,7 @@ TEST(TextLineReader, Utf16OddLastByteEndsTheFile)
     ScratchCwd dir;
     WriteBytes("odd.txt", std::string("\xFF\xFE" "a\0b\0c", 7));
     TextLineReader reader;
-    ASSERT_TRUE(reader.Open("odd.txt"));
+    ASSERT_TRUE(reader.Open("odd.txt", kTestMaxBytes, "a test file"));
     u16 buf[16];
     ASSERT_EQ(reader.ReadLine(buf, 16), 0);
     EXPECT_EQ(reader.Encoding(), TextLineReader::Utf16Le);
@@ -117,7 +134,7 @@ TEST(TextLineReader, RewindAndWholeLines)
     ScratchCwd dir;
     WriteBytes("w.txt", "\xEF\xBB\xBF" "abcdef\nxy");
     TextLineReader reader;
-    ASSERT_TRUE(reader.Open("w.txt"));
+    ASSERT_TRUE(reader.Open("w.txt", kTestMaxBytes, "a test file"));
     EXPECT_EQ(reader.Length(), 12u);
     u16 buf[4];
     EXPECT_EQ(reader.ReadWholeLine(buf, 4), TextLineReader::kLineTooLong);

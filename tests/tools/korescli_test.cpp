@@ -44,7 +44,7 @@ protected:
 
     std::string read(const std::string& name) const
     {
-        const std::vector<u8> bytes = kores::ReadFileBytes(path(name));
+        const std::vector<u8> bytes = kores::ReadFileBytes(path(name), kores::kMaxFileBytes, "a test file");
         return std::string(bytes.begin(), bytes.end());
     }
 
@@ -65,7 +65,8 @@ TEST_F(KoresCliTest, WritesListsAndExtracts)
                    std::string(kIdB) + "=" + path("b.bin")}),
               0)
         << m_err.str();
-    const kores::Container c = kores::ReadContainer(kores::ReadFileBytes(path("c.kres")));
+    const kores::Container c =
+        kores::ReadContainer(kores::ReadFileBytes(path("c.kres"), kores::kMaxFileBytes, "a container"));
     EXPECT_EQ(c.layout, kores::Layout::Tool);
     ASSERT_EQ(c.entries.size(), 2u);
 
@@ -93,7 +94,8 @@ TEST_F(KoresCliTest, ReadsPairsFromAListFile)
                    std::string(kIdA) + "=" + path("b.bin"), "--list", path("sub/pairs.txt")}),
               0)
         << m_err.str();
-    const kores::Container c = kores::ReadContainer(kores::ReadFileBytes(path("c.vrf")));
+    const kores::Container c =
+        kores::ReadContainer(kores::ReadFileBytes(path("c.vrf"), kores::kMaxFileBytes, "a container"));
     EXPECT_TRUE(c.bDataFile);
     EXPECT_NE(c.nCheckSum, 0u);
     EXPECT_EQ(c.layout, kores::Layout::EngineSwapped);
@@ -131,6 +133,12 @@ static const FailCase kFailures[] = {
     {"list of a non-container", {"list", "@/a.bin"}, "not a sound KoResV4 container", 1},
     {"extract of a missing entry", {"extract", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD5", "@/x"}, "no entry", 1},
     {"extract without output", {"extract", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD4"}, "extract needs", 2},
+    // A device never ends: each input names it and is refused unread.
+    {"a device as an entry", {"write", "-o", "@/old.kres", "E55B3796-3165-49B7-82DB-4B300A593BD4=/dev/zero"},
+     "cannot read /dev/zero: it is not a regular file", 1},
+    {"a device as a list file", {"write", "-o", "@/old.kres", "--list", "/dev/zero"},
+     "cannot read /dev/zero: it is not a regular file", 1},
+    {"a device as the container", {"list", "/dev/zero"}, "cannot read /dev/zero: it is not a regular file", 1},
 };
 
 // Every failure exits with a message, and the previous output stays as it

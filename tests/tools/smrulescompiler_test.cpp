@@ -2,11 +2,15 @@
 
 #include "vqttsfront/tts/textparser/kospclmarktts_matchrule.h"
 
+#include "support/scratchdir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -222,5 +226,34 @@ INSTANTIATE_TEST_SUITE_P(
                 "no catch-all"},
         BadCase{"CatchAllWithScore0", "rule r \"\"\n    t0 any => 0: chinese t0\n", "bad.txt:", "no catch-all"}),
     [](const testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
+
+// The source is read whole, from a regular file of at most 16 MiB: a device
+// such as /dev/zero, or a larger file, is refused with its name before it
+// is read.
+TEST(SmRulesSource, ReadsRegularFilesOfBoundedSize)
+{
+    ScratchDir dir;
+    dir.WriteFile("rules.txt", "rule r\n");
+    EXPECT_EQ(smrules::ReadSource(dir.Join("rules.txt")), "rule r\n");
+    dir.WriteFile("huge.txt", "");
+    ASSERT_EQ(::truncate(dir.Join("huge.txt").c_str(), (off_t{16} << 20) + 1), 0);
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero: it is not a regular file"},
+        {dir.Join("huge.txt"),
+         dir.Join("huge.txt") + ": it holds 16777217 bytes, more than the 16777216 bytes a rule source can hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            (void)smrules::ReadSource(c.path);
+            ADD_FAILURE() << "not refused";
+        } catch (const CompileError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
 
 } // namespace

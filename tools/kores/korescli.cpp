@@ -71,7 +71,7 @@ static Entry readPair(const std::string& pair, const std::string& where, const s
     std::filesystem::path file = pair.substr(nEquals + 1);
     if (file.is_relative()) file = baseDir / file;
     e.source = file.string();
-    e.data = ReadFileBytes(e.source);
+    e.data = ReadFileBytes(e.source, kMaxFileBytes, "a container entry");
     return e;
 }
 
@@ -86,7 +86,7 @@ static std::string trim(const std::string& text)
 // "#" are skipped, and relative file names start at the list's directory.
 static void readPairList(const std::string& path, std::vector<Entry>& entries)
 {
-    const std::vector<u8> bytes = ReadFileBytes(path);
+    const std::vector<u8> bytes = ReadFileBytes(path, kMaxFileBytes, "a list file");
     const std::string text(bytes.begin(), bytes.end());
     const std::filesystem::path baseDir = std::filesystem::path(path).parent_path();
     size_t nStart = 0;
@@ -119,7 +119,7 @@ static void runWrite(const Options& options, std::ostream& out)
 
 static Container readContainerFile(const Options& options)
 {
-    const std::vector<u8> image = ReadFileBytes(options.container);
+    const std::vector<u8> image = ReadFileBytes(options.container, kMaxFileBytes, "a container");
     try {
         return ReadContainer(image, options.layout);
     } catch (const std::runtime_error& e) {

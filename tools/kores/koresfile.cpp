@@ -3,29 +3,19 @@
 #include "platform/atomicfile.h"
 #include "platform/file.h"
 
-#include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 namespace kores {
 
-static std::string failure(const std::string& what, const std::string& path, int nErrno)
+std::vector<u8> ReadFileBytes(const std::string& path, u64 nMaxBytes, const char* szWhat)
 {
-    return what + " " + path + ": " + strerror(nErrno);
-}
-
-std::vector<u8> ReadFileBytes(const std::string& path)
-{
-    platform::File file;
     try {
-        file.Open(path, platform::File::Mode::Read);
-    } catch (const platform::FileError& e) {
-        throw std::runtime_error(failure("cannot open", path, e.GetErrno()));
-    }
-    try {
-        const std::string bytes = file.ReadAll();
+        const std::string bytes = platform::ReadFileAtMost(path, nMaxBytes, szWhat);
         return std::vector<u8>(bytes.begin(), bytes.end());
     } catch (const platform::FileError& e) {
-        throw std::runtime_error(failure("cannot read", path, e.GetErrno()));
+        const bool bOpen = std::string_view(e.what()).starts_with("Cannot open");
+        throw std::runtime_error((bOpen ? "cannot open " : "cannot read ") + path + ": " + e.GetReason());
     }
 }
 

@@ -21,9 +21,8 @@ int main(int argc, char** argv)
                                            argc < 3 ? "a source and a program file are needed" : "too many arguments",
                                            kUsage);
     try {
-        std::vector<u8> src = kores::ReadFileBytes(argv[1]);
-        smrules::Program program =
-            smrules::Compile(std::string_view(reinterpret_cast<const char*>(src.data()), src.size()), argv[1]);
+        const std::string src = smrules::ReadSource(argv[1]);
+        smrules::Program program = smrules::Compile(src, argv[1]);
         kores::WriteFileAtomic(argv[2], program.bytes);
         if (argc == 4) {
             std::string map = smrules::FormatMap(program);

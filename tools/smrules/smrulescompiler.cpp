@@ -1,6 +1,7 @@
 #include "tools/smrules/smrulescompiler.h"
 
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "vqttsfront/tts/textparser/kospclmarktts_matchrule.h"
 
 #include <array>
@@ -502,6 +503,15 @@ Program Compiler::Run(std::string_view source)
 }
 
 } // namespace
+
+std::string ReadSource(const std::string& path)
+{
+    try {
+        return platform::ReadFileAtMost(path, kMaxSourceBytes, "a rule source");
+    } catch (const platform::FileError& e) {
+        throw CompileError(path + ": " + e.GetReason());
+    }
+}
 
 Program Compile(std::string_view source, const std::string& fileName)
 {

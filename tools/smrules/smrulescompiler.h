@@ -52,6 +52,15 @@ struct Program {
     std::vector<RuleInfo> rules;  // in source order
 };
 
+// The largest rule source read. The program is at most 64 KiB (its offsets
+// are 16-bit); its source, comments and all, stays far below 16 MiB.
+inline constexpr u64 kMaxSourceBytes = u64{16} << 20;
+
+// The bytes of the rule source at path. Throws CompileError naming the file
+// when it cannot be read, is no regular file (a device such as /dev/zero,
+// which would never end) or holds more than kMaxSourceBytes.
+std::string ReadSource(const std::string& path);
+
 // Compiles source (UTF-8 text) read from the file named fileName (used in
 // messages). Throws CompileError for anything the format cannot hold or the
 // normaliser would misread.

@@ -77,9 +77,8 @@ TEST(BlockLineReader, LinesOfFilesSmallAndLarge)
         EXPECT_TRUE(r.lines == c.lines) << r.lines.size() << " lines, " << c.lines.size() << " expected";
         EXPECT_EQ(r.bTooLong, c.bTooLong);
         EXPECT_EQ(r.bFailed, c.bTooLong);
-        if (!c.bTooLong) {
-            EXPECT_EQ(reader.LineNo(), c.lines.size());
-        }
+        // After a refusal the number is the refused line's, for its report.
+        EXPECT_EQ(reader.LineNo(), c.lines.size() + (c.bTooLong ? 1 : 0));
     }
 }
 

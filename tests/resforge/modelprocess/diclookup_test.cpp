@@ -10,12 +10,14 @@
 
 namespace {
 
+constexpr u64 kTestMaxBytes = u64{1} << 20; // the bound the tests read their files with
+
 TEST(LookupDictionary, LastMatchingLineWins)
 {
     ScratchCwd dir;
     WriteBytes("dict.txt", Utf16Le("开灯 Cn_k Cn_ai\r\n关灯 Cn_g\r\nnoblank\r\n开灯 Cn_k2\r\n开 Cn_x\r\n"));
     TextLineReader reader;
-    ASSERT_TRUE(reader.Open("dict.txt"));
+    ASSERT_TRUE(reader.Open("dict.txt", kTestMaxBytes, "a test file"));
     const u16 word[] = {0x5F00, 0x706F, 0}; // 开灯
     u16 out[16] = {'u', 0};
     LookupDictionary(word, out, 16, reader);

@@ -10,6 +10,7 @@
 #include "platform/builtinres.h"
 #include "resforge/grammarstage.h"
 #include "resforge/modelprocess/modelprocess.h"
+#include "resforge/modelprocess/vqdtree.h"
 #include "resforge/stages.h"
 #include "resforge/vqesrgrammar/grmm0lexicon.h"
 
@@ -253,6 +254,46 @@ TEST_F(LexiconBuilder, LimitsOfTheWorkAreaAndCommands)
     env.build.bWordModel = 1;
     EXPECT_EQ(build(std::string(220, 'x') + "\r\n", &lexicon), kGrmM0CmdFailed);
     EXPECT_EQ(build(std::string(300, 'x') + "\r\n", &lexicon), kGrmM0CmdTooLong);
+}
+
+// The engine's messages about a command are followed by a line that says
+// where the command is, when the build knows its file and lines.
+TEST_F(LexiconBuilder, EngineMessagesNameTheCommandsLine)
+{
+    CmdOrigin origin;
+    origin.szFile = "cmd.txt";
+    origin.lines = {2, 5};
+    env.build.pCmdOrigin = &origin;
+    std::vector<u8> lexicon;
+    struct Case {
+        const char* name;
+        const char* commands;
+        std::vector<u8> ids; // the phones the engine gives "b"
+        bool bFailGet;       // the engine fails every call
+        const char* message;
+    } cases[] = {
+        {"the engine fails", "b\r\n", {}, true,
+         "Error:调用TTS获取发音序列失败.第1条命令词[b]\r\n  command 1 (cmd.txt line 2)\r\n"},
+        {"no phones", "a\r\nb\r\n", {}, false,
+         "Error:调用TTS获取发音序列失败.第2条命令词[b]\r\n  command 2 (cmd.txt line 5)\r\n"},
+        // Front-end phone 7 maps to the model's Cn_a (below), 9 to no model
+        // phone (0): "b" has states, but only for part of its phones.
+        {"part of the phones missing", "a\r\nb\r\n", {7, 9}, false,
+         "Error:获取[b]部分发音失败,请确认模型是否支持!!\r\n  command 2 (cmd.txt line 5)\r\n"},
+    };
+    env.build.pDTree[kDTreeMap1At + 7] = 1;
+    env.build.pDTree[kDTreeMap1At + 9] = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.ids[u"a"] = {7};
+        fake.ids[u"b"] = c.ids;
+        fake.bFailGet = c.bFailGet;
+        const size_t nBefore = env.Console().size();
+        EXPECT_EQ(build(c.commands, &lexicon), kGrmM0CmdFailed);
+        const std::string console = env.Console().substr(nBefore);
+        EXPECT_NE(console.find(c.message), std::string::npos) << console;
+    }
+    env.build.pCmdOrigin = nullptr;
 }
 
 } // namespace
