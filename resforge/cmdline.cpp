@@ -291,8 +291,8 @@ i32 ParseInputParam(int argc, char** argv, BuildRecord* pBuild, i32* pbVoiceTagE
         if (platform::MakeDir(szDir, &nErrno) || platform::IsDirectory(szDir)) continue;
         // A file of that name: mkdir says only that the name exists.
         if (nErrno == EEXIST) nErrno = ENOTDIR;
-        ConPrintf("Error:can't create the directory %s!\r\n", consoleName(szDir).c_str());
-        ConPrintf("Error:%s: %s\r\n", consoleName(szDir).c_str(), ReasonText(nErrno).c_str());
+        ConPrintf("Error:can't create the directory %s!\r\n", platform::ConsoleName(szDir).c_str());
+        ConPrintf("Error:%s: %s\r\n", platform::ConsoleName(szDir).c_str(), ReasonText(nErrno).c_str());
         return 0;
     }
     return -1;
