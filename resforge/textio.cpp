@@ -244,25 +244,22 @@ void WarnUtf8WithoutMark(const TextLineReader& reader, const char* szWhat, const
 
 void WarnLineFaults(const TextLineReader& reader, const char* szShown, int nLine)
 {
+    static constexpr struct {
+        u32 nFault;
+        const char* szWhat;
+    } kWarnings[] = {
+        {TextLineReader::kFaultBadUtf8,
+         "holds bytes that are no UTF-8 text, though the file is read as UTF-8: each reads as \"?\""},
+        {TextLineReader::kFaultControl,
+         "holds a control character (a byte below 32 other than tab, CR and LF), which is no text of a command"},
+        {TextLineReader::kFaultLoneSurrogate,
+         "holds half of a UTF-16 surrogate pair, which is no character: it reads as \"?\""},
+        {TextLineReader::kFaultOddByte,
+         "ends the file in a lone byte: UTF-16 text takes two bytes a character, so the byte is left out"},
+    };
     const u32 nFaults = reader.LineFaults();
-    if (nFaults == 0) return;
-    const std::string szName = szShown;
-    if (nFaults & TextLineReader::kFaultBadUtf8)
-        ConPrintf("Warning:line %d of %s holds bytes that are no UTF-8 text, though the file is read as UTF-8: "
-                  "each reads as \"?\"\r\n",
-                  nLine, szName.c_str());
-    if (nFaults & TextLineReader::kFaultControl)
-        ConPrintf("Warning:line %d of %s holds a control character (a byte below 32 other than tab, CR and LF), "
-                  "which is no text of a command\r\n",
-                  nLine, szName.c_str());
-    if (nFaults & TextLineReader::kFaultLoneSurrogate)
-        ConPrintf("Warning:line %d of %s holds half of a UTF-16 surrogate pair, which is no character: it reads "
-                  "as \"?\"\r\n",
-                  nLine, szName.c_str());
-    if (nFaults & TextLineReader::kFaultOddByte)
-        ConPrintf("Warning:line %d of %s ends the file in a lone byte: UTF-16 text takes two bytes a character, "
-                  "so the byte is left out\r\n",
-                  nLine, szName.c_str());
+    for (const auto& w : kWarnings)
+        if (nFaults & w.nFault) ConPrintf("Warning:line %d of %s %s\r\n", nLine, szShown, w.szWhat);
 }
 
 int TextLineReader::readUnit()

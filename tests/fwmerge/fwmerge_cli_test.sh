@@ -127,6 +127,14 @@ for c in "--help|0|stdout.txt" "-h|0|stdout.txt" "other.ini|2|stderr.txt" "--hel
 done
 grep -q 'unexpected argument "-x"' stderr.txt || fail "arguments: the argument is not named: $(cat stderr.txt)"
 
+# Waits up to 5 s for fwmerge's temporary image of out.bin to appear.
+wait_for_temporary() {
+  for _ in $(seq 100); do
+    [ -n "$(ls -A | grep '^\.~out\.bin')" ] && return
+    sleep 0.05
+  done
+}
+
 # --- Stopped while it writes (SIGTERM, SIGHUP): no temporary image
 # is left, the older image stays. A FIFO as the firmware holds fwmerge after
 # it has created the temporary image.
@@ -137,10 +145,7 @@ printf '[Info]\nNewFileName=out.bin\nFirmwareName=fifo.bin\nResStartAddr=16\n' >
 for sig in TERM HUP; do
   "$fwmerge" >stdout.txt 2>stderr.txt &
   pid=$!
-  for _ in $(seq 100); do
-    [ -n "$(ls -A | grep '^\.~out\.bin')" ] && break
-    sleep 0.05
-  done
+  wait_for_temporary
   [ -n "$(ls -A | grep '^\.~out\.bin')" ] || fail "SIG$sig: no temporary image while it runs"
   kill -s "$sig" "$pid"
   for _ in $(seq 100); do
@@ -163,10 +168,7 @@ mkfifo fifo.bin
 printf '[Info]\nNewFileName=out.bin\nFirmwareName=fifo.bin\nResStartAddr=16\n' >Ulmora.ini
 "$fwmerge" >stdout.txt 2>stderr.txt &
 pid=$!
-for _ in $(seq 100); do
-  [ -n "$(ls -A | grep '^\.~out\.bin')" ] && break
-  sleep 0.05
-done
+wait_for_temporary
 kill -s KILL "$pid"
 wait "$pid" 2>/dev/null
 left="$(ls -A | grep '^\.~out\.bin' | tr '\n' ' ')"
