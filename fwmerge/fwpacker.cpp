@@ -17,9 +17,6 @@ namespace {
 
 constexpr uint32_t kTableChunkEntries = 4096; // entries encoded per write of the table
 
-// A file name as the console shows it (GBK).
-std::string shown(const std::string& szName) { return platform::ConsoleName(szName); }
-
 // Whether two paths name one file (also through a link or another spelling).
 bool sameFile(const std::string& szA, const std::string& szB)
 {
@@ -81,8 +78,9 @@ void writeTable(platform::File& image, uint32_t nCount, const std::vector<FwResE
 
 [[noreturn]] void refuseBeyondLimit(const std::string& szName, uint64_t nLength, uint64_t nPos)
 {
-    throw FwError("Error: resource file \"" + shown(szName) + "\" (" + std::to_string(nLength) + " bytes at image offset " +
-                  std::to_string(nPos) + ") would reach beyond 4 GiB, where image offsets no longer fit in 32 bits");
+    throw FwError("Error: resource file \"" + platform::ConsoleName(szName) + "\" (" + std::to_string(nLength) +
+                  " bytes at image offset " + std::to_string(nPos) +
+                  ") would reach beyond 4 GiB, where image offsets no longer fit in 32 bits");
 }
 
 // Refuses, before anything is written, a table whose listed files cannot
@@ -109,8 +107,9 @@ void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings)
 
     // Replacing the firmware by the image would lose the firmware.
     if (sameFile(settings.szNewFileName, settings.szFirmwareName)) {
-        throw FwError("Error: NewFileName \"" + shown(settings.szNewFileName) + "\" is the firmware file \"" +
-                      shown(settings.szFirmwareName) + "\" itself; name another file for the image");
+        throw FwError("Error: NewFileName \"" + platform::ConsoleName(settings.szNewFileName) +
+                      "\" is the firmware file \"" + platform::ConsoleName(settings.szFirmwareName) +
+                      "\" itself; name another file for the image");
     }
 
     // A resource that is the image would be read from the old image while
@@ -118,8 +117,9 @@ void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings)
     // settings meant.
     for (const FwResFile& res : settings.resFiles)
         if (isTheImage(settings.szNewFileName, res.szName))
-            throw FwError("Error: resource " + FwListKey(res.nIndex) + " \"" + shown(res.szName) + "\" is the image \"" +
-                          shown(settings.szNewFileName) + "\" itself; an image cannot hold itself");
+            throw FwError("Error: resource " + FwListKey(res.nIndex) + " \"" + platform::ConsoleName(res.szName) +
+                          "\" is the image \"" + platform::ConsoleName(settings.szNewFileName) +
+                          "\" itself; an image cannot hold itself");
 
     checkDataEnd(settings);
 
@@ -171,7 +171,7 @@ void FwPack(const FwSettings& settings, std::vector<std::string>* pWarnings)
         const uint64_t nLost = std::min(nFirmwareBytes, nPos) - nTableAt;
         pWarnings->push_back("Warning: the resource table and resources (image offsets " + std::to_string(nTableAt) +
                              " to " + std::to_string(nPos) + ") overwrite " + std::to_string(nLost) +
-                             " bytes of the firmware \"" + shown(settings.szFirmwareName) + "\" (" +
+                             " bytes of the firmware \"" + platform::ConsoleName(settings.szFirmwareName) + "\" (" +
                              std::to_string(nFirmwareBytes) + " bytes)");
     }
 }

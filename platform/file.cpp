@@ -237,11 +237,13 @@ std::string ReadFileAtMost(const std::string& szPath, uint64_t nMaxBytes, const 
     const uint64_t nSize = static_cast<uint64_t>(st.st_size);
     if (nSize > nMaxBytes) refuse("it holds " + std::to_string(nSize) + " bytes, more than " + szLimit);
     // The length is not trusted: the file may grow meanwhile, so it is read
-    // to its end or to one byte past the bound, which refuses it.
+    // to its end or to one byte past the bound, which refuses it. A file
+    // that grew is read on in doubling steps, so memory follows what it
+    // holds rather than the bound.
     std::string bytes(static_cast<size_t>(nSize) + 1, '\0');
     size_t nGot = file.Read(bytes.data(), bytes.size());
-    if (nGot == bytes.size() && nGot <= nMaxBytes) {
-        bytes.resize(static_cast<size_t>(nMaxBytes) + 1);
+    while (nGot == bytes.size() && nGot <= nMaxBytes) {
+        bytes.resize(static_cast<size_t>(std::min<uint64_t>(nMaxBytes + 1, uint64_t{2} * bytes.size() + 4096)));
         nGot += file.Read(bytes.data() + nGot, bytes.size() - nGot);
     }
     if (nGot > nMaxBytes) refuse("it holds more than " + szLimit);

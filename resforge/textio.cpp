@@ -64,7 +64,6 @@ bool TextLineReader::Open(const char* szPath, u64 nMaxBytes, const char* szWhat)
         m_bytes = platform::ReadFileAtMost(szPath, nMaxBytes, szWhat);
     } catch (const platform::FileError& e) {
         m_bytes.clear();
-        m_nOpenErrno = e.GetErrno();
         m_szOpenReason = e.GetReason();
         return false;
     }
@@ -192,12 +191,18 @@ int TextLineReader::ReadLine(u16* pBuffer, i32 nCapacity)
         std::vector<size_t> starts;
         for (size_t i = 0; i < bytes.size(); i = nextChar(i)) starts.push_back(i);
         auto endOf = [&](size_t k) { return k < starts.size() ? starts[k] : bytes.size(); };
-        size_t k = std::min(starts.size(), static_cast<size_t>(nMax)); // characters kept
-        wide = toWide(std::string_view(bytes).substr(0, endOf(k)));
-        while (k > 1 && wide.size() > static_cast<size_t>(nMax)) {
-            k--;
-            wide = toWide(std::string_view(bytes).substr(0, endOf(k)));
+        auto units = [&](size_t k) { return toWide(std::string_view(bytes).substr(0, endOf(k))).size(); };
+        // The most characters, at least one, whose units fit: found by
+        // halving, as the units grow with the characters.
+        size_t k = 1, nHigh = std::min(starts.size(), static_cast<size_t>(nMax));
+        while (k < nHigh) {
+            const size_t nMid = (k + nHigh + 1) / 2;
+            if (units(nMid) <= static_cast<size_t>(nMax))
+                k = nMid;
+            else
+                nHigh = nMid - 1;
         }
+        wide = toWide(std::string_view(bytes).substr(0, endOf(k)));
         m_nPos -= bytes.size() - endOf(k);
         bytes.resize(endOf(k));
     }

@@ -69,9 +69,6 @@ public:
     // True when the open file has no byte-order mark and is read as UTF-8
     // because its bytes are UTF-8 with characters beyond ASCII.
     bool ReadsUtf8WithoutMark() const { return m_bUtf8WithoutMark; }
-    // The system's error number of the last Open that failed (0 when the
-    // file was refused for what it is, not by the system).
-    int OpenErrno() const { return m_nOpenErrno; }
     // Why the last Open failed, for the line after its message.
     const std::string& OpenReason() const { return m_szOpenReason; }
 
@@ -97,7 +94,6 @@ private:
     bool m_bMarkChecked = false;
     bool m_bNul = false; // the last line read held a NUL byte or a U+0000
     bool m_bUtf8WithoutMark = false; // no mark, read as UTF-8 (decided by Open)
-    int m_nOpenErrno = 0;
     std::string m_szOpenReason; // why the last Open failed
     u32 m_nFaults = 0;          // kFault* bits of the piece last read
     bool m_bHighPending = false; // the last piece ended in a high surrogate

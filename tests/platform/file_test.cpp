@@ -263,4 +263,24 @@ TEST(ReadFileAtMostTest, ReadsRegularFilesWithinTheBoundOnly)
     }
 }
 
+// A file may hold more than its length said when it was opened (it grew,
+// or it is one of the kernel's files, whose length reads 0): it is read on
+// to its end, and refused once it passes the bound.
+TEST(ReadFileAtMostTest, ReadsOnPastTheLengthItWasOpenedWith)
+{
+    const std::string szPath = "/proc/self/status";
+    struct stat st{};
+    ASSERT_EQ(::stat(szPath.c_str(), &st), 0);
+    ASSERT_EQ(st.st_size, 0);
+    const std::string bytes = platform::ReadFileAtMost(szPath, 1 << 20, "a test file");
+    EXPECT_EQ(bytes.rfind("Name:", 0), 0u) << bytes;
+    EXPECT_NE(bytes.find("\nPid:"), std::string::npos) << bytes;
+    try {
+        (void)platform::ReadFileAtMost(szPath, 8, "a test file");
+        ADD_FAILURE() << "not refused";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.GetReason(), "it holds more than the 8 bytes a test file can hold");
+    }
+}
+
 } // namespace
